@@ -1,0 +1,30 @@
+#pragma once
+// Numerical conventions: stored values are single precision; library functions are
+// evaluated in double precision and rounded to single precision.
+#include <cmath>
+#include <complex>
+
+namespace tarven {
+
+using cfloat = std::complex<float>;
+
+inline constexpr float pi = 3.1415927f;
+inline constexpr float speed_of_light = 2.9979e8f;  // m/s, the single-precision value 299790016
+
+inline float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
+inline float fcos(float x) { return static_cast<float>(std::cos(static_cast<double>(x))); }
+inline float ftan(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
+inline float fexp(float x) { return static_cast<float>(std::exp(static_cast<double>(x))); }
+inline float flog(float x) { return static_cast<float>(std::log(static_cast<double>(x))); }
+inline float flog10(float x) { return static_cast<float>(std::log10(static_cast<double>(x))); }
+inline float fsqrt(float x) { return static_cast<float>(std::sqrt(static_cast<double>(x))); }
+inline float fpow(float x, float y) {
+    return static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+}
+inline float fatan(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
+inline float fatan2(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
+inline float facos(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
+
+}  // namespace tarven

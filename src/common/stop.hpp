@@ -1,0 +1,30 @@
+#pragma once
+// The run ends by throwing a Stop; only the driver catches it and ends the process.
+// Deep code never calls exit(): output files keep what was written before the stop.
+#include <string>
+#include <utility>
+
+namespace tarven {
+
+struct Stop {
+    int error_code = 0;        // logged to the error file when non-zero
+    std::string console_line;  // printed on the console when non-empty
+    std::string diagnostic;    // printed on standard error when non-empty
+    int status = 1;            // process exit status
+};
+
+// A detected input or configuration error with a code of the error log.
+[[noreturn]] inline void stop_with_error(int code) { throw Stop{code, {}, {}, 1}; }
+
+// A stopping condition whose only report is one console line.
+[[noreturn]] inline void stop_with_console_line(std::string line) {
+    throw Stop{0, std::move(line), {}, 1};
+}
+
+// A fault in the deck or the run directory that has no error code: one clear line
+// naming the file (and line and columns where they apply).
+[[noreturn]] inline void stop_with_diagnostic(std::string text) {
+    throw Stop{0, {}, "tarven: " + std::move(text), 1};
+}
+
+}  // namespace tarven

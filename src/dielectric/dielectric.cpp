@@ -1,0 +1,7 @@
+#include "dielectric/dielectric.hpp"
+
+namespace tarven {
+
+void dielectric(Records&) {}
+
+}  // namespace tarven

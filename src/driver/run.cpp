@@ -1,0 +1,92 @@
+#include "driver/run.hpp"
+
+#include <memory>
+#include <string>
+
+#include "common/stop.hpp"
+#include "dielectric/dielectric.hpp"
+#include "driver/error_log.hpp"
+#include "ground/ground_layer.hpp"
+#include "input/readers.hpp"
+#include "layers/layers.hpp"
+#include "output/write_data.hpp"
+#include "solution/solve_canopy.hpp"
+
+namespace tarven {
+
+void initialize(CycleSwitches& cycle, SweepState& sweep) {
+    sweep.l_flags(flag::first_cycle_done) = false;
+    cycle.more_combinations = true;
+    for (int j = 1; j <= variable_count; ++j) {
+        sweep.i_count(j, 2) = 1;
+        sweep.l_flags(flag::varies(j)) = false;
+        sweep.l_flags(flag::advanced(j)) = false;
+    }
+}
+
+namespace {
+
+void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, Console& console) {
+    read_input(paths.deck_dir, records);
+    CycleSwitches cycle;
+    initialize(cycle, records.sweep);
+    int combination_count = 0;
+    const auto& l_flags = records.sweep.l_flags;
+    while (cycle.more_combinations) {
+        ++combination_count;
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+        if (l_flags(flag::permittivity_stage)) dielectric(records);
+        if (l_flags(flag::ground_stage)) ground_layer(records);
+        console.line(" ");
+        console.line("I = " + std::to_string(combination_count));
+        if (l_flags(flag::trunk_stage)) trunk_layer(records);
+        if (l_flags(flag::crown_stage)) {
+            console.line("calling crown_layer");
+            crown_layer(cycle.crown_present, records);
+        }
+        console.line("calling solve_canopy");
+        solve_canopy(cycle.crown_present, records);
+        format_output(records);
+        writer.write_data(cycle.new_family, records, console);
+    }
+    writer.finish();
+}
+
+// Logs, prints and returns the exit status of a stop; output files keep what they hold.
+int report_stop(const Stop& stop, const std::filesystem::path& output_dir, Console& console,
+                std::ostream& diagnostics) {
+    if (!stop.console_line.empty()) console.line(stop.console_line);
+    console.flush();
+    if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
+    if (stop.error_code != 0) {
+        try {
+            write_error(stop.error_code, output_dir);
+        } catch (const Stop& failed_log) {
+            diagnostics << failed_log.diagnostic << '\n';
+        }
+    }
+    return stop.status;
+}
+
+}  // namespace
+
+int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
+    // Every output, the error log included, goes to the output directory.
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(paths.output_dir, ignored)) {
+        diagnostics << "tarven: the output directory " << paths.output_dir.string()
+                    << " does not exist; create it before the run\n";
+        return 1;
+    }
+    auto records = std::make_unique<Records>();
+    OutputWriter writer(paths.output_dir);
+    try {
+        run_cycles(paths, *records, writer, console);
+        console.flush();
+        return 0;
+    } catch (const Stop& stop) {
+        return report_stop(stop, paths.output_dir, console, diagnostics);
+    }
+}
+
+}  // namespace tarven

@@ -1,0 +1,7 @@
+#include "ground/ground_layer.hpp"
+
+namespace tarven {
+
+void ground_layer(Records&) {}
+
+}  // namespace tarven

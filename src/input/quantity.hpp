@@ -1,0 +1,88 @@
+#pragma once
+// Quantity lines (start, stop, step, table code) and the parameter value table.
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "input/deck_file.hpp"
+#include "input/registry_ops.hpp"
+#include "records/registry.hpp"
+
+namespace tarven {
+
+// The columns of one quantity line.
+struct QuantityLayout {
+    RealField start;
+    RealField stop;
+    RealField step;
+    int code_first;
+    int code_last;
+};
+
+struct QuantityLine {
+    float start = 0.0f;
+    float stop = 0.0f;
+    float step = 0.0f;
+    int code = 0;
+};
+
+QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout);
+
+// One block of the parameter value table.
+struct TableBlock {
+    int count = 0;
+    std::array<float, max_table_values> values{};
+};
+
+// parameter_value_table.input: opened at the first block requested and read block after
+// block, in the order the readers request them.
+class ValueTable {
+public:
+    explicit ValueTable(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    TableBlock read_table();
+    bool is_open() const { return file_ != nullptr; }  // l_table
+    void close() { file_.reset(); }
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<DeckFile> file_;
+};
+
+// The standard processing of one quantity whose table switch is already converted into
+// g.tabled(e): a table element takes its values from the next value-table block, a range
+// element counts its values with loop().
+template <std::size_t N>
+void process_quantity(const QuantityLine& q, Group<N>& g, int e, ValueTable& values) {
+    g.start(e) = q.start;
+    g.delta(e) = q.step;
+    if (g.tabled(e)) {
+        const TableBlock block = values.read_table();
+        for (int row = 1; row <= block.count; ++row) {
+            g.table(row, e) = block.values[static_cast<std::size_t>(row - 1)];
+        }
+        g.count(e) = block.count;
+        g.value(e) = g.table(1, e);
+        g.start(e) = g.table(1, e);
+    } else {
+        g.count(e) = loop(q.start, q.stop, q.step);
+        g.value(e) = q.start;
+    }
+}
+
+// A group element together with the line that describes it.
+struct GroupQuantity {
+    int element;
+    QuantityLine line;
+};
+
+// Converts the table codes of a group's quantities and then processes them, both in the
+// order given.
+template <std::size_t N>
+void convert_and_process(const std::vector<GroupQuantity>& quantities, Group<N>& g,
+                         ValueTable& values) {
+    for (const auto& q : quantities) g.tabled(q.element) = set_flag(q.line.code);
+    for (const auto& q : quantities) process_quantity(q.line, g, q.element, values);
+}
+
+}  // namespace tarven

@@ -1,0 +1,116 @@
+#include "input/readers.hpp"
+
+namespace tarven {
+
+namespace {
+
+// Moisture and dry-density lines share their columns in the trunk, leaf, needle and branch files.
+constexpr QuantityLayout moisture_layout{{18, 23, 4}, {43, 48, 4}, {68, 73, 4}, 81, 81};
+constexpr QuantityLayout dry_density_layout{{17, 22, 4}, {42, 47, 4}, {67, 72, 4}, 81, 81};
+
+}  // namespace
+
+void read_trunk(const path& dir, ValueTable& values, Registry& reg, Configuration& config) {
+    DeckFile file(dir, "trunk_and_gross_canopy.input");
+    constexpr QuantityLayout size_layout{{18, 23, 2}, {43, 48, 2}, {68, 73, 2}, 81, 81};
+    const QuantityLine moisture = read_quantity(file.line(15), moisture_layout);
+    const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout);
+    const QuantityLine tree_density = read_quantity(file.line(29), moisture_layout);
+    const QuantityLine crown_height =
+        read_quantity(file.line(36), {{18, 24, 4}, {43, 49, 4}, {68, 74, 4}, 81, 81});
+    const QuantityLine diameter = read_quantity(file.line(43), size_layout);
+    const QuantityLine trunk_height = read_quantity(file.line(50), size_layout);
+    const QuantityLine diameter_spread = read_quantity(file.line(57), size_layout);
+    const QuantityLine height_spread = read_quantity(file.line(64), size_layout);
+    config.i_pdf(9) = file.line(76).integer(18, 19);
+    config.i_pdf_size(9) = file.line(83).integer(18, 19);
+
+    // Codes are converted, then quantities processed, in line order.
+    reg.trunk.tabled(1) = set_flag(moisture.code);
+    reg.trunk.tabled(2) = set_flag(dry_density.code);
+    reg.canopy.tabled(1) = set_flag(tree_density.code);
+    reg.canopy.tabled(2) = set_flag(crown_height.code);
+    reg.trunk.tabled(3) = set_flag(diameter.code);
+    reg.canopy.tabled(3) = set_flag(trunk_height.code);
+    reg.trunk_sig.tabled(1) = set_flag(diameter_spread.code);
+    reg.trunk_sig.tabled(2) = set_flag(height_spread.code);
+
+    process_quantity(moisture, reg.trunk, 1, values);
+    process_quantity(dry_density, reg.trunk, 2, values);
+    process_quantity(tree_density, reg.canopy, 1, values);
+    process_quantity(crown_height, reg.canopy, 2, values);
+    process_quantity(diameter, reg.trunk, 3, values);
+    process_quantity(trunk_height, reg.canopy, 3, values);
+    process_quantity(diameter_spread, reg.trunk_sig, 1, values);
+    process_quantity(height_spread, reg.trunk_sig, 2, values);
+}
+
+// Leaves, needles and branches: codes are converted and quantities processed in element
+// order (moisture, dry density, number density, diameter, size), not in line order.
+
+void read_leaf(const path& dir, ValueTable& values, Registry& reg, Configuration& config) {
+    DeckFile file(dir, "leaf.input");
+    const QuantityLine moisture = read_quantity(file.line(14), moisture_layout);
+    const QuantityLine dry_density = read_quantity(file.line(21), dry_density_layout);
+    const QuantityLine thickness =
+        read_quantity(file.line(28), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81});
+    const QuantityLine diameter = read_quantity(file.line(35), moisture_layout);
+    const QuantityLine number_density =
+        read_quantity(file.line(42), {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80});
+    config.i_pdf(1) = file.line(51).integer(18, 19);
+    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
+                         {5, thickness}},
+                        reg.leaf, values);
+}
+
+void read_needle(const path& dir, ValueTable& values, Registry& reg, Configuration& config) {
+    DeckFile file(dir, "needle.input");
+    const QuantityLine moisture = read_quantity(file.line(14), moisture_layout);
+    const QuantityLine dry_density = read_quantity(file.line(21), dry_density_layout);
+    const QuantityLine length =
+        read_quantity(file.line(28), {{17, 23, 4}, {42, 48, 4}, {67, 73, 4}, 81, 81});
+    const QuantityLine diameter =
+        read_quantity(file.line(35), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81});
+    const QuantityLine number_density =
+        read_quantity(file.line(42), {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81});
+    config.i_pdf(8) = file.line(53).integer(18, 19);
+    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
+                         {5, length}},
+                        reg.ndl, values);
+}
+
+namespace {
+
+struct BranchFile {
+    const char* name;
+    Group<5> Registry::*group;
+    int i_pdf_element;
+};
+
+constexpr BranchFile branch_files[6] = {
+    {"branch_primary.input", &Registry::br1, 2}, {"branch_secondary.input", &Registry::br2, 3},
+    {"branch_3rd.input", &Registry::br3, 4},     {"branch_4th.input", &Registry::br4, 5},
+    {"branch_5th.input", &Registry::br5, 6},     {"branch_6th.input", &Registry::br6, 7},
+};
+
+}  // namespace
+
+void read_branch(int branch_class, const path& dir, ValueTable& values, Registry& reg,
+                 Configuration& config) {
+    const BranchFile& branch = branch_files[branch_class - 1];
+    DeckFile file(dir, branch.name);
+    const QuantityLine moisture = read_quantity(file.line(15), moisture_layout);
+    const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout);
+    const QuantityLine length =
+        read_quantity(file.line(29), {{18, 22, 2}, {43, 47, 2}, {68, 72, 2}, 81, 81});
+    const QuantityLine diameter =
+        read_quantity(file.line(36), {{18, 23, 3}, {43, 48, 3}, {68, 73, 3}, 81, 81});
+    const QuantityLine number_density =
+        read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81});
+    config.i_pdf(branch.i_pdf_element) = file.line(54).integer(18, 19);
+    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
+                         {5, length}},
+                        reg.*branch.group, values);
+}
+
+}  // namespace tarven

@@ -1,0 +1,43 @@
+#pragma once
+// Settings of the run read from the deck that are not swept.
+#include "common/farray.hpp"
+
+namespace tarven {
+
+// Constituent numbers used by l_configure and the readers.
+namespace constituent {
+inline constexpr int trunk = 1, br1 = 2, br2 = 3, br3 = 4, br4 = 5, br5 = 6, br6 = 7, leaf = 8,
+                     needle = 9, ground = 10;
+}
+
+// Elements of l_configure for constituent k.
+namespace configure {
+inline constexpr int present(int k) { return k; }                 // 1..9
+inline constexpr int permittivity_table(int k) { return 10 + k; }  // 11..20
+inline constexpr int dry_density_model(int k) { return 20 + k; }   // 21..29 (30 ground form 1)
+inline constexpr int distribution_1(int k) { return 30 + k; }      // 31..39
+inline constexpr int size_distribution(int k) { return 40 + k; }   // 41..49
+}  // namespace configure
+
+inline constexpr int max_histogram_bins = 15;
+
+// Trunk diameter histogram: bin diameters (cm), density per unit diameter, bin widths (cm).
+struct TrunkHistogram {
+    FArray<float, max_histogram_bins> diameter;
+    FArray<float, max_histogram_bins> density;
+    FArray<float, max_histogram_bins> width;
+    int bins = 0;
+};
+
+struct Configuration {
+    FArray<bool, 50> l_configure;    // presence, permittivity form and distribution switches
+    FArray<bool, 4> l_files;         // optional outputs: polarimetric, phase, kappa, transmissivity matrices
+    FArray<bool, 4> l_surface_type;  // 1 soil, 2 standing water, 3 snow layer present, 4 ice
+    int surface_mod = 0;             // 0 specular, 1 geometrical optics, 2 physical optics,
+                                     // 3 small perturbation, 4 empirical
+    FArray<int, 9> i_pdf;            // orientation codes: 1 leaves, 2..7 branch classes, 8 needles, 9 trunks
+    FArray<int, 9> i_pdf_size;       // size codes; only element 9 (trunks) is read
+    TrunkHistogram trunk_hist;
+};
+
+}  // namespace tarven

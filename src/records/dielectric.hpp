@@ -1,0 +1,24 @@
+#pragma once
+#include "common/farray.hpp"
+#include "common/numbers.hpp"
+
+namespace tarven {
+
+// c_dielectric elements 1..12 (eps' - j eps''); element k + 12 holds the conjugate of k.
+namespace medium {
+inline constexpr int water = 1, soil = 2, needle = 3, leaf = 4, trunk = 5, br1 = 6, br2 = 7,
+                     snow = 8, br3 = 9, br4 = 10, br5 = 11, br6 = 12;
+inline constexpr int conjugate(int element) { return element + 12; }
+}  // namespace medium
+
+struct DielectricRecords {
+    FArray<cfloat, 24> c_dielectric;
+};
+
+// Sets element e of c_dielectric and its conjugate element e + 12.
+inline void set_permittivity(FArray<cfloat, 24>& c_dielectric, int element, cfloat eps) {
+    c_dielectric(element) = eps;
+    c_dielectric(medium::conjugate(element)) = std::conj(eps);
+}
+
+}  // namespace tarven

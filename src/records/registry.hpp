@@ -1,0 +1,56 @@
+#pragma once
+// The parameter registry: the 61 swept variables, held in group records.
+//
+// Each group of the deck (sensor, environ, soil, ...) keeps, per element, its current
+// value, start value, step, number of values, table switch and a table of up to 99
+// values. In the names of the deck documentation, for the leaf group:
+//   r_leaf = leaf.value, leaf_start = leaf.start, r_leaf_delta = leaf.delta,
+//   i_leaf = leaf.count, l_leaf = leaf.tabled, r_leaf_vect = leaf.table.
+// Every group is held in the element order of its current values; the sensor group's
+// elements are 1 look angle, 2 frequency.
+#include "common/farray.hpp"
+#include "common/numbers.hpp"
+
+namespace tarven {
+
+inline constexpr int max_table_values = 99;
+
+template <std::size_t N>
+struct Group {
+    FArray<float, N> value;   // current values
+    FArray<float, N> start;   // first value (table entry 1 for a table element)
+    FArray<float, N> delta;   // step of a range
+    FArray<int, N> count;     // number of values
+    FArray<bool, N> tabled;   // values come from the parameter value table
+    FArray2<float, max_table_values, N> table;  // the tabulated values, one column per element
+    static constexpr std::size_t elements = N;
+};
+
+// Media of the permittivity tables, as columns of c_eps_vect.
+namespace eps_column {
+inline constexpr int trunk = 1, leaf = 2, br1 = 3, br2 = 4, br3 = 5, br4 = 6, br5 = 7, br6 = 8,
+                     needle = 9, ground = 10, snow = 11;
+}
+
+struct Registry {
+    Group<2> sensor;     // 1 look angle (deg from vertical), 2 frequency (GHz)
+    Group<3> environ;    // 1 soil, 2 standing-water, 3 vegetation temperature (deg C)
+    Group<3> soil;       // 1 volumetric moisture, 2 sand (%), 3 clay (%); 2 and 3 share one table switch
+    Group<2> surface;    // 1 rms height (cm), 2 correlation length (cm)
+    Group<1> water;      // 1 salinity (ppt)
+    Group<1> snow;       // 1 snow thickness (m)
+    Group<3> trunk;      // 1 gravimetric moisture, 2 dry density (g/cm3), 3 diameter (cm)
+    Group<3> canopy;     // 1 trees per m2, 2 crown layer height (m), 3 trunk height (m)
+    Group<2> trunk_sig;  // 1 spread of trunk diameter, 2 spread of trunk height (read and swept only)
+    Group<5> leaf;       // 1 moisture, 2 dry density, 3 number density (m-3), 4 diameter (cm), 5 thickness (cm)
+    Group<5> ndl;        // as leaf, 5 needle length (cm)
+    Group<5> br1, br2, br3, br4, br5, br6;  // as leaf, 5 branch length (m)
+
+    // Permittivity tables: rows as eps' - j eps'' (c_eps_vect) and conjugated (c_eps_vect_c),
+    // one column per medium (eps_column); i_eps_num counts rows per c_dielectric element.
+    FArray2<cfloat, max_table_values, 11> c_eps_vect;
+    FArray2<cfloat, max_table_values, 11> c_eps_vect_c;
+    FArray<int, 12> i_eps_num;
+};
+
+}  // namespace tarven

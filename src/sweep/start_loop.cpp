@@ -1,0 +1,285 @@
+#include "sweep/start_loop.hpp"
+
+#include <initializer_list>
+#include <string>
+
+#include "common/stop.hpp"
+#include "driver/banner.hpp"
+#include "input/registry_ops.hpp"
+
+namespace tarven {
+
+namespace {
+
+// A crown constituent, its first variable (moisture; then dry density, number density,
+// diameter, size) and its switches.
+struct CrownConstituent {
+    int k;                // constituent number
+    int first_variable;
+    int medium;           // c_dielectric element
+    int scattering_flag;
+};
+
+constexpr CrownConstituent crown_constituents[8] = {
+    {constituent::br1, 25, medium::br1, flag::br1_scattering},
+    {constituent::br2, 33, medium::br2, flag::br2_scattering},
+    {constituent::br3, 38, medium::br3, flag::br3_scattering},
+    {constituent::br4, 43, medium::br4, flag::br4_scattering},
+    {constituent::br5, 48, medium::br5, flag::br5_scattering},
+    {constituent::br6, 53, medium::br6, flag::br6_scattering},
+    {constituent::leaf, 15, medium::leaf, flag::leaf_scattering},
+    {constituent::needle, 20, medium::needle, flag::needle_scattering},
+};
+
+// The permittivity switches that make the permittivity stage run (snow's 155 is not one).
+constexpr int stage_permittivity_media[11] = {medium::water, medium::soil, medium::needle,
+                                              medium::leaf,  medium::trunk, medium::br1,
+                                              medium::br2,   medium::br3,  medium::br4,
+                                              medium::br5,   medium::br6};
+
+bool is_present(const Configuration& config, int k) {
+    return config.l_configure(configure::present(k));
+}
+
+bool any_crown_constituent(const Configuration& config) {
+    for (int k = constituent::br1; k <= constituent::needle; ++k) {
+        if (is_present(config, k)) return true;
+    }
+    return false;
+}
+
+void set_recompute_block(FArray<bool, 175>& l_flags, bool value) {
+    for (int i = flag::first_recompute; i <= flag::last_recompute; ++i) l_flags(i) = value;
+}
+
+// Clears the switches of what is absent from the stand and of the permittivities that come
+// from tables. On the first call the trunk and crown stages stay on, so that their records
+// describe empty layers.
+void apply_absence_and_table_rules(const Configuration& config, bool first_call,
+                                   FArray<bool, 175>& l_flags) {
+    const auto& surface = config.l_surface_type;
+    if (!surface(1)) l_flags(flag::permittivity(medium::soil)) = false;
+    if (!surface(2)) l_flags(flag::permittivity(medium::water)) = false;
+    if (!surface(3)) l_flags(flag::permittivity(medium::snow)) = false;
+    for (const CrownConstituent& c : crown_constituents) {
+        if (is_present(config, c.k)) continue;
+        l_flags(flag::permittivity(c.medium)) = false;
+        l_flags(c.scattering_flag) = false;
+    }
+    if (!is_present(config, constituent::trunk)) {
+        l_flags(flag::permittivity(medium::trunk)) = false;
+        l_flags(flag::trunk_scattering) = false;
+        if (!first_call) l_flags(flag::trunk_stage) = false;
+    }
+    if (!first_call && !any_crown_constituent(config)) l_flags(flag::crown_stage) = false;
+
+    for (int m = 1; m < ground_medium; ++m) {
+        if (config.l_configure(configure::permittivity_table(m))) {
+            l_flags(flag::permittivity(permittivity_medium(m).element)) = false;
+        }
+    }
+    if (config.l_configure(configure::permittivity_table(constituent::ground))) {
+        l_flags(flag::permittivity(medium::water)) = false;
+        l_flags(flag::permittivity(medium::soil)) = false;
+    }
+}
+
+void clear_stage_if_no_permittivity(FArray<bool, 175>& l_flags) {
+    bool any = false;
+    for (int element : stage_permittivity_media) any = any || l_flags(flag::permittivity(element));
+    if (!any) l_flags(flag::permittivity_stage) = false;
+}
+
+// Sets the recompute switches from the variables changed in this call.
+void set_recompute_switches(const FArray2<bool, variable_count, 2>& l_flag_swap,
+                            FArray<bool, 175>& l_flags) {
+    auto changed = [&](std::initializer_list<int> variables) {
+        for (int v : variables) {
+            if (l_flag_swap(v, 1)) return true;
+        }
+        return false;
+    };
+    l_flags(flag::permittivity(medium::water)) = changed({2, 8, 32});
+    l_flags(flag::permittivity(medium::soil)) = changed({2, 3, 6, 7, 30});
+    l_flags(flag::permittivity(medium::trunk)) = changed({2, 9, 11, 31});
+    for (const CrownConstituent& c : crown_constituents) {
+        const int v = c.first_variable;
+        l_flags(flag::permittivity(c.medium)) = changed({2, v, v + 1, 31});
+    }
+    bool any_permittivity = false;
+    for (int element : stage_permittivity_media) {
+        any_permittivity = any_permittivity || l_flags(flag::permittivity(element));
+    }
+    l_flags(flag::permittivity_stage) = any_permittivity;
+    l_flags(flag::ground_stage) = changed({1, 2, 3, 4, 5, 6, 7, 8, 30, 32, 60, 61});
+    l_flags(flag::trunk_scattering) = changed({1, 2, 9, 11, 13, 14, 31, 58, 59});
+    l_flags(flag::trunk_stage) = l_flags(flag::trunk_scattering) || changed({10});
+
+    bool crown = changed({12});
+    for (const CrownConstituent& c : crown_constituents) {
+        const int v = c.first_variable;
+        l_flags(c.scattering_flag) = changed({1, 2, v, v + 1, v + 3, v + 4, 31});
+        crown = crown || l_flags(c.scattering_flag) || changed({v + 2});
+    }
+    l_flags(flag::crown_stage) = crown;
+}
+
+// Variables that share a loop level advance together, by the count of the first member;
+// a member with another count would walk past its values.
+void check_level_groups(const SweepState& sweep) {
+    for (int j = 1; j <= variable_count; ++j) {
+        const int level = sweep.i_nest(j, 2);
+        if (!sweep.l_flags(flag::varies(j))) continue;
+        for (int k = 1; k <= variable_count; ++k) {
+            if (k == j || sweep.i_nest(k, 2) != level) continue;
+            if (sweep.i_count(k, 1) != sweep.i_count(j, 1)) {
+                stop_with_diagnostic(
+                    "parameter_nesting.input: variables " + std::to_string(j) + " and " +
+                    std::to_string(k) + " share loop level " + std::to_string(level) +
+                    " but have " + std::to_string(sweep.i_count(j, 1)) + " and " +
+                    std::to_string(sweep.i_count(k, 1)) +
+                    " values; variables of one level must have the same number of values");
+            }
+        }
+    }
+}
+
+void first_call(CycleSwitches& cycle, const Configuration& config, const Registry& reg,
+                SweepState& sweep, Console& console) {
+    auto& l_flags = sweep.l_flags;
+    for (int j = 1; j <= variable_count; ++j) {
+        l_flags(flag::advanced(j)) = false;
+        sweep.l_flag_swap(j, 1) = false;
+        sweep.l_flag_swap(j, 2) = false;
+    }
+    set_loop_counter(reg, config.l_configure, sweep.i_count);
+    for (int j = 1; j <= variable_count; ++j) {
+        sweep.step_this_together(j) = false;
+        for (int i = 1; i <= variable_count; ++i) {
+            if (i != j && sweep.i_nest(i, 2) == sweep.i_nest(j, 2)) sweep.step_this_together(j) = true;
+        }
+    }
+
+    cycle.new_family = true;
+    bool first_found = false;
+    for (int level = 1; level <= variable_count; ++level) {
+        for (int j = 1; j <= variable_count; ++j) {
+            if (sweep.i_nest(j, 2) != level || sweep.i_count(j, 1) <= 1) continue;
+            l_flags(flag::varies(j)) = true;
+            if (first_found) continue;
+            first_found = true;
+            l_flags(flag::advanced(j)) = true;
+            sweep.l_flag_swap(j, 2) = true;
+            if (!sweep.step_this_together(j)) continue;
+            for (int k = 1; k <= variable_count; ++k) {
+                if (!sweep.step_this_together(k)) continue;
+                l_flags(flag::advanced(k)) = true;
+                sweep.l_flag_swap(k, 2) = true;
+            }
+        }
+    }
+    check_level_groups(sweep);
+
+    set_recompute_block(l_flags, true);
+    apply_absence_and_table_rules(config, true, l_flags);
+    cycle.crown_present = any_crown_constituent(config);
+    clear_stage_if_no_permittivity(l_flags);
+    logo(console);
+}
+
+void later_call(CycleSwitches& cycle, const Configuration& config, Registry& reg,
+                DielectricRecords& dielectric, SweepState& sweep, Console& console) {
+    auto& l_flags = sweep.l_flags;
+    auto& i_count = sweep.i_count;
+    auto& swap = sweep.l_flag_swap;
+    FArray<bool, variable_count> this_reset;
+    for (int j = 1; j <= variable_count; ++j) swap(j, 2) = l_flags(flag::advanced(j));
+    for (int j = 1; j <= variable_count; ++j) {
+        l_flags(flag::advanced(j)) = false;
+        swap(j, 1) = false;
+    }
+    bool reset_happened = false;
+
+    auto advance = [&](int j) {
+        i_count(j, 2) += 1;
+        step(j, i_count(j, 2), config.l_configure, reg, dielectric.c_dielectric);
+        l_flags(flag::advanced(j)) = true;
+        swap(j, 1) = true;
+    };
+    auto rewind = [&](int j) {
+        reset(j, config.l_configure, reg, dielectric.c_dielectric);
+        i_count(j, 2) = 1;
+        swap(j, 1) = true;
+        this_reset(j) = true;
+    };
+    // The other members of j's level group, in increasing number, each announced on the console.
+    auto for_group_mates = [&](int j, auto&& action) {
+        for (int k = 1; k <= variable_count; ++k) {
+            if (k == j || !sweep.step_this_together(k) || sweep.i_nest(k, 2) != sweep.i_nest(j, 2)) {
+                continue;
+            }
+            console.line(" k = " + std::to_string(k));
+            action(k);
+        }
+    };
+
+    // Odometer: the innermost level that can advance does so; the levels inside it wrap around.
+    [&] {
+        for (int level = 1; level <= variable_count; ++level) {
+            for (int j = 1; j <= variable_count; ++j) {
+                if (sweep.i_nest(j, 2) != level || !l_flags(flag::varies(j)) || this_reset(j)) continue;
+                if (i_count(j, 2) < i_count(j, 1)) {
+                    advance(j);
+                    if (!reset_happened) cycle.new_family = false;
+                    if (sweep.step_this_together(j)) {
+                        console.line(" stepping: j = " + std::to_string(j));
+                        for_group_mates(j, advance);
+                    }
+                    return;
+                }
+                rewind(j);
+                cycle.new_family = true;
+                reset_happened = true;
+                if (sweep.step_this_together(j)) {
+                    console.line(" resetting: j = " + std::to_string(j));
+                    for_group_mates(j, rewind);
+                }
+            }
+        }
+    }();
+    set_recompute_block(l_flags, false);
+    set_recompute_switches(swap, l_flags);
+    apply_absence_and_table_rules(config, false, l_flags);
+    clear_stage_if_no_permittivity(l_flags);
+}
+
+void set_radar_quantities(const Registry& reg, SweepState& sweep) {
+    sweep.radar_freq(1) = reg.sensor.value(2) * 1.0e9f;
+    sweep.radar_freq(2) = speed_of_light / sweep.radar_freq(1);
+    sweep.radar_freq(3) = 2.0f * pi / sweep.radar_freq(2);
+    sweep.radar_angle(1) = (pi / 180.0f) * reg.sensor.value(1);
+    sweep.radar_angle(2) = fcos(sweep.radar_angle(1));
+    sweep.radar_angle(3) = fsin(sweep.radar_angle(1));
+}
+
+bool another_combination_follows(const SweepState& sweep) {
+    for (int j = 1; j <= variable_count; ++j) {
+        if (sweep.l_flags(flag::varies(j)) && sweep.i_count(j, 2) < sweep.i_count(j, 1)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
+                DielectricRecords& dielectric, SweepState& sweep, Console& console) {
+    if (!sweep.l_flags(flag::first_cycle_done)) {
+        first_call(cycle, config, reg, sweep, console);
+    } else {
+        later_call(cycle, config, reg, dielectric, sweep, console);
+    }
+    set_radar_quantities(reg, sweep);
+    if (!another_combination_follows(sweep)) cycle.more_combinations = false;
+}
+
+}  // namespace tarven
