@@ -1,0 +1,119 @@
+// The built binary on small decks: console lines, exit status and the error file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "records/configuration.hpp"
+#include "support/deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+using testing::Deck;
+namespace cols = testing::columns;
+
+class RunTest : public ::testing::Test {
+protected:
+    std::filesystem::path root =
+        testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path error_file = root / "output_dir" / "error_messages.output";
+};
+
+int count_of(const std::string& text, const std::string& line) {
+    int n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+}
+
+TEST_F(RunTest, SingleValuedDeckRunsOneCycle) {
+    const auto deck_dir = Deck::bare_soil().write(root);
+    const auto run = testing::run_tarven(deck_dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("TARVEN"), std::string::npos);  // the banner
+    EXPECT_NE(run.out.find("\n \nI = 1\ncalling crown_layer\ncalling solve_canopy\n"), std::string::npos);
+    EXPECT_EQ(count_of(run.out, "I = "), 1);
+    EXPECT_FALSE(std::filesystem::exists(error_file));
+}
+
+TEST_F(RunTest, CrownStageRunsOnTheFirstCycleOnlyWithoutCrown) {
+    Deck deck = Deck::bare_soil();
+    deck.quantity("sensor.input", 21, cols::sensor, "20.00", "40.00", "10.00", 0).level(1, 1);
+    const auto run = testing::run_tarven(deck.write(root));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(count_of(run.out, "I = "), 3);
+    EXPECT_NE(run.out.find("I = 3\ncalling solve_canopy\n"), std::string::npos);
+    EXPECT_EQ(count_of(run.out, "calling crown_layer"), 1);
+    EXPECT_EQ(count_of(run.out, "calling solve_canopy"), 3);
+}
+
+TEST_F(RunTest, CrownStageRunsOnEveryAngleWithLeaves) {
+    Deck deck = Deck::bare_soil();
+    deck.with_constituent(constituent::leaf);
+    deck.quantity("sensor.input", 21, cols::sensor, "20.00", "40.00", "10.00", 0).level(1, 1);
+    const auto run = testing::run_tarven(deck.write(root));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(count_of(run.out, "calling crown_layer"), 3);
+}
+
+TEST_F(RunTest, LoggedErrorEndsWithStatus1AndOneLine) {
+    Deck deck = Deck::bare_soil();
+    deck.quantity("sensor.input", 21, cols::sensor, "20.00", "40.00", "0.00", 0);
+    const auto deck_dir = deck.write(root);
+    std::ofstream(error_file) << "stale line from an earlier run\n";
+    const auto run = testing::run_tarven(deck_dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing::read_text(error_file), " *** ERROR *** DELTA value is equal to zero \n");
+
+    deck = Deck::bare_soil();
+    deck.file("ground.input").put(14, 25, 25, "7");
+    deck.write(root);
+    EXPECT_EQ(testing::run_tarven(deck_dir).status, 1);
+    EXPECT_EQ(testing::read_text(error_file), "*** ERROR  -- SURFACE TYPE IS OUT OF BOUNDS ***\n");
+}
+
+TEST_F(RunTest, NormalRunLeavesAStaleErrorFile) {
+    const auto deck_dir = Deck::bare_soil().write(root);
+    std::ofstream(error_file) << "stale\n";
+    EXPECT_EQ(testing::run_tarven(deck_dir).status, 0);
+    EXPECT_EQ(testing::read_text(error_file), "stale\n");
+}
+
+TEST_F(RunTest, StoppingConsoleMessageEndsWithStatus1) {
+    Deck deck = Deck::bare_soil();
+    deck.file("ground.input").put(46, 80, 80, "1");
+    const auto run = testing::run_tarven(deck.write(root));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, " NOT YET SET UP TO READ SOIL TEXTURE VECTOR\n");
+    EXPECT_FALSE(std::filesystem::exists(error_file));
+}
+
+TEST_F(RunTest, MissingOutputDirectoryIsOneClearLine) {
+    const auto deck_dir = Deck::bare_soil().write(root);
+    std::filesystem::remove_all(root / "output_dir");
+    const auto run = testing::run_tarven(deck_dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tarven: the output directory ../output_dir does not exist; create it before the run\n");
+}
+
+TEST_F(RunTest, BadInputNamesFileLineAndColumnsWithoutAnErrorFile) {
+    Deck deck = Deck::bare_soil();
+    deck.file("trunk_and_gross_canopy.input").put(43, 18, 23, "2x.0");
+    auto run = testing::run_tarven(deck.write(root));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarven: trunk_and_gross_canopy.input, line 43, columns 18-23: \"  2x.0\" is not a number\n");
+    EXPECT_FALSE(std::filesystem::exists(error_file));
+
+    deck = Deck::bare_soil();
+    deck.remove("parameter_nesting.input");
+    run = testing::run_tarven(deck.write(testing::scratch_dir("BadInputMissingFile")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("cannot open input file parameter_nesting.input"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace tarven
