@@ -1,16 +1,418 @@
 #include "output/write_data.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "common/stop.hpp"
+#include "driver/banner.hpp"
+#include "output/format_line.hpp"
+
 namespace tarven {
 
 void format_output(Records&) {}
 
-void OutputWriter::write_data(bool& new_family, Records& records, Console&) {
-    if (!records.sweep.l_flags(flag::first_cycle_done)) {
-        records.sweep.l_flags(flag::first_cycle_done) = true;
-        new_family = true;
+namespace {
+
+constexpr int values_per_nesting_line = 30;
+
+// "label" followed by one blank and I3 per value, 30 values a line; continuation lines
+// carry no label.
+void append_wrapped(std::vector<std::string>& lines, std::string_view label,
+                    const std::vector<int>& values) {
+    LineBuilder line;
+    line.text(label);
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        if (n > 0 && n % values_per_nesting_line == 0) {
+            lines.push_back(line.str());
+            line = LineBuilder();
+        }
+        line.x(1).i(values[n], 3);
+    }
+    lines.push_back(line.str());
+}
+
+void append_nesting_data(std::vector<std::string>& lines, const SweepState& sweep) {
+    std::vector<int> numbers, levels, counts;
+    std::set<int> distinct_levels;
+    for (int j = 1; j <= variable_count; ++j) {
+        if (!sweep.l_flags(flag::varies(j))) continue;
+        numbers.push_back(j);
+        distinct_levels.insert(sweep.i_nest(j, 2));
+        counts.push_back(sweep.i_count(j, 1));
+    }
+    // Levels renumbered densely: the smallest present becomes 1, the next 2, and so on.
+    for (int j : numbers) {
+        const auto at = distinct_levels.find(sweep.i_nest(j, 2));
+        levels.push_back(static_cast<int>(std::distance(distinct_levels.begin(), at)) + 1);
+    }
+    lines.insert(lines.end(), {"", "", " Nesting Data:"});
+    append_wrapped(lines, "  Variable Number = ", numbers);
+    append_wrapped(lines, "    Nesting Order = ", levels);
+    append_wrapped(lines, "  Number of Loops = ", counts);
+}
+
+// The constituents in the order of the distribution and echo lines, with their labels
+// and their i_pdf element.
+struct ConstituentLine {
+    int k;
+    int pdf_element;
+    const char* label;
+};
+
+constexpr ConstituentLine constituent_lines[9] = {
+    {constituent::trunk, 9, "  Trunk Orient PDF = "},  {constituent::leaf, 1, "   Leaf Orient PDF = "},
+    {constituent::needle, 8, " Needle Orient PDF = "}, {constituent::br1, 2, "Prim Br Orient PDF = "},
+    {constituent::br2, 3, " Sec Br Orient PDF = "},    {constituent::br3, 4, " 3rd Br Orient PDF = "},
+    {constituent::br4, 5, " 4th Br Orient PDF = "},    {constituent::br5, 6, " 5th Br Orient PDF = "},
+    {constituent::br6, 7, " 6th Br Orient PDF = "},
+};
+
+}  // namespace
+
+std::vector<std::string> header_block(const OutputFileSpec& file, const Records& records) {
+    const Configuration& config = records.config;
+    const auto& c = config.l_configure;
+    const auto& s = config.l_surface_type;
+    std::vector<std::string> lines;
+    lines.push_back(LineBuilder().text(" TARVEN Version ").text(version_text).str());
+    lines.push_back("");
+    lines.push_back(std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
+    lines.push_back(LineBuilder()
+                        .text(" Trunks = ").l(c(1)).text(", Primary Branches = ").l(c(2))
+                        .text(", Secondary Branches = ").l(c(3)).text(", 3rd Branches = ").l(c(4))
+                        .text(", 4th Branches = ").l(c(5)).text(", 5th Branches = ").l(c(6))
+                        .text(", 6th Branches = ").l(c(7)).text(", Leaves = ").l(c(8))
+                        .text(", Needles = ").l(c(9))
+                        .str());
+    lines.push_back(LineBuilder()
+                        .text(" SOIL_SURFACE = ").l(s(1)).text(", WATER_SURFACE = ").l(s(2))
+                        .text(", SNOW_SURFACE = ").l(s(3)).text(", ICE_SURFACE = ").l(s(4))
+                        .str());
+    lines.push_back(LineBuilder()
+                        .text(" Dielectric Lookup Tables: Trunk = ").l(c(11))
+                        .text(", Primary Branch = ").l(c(12)).text(", Secondary Branch = ").l(c(13))
+                        .text(", 3rd Branch = ").l(c(14)).text(", 4th Branch = ").l(c(15))
+                        .text(", 5th Branch = ").l(c(16)).text(", 6th Branch = ").l(c(17))
+                        .text(", Leaf = ").l(c(18)).text(", Needle = ").l(c(19))
+                        .text(", Ground = ").l(c(20))
+                        .str());
+    lines.push_back("");
+    lines.push_back(" CONSTITUENT ORIENTATION AND SIZE DISTRIBUTIONS:");
+    for (const ConstituentLine& cl : constituent_lines) {
+        if (!c(configure::present(cl.k))) continue;
+        const int orientation = config.i_pdf(cl.pdf_element);
+        const int size = config.i_pdf_size(cl.pdf_element);
+        lines.push_back(LineBuilder()
+                            .x(1).text(cl.label).i(orientation, 2).text(", Form = ")
+                            .text(orientation_form_name(cl.k, orientation))
+                            .text("  Size PDF = ").i(size, 2).text(", Form = ")
+                            .text(size_form_name(cl.k, size))
+                            .str());
+    }
+    append_nesting_data(lines, records.sweep);
+    return lines;
+}
+
+namespace {
+
+bool from_table(const Configuration& config, int k) {
+    return config.l_configure(configure::permittivity_table(k));
+}
+
+// "<prefix> Dielectric = " F6.3 " -j" F6.3 with the parts of a conjugate c_dielectric element.
+LineBuilder& dielectric_fields(LineBuilder& line, std::string_view prefix, cfloat conjugate) {
+    return line.text(prefix).f(conjugate.real(), 6, 3).text(" -j").f(conjugate.imag(), 6, 3);
+}
+
+// Moisture and dry density fields of the model form of a constituent echo line.
+LineBuilder& moisture_fields(LineBuilder& line, std::string_view moisture, std::string_view density,
+                             const Group<5>& g) {
+    return line.text(moisture).f(g.value(1), 5, 3).text(density).f(g.value(2), 5, 3).text(" cm");
+}
+
+std::string trunk_line(const Records& r) {
+    LineBuilder line;
+    const Group<3>& t = r.registry.trunk;
+    if (from_table(r.config, constituent::trunk)) {
+        dielectric_fields(line, " Trunk Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::trunk)));
+    } else {
+        line.text(" Trunk Gravimetric Moisture = ").f(t.value(1), 5, 3)
+            .text(", Trunk Dry Density = ").f(t.value(2), 5, 3).text(" cm,");
+    }
+    return line.text(" Trunk Diameter = ").f(t.value(3), 6, 3).text(" cm").str();
+}
+
+std::string leaf_line(const Records& r) {
+    LineBuilder line;
+    const Group<5>& g = r.registry.leaf;
+    if (from_table(r.config, constituent::leaf)) {
+        dielectric_fields(line, " Leaf  Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::leaf)));
+    } else {
+        moisture_fields(line, " Leaf Gravimetric Moisture = ", ", Leaf Dry Density = ", g);
+    }
+    return line.text(", Leaf Density = ").f(g.value(3), 7, 2).text(" leaves per cubic meter")
+        .text(", Leaf Diameter = ").f(g.value(4), 6, 3).text(" cm")
+        .text(", Leaf Thickness = ").f(g.value(5), 5, 3).text(" cm")
+        .str();
+}
+
+std::string needle_line(const Records& r) {
+    LineBuilder line;
+    const Group<5>& g = r.registry.ndl;
+    if (from_table(r.config, constituent::needle)) {
+        dielectric_fields(line, " Needle Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::needle)));
+    } else {
+        moisture_fields(line, " Needle Gravimetric Moisture = ", ", Needle Dry Density = ", g);
+    }
+    return line.text(", Needle Density = ").e(g.value(3), 11, 4).text(" needles per cubic meter")
+        .text(", Needle Diameter = ").f(g.value(4), 5, 3).text(" cm")
+        .text(", Needle Length = ").f(g.value(5), 6, 3).text(" cm")
+        .str();
+}
+
+struct BranchEcho {
+    int k;
+    int medium;
+    const Group<5> Registry::*group;
+    std::string_view dielectric, moisture, dry_density, density, diameter, length;
+};
+
+const BranchEcho branch_echoes[6] = {
+    {constituent::br1, medium::br1, &Registry::br1, " Branch Dielectric = ", " Branch Gravimetric Moisture = ",
+     ", Branch Dry Density = ", ", Branch Density = ", ", Branch Diameter = ", ", Branch Length = "},
+    {constituent::br2, medium::br2, &Registry::br2, " Secondary Branch Dielectric = ",
+     " Secondary Branch Grav Moist = ", ", Sec Branch Dry Dens= ", ", Sec Branch Dens= ",
+     ", Sec Branch Diam = ", ", Sec Branch Lng= "},
+    {constituent::br3, medium::br3, &Registry::br3, " 3rd Branch Dielectric = ", " 3rd Branch Grav Moist = ",
+     ", 3rd Branch Dry Dens= ", ", 3rd Branch Dens= ", ", 3rd Branch Diam = ", ", 3rd Branch Lng= "},
+    {constituent::br4, medium::br4, &Registry::br4, " 4th Branch Dielectric = ", " 4th Branch Grav Moist = ",
+     ", 4th Branch Dry Dens= ", ", 4th Branch Dens= ", ", 4th Branch Diam = ", ", 4th Branch Lng= "},
+    {constituent::br5, medium::br5, &Registry::br5, " 5th Branch Dielectric = ", " 5th Branch Grav Moist = ",
+     ", 5th Branch Dry Dens= ", ", 5th Branch Dens= ", ", 5th Branch Diam = ", ", 5th Branch Lng= "},
+    {constituent::br6, medium::br6, &Registry::br6, " 6th Branch Dielectric = ", " 6th Branch Grav Moist = ",
+     ", 6th Branch Dry Dens= ", ", 6th Branch Dens= ", ", 6th Branch Diam = ", ", 6th Branch Lng= "},
+};
+
+std::string branch_line(const Records& r, const BranchEcho& b) {
+    LineBuilder line;
+    const Group<5>& g = r.registry.*b.group;
+    if (from_table(r.config, b.k)) {
+        dielectric_fields(line, b.dielectric, r.dielectric.c_dielectric(medium::conjugate(b.medium)));
+    } else {
+        moisture_fields(line, b.moisture, b.dry_density, g);
+    }
+    return line.text(b.density).f(g.value(3), 7, 3).text(" branches per cubic meter")
+        .text(b.diameter).f(g.value(4), 6, 3).text(" cm")
+        .text(b.length).f(g.value(5), 7, 3).text(" meters")
+        .str();
+}
+
+// The ground line of a family block; empty for an ice surface, which has none.
+std::string ground_line(const Records& r, const std::string& surface_name) {
+    const auto& s = r.config.l_surface_type;
+    const Registry& reg = r.registry;
+    const cfloat ground = r.dielectric.c_dielectric(medium::conjugate(medium::soil));
+    const bool table = from_table(r.config, constituent::ground);
+    LineBuilder line;
+    if (table && s(1)) {
+        dielectric_fields(line, " Surface Dielectric = ", ground)
+            .text(", Soil RMS Roughness = ").f(reg.surface.value(1), 5, 2).text(" cm")
+            .text(", Soil Correlation Length = ").f(reg.surface.value(2), 6, 2)
+            .text(" cm, Model Type = ").text(surface_name);
+    } else if (table && s(2)) {
+        dielectric_fields(line, " Surface Dielectric = ", ground);
+    } else if (s(1)) {
+        line.text(" Soil Volumetric Moisture = ").f(reg.soil.value(1), 5, 3)
+            .text(", Soil RMS Roughness = ").f(reg.surface.value(1), 5, 2).text(" cm")
+            .text(", Soil Correlation Length = ").f(reg.surface.value(2), 6, 2).text(" cm")
+            .text(", Soil % Sand = ").f(reg.soil.value(2), 5, 2)
+            .text(" cm, Soil % Clay = ").f(reg.soil.value(3), 5, 2).text(" cm")
+            .text(", Soil Temperature = ").f(reg.environ.value(1), 6, 2)
+            .text(" degrees C., Model Type = ").text(surface_name);
+    } else if (s(2)) {
+        line.text(" Surface Water Salt Content = ").f(reg.water.value(1), 6, 3).text(" ppt")
+            .text(", Water Temperature = ").f(reg.environ.value(2), 6, 2).text(" degrees C.");
+    }
+    return line.str();
+}
+
+}  // namespace
+
+std::vector<std::string> family_echo_lines(const Records& r, const std::string& surface_name) {
+    const Registry& reg = r.registry;
+    std::vector<std::string> lines;
+    lines.push_back(LineBuilder()
+                        .text(" RADAR Look Angle = ").f(reg.sensor.value(1), 4, 1).text(" Degrees,")
+                        .text(" Radar Frequency = ").f(reg.sensor.value(2), 6, 2).text(" GHz")
+                        .str());
+    lines.push_back(LineBuilder()
+                        .text(" Canopy Density = ").f(reg.canopy.value(1), 5, 2).text(" Trees per square meter,")
+                        .text(" Crown Height = ").f(reg.canopy.value(2), 5, 2).text(" meters,")
+                        .text(" Trunk Height = ").f(reg.canopy.value(3), 5, 2).text(" meters,")
+                        .text(" Vegetation Temperature = ").f(reg.environ.value(3), 6, 2).text(" degrees C.")
+                        .str());
+    if (!r.config.l_surface_type(4) || from_table(r.config, constituent::ground)) {
+        const std::string ground = ground_line(r, surface_name);
+        if (!ground.empty()) lines.push_back(ground);
+    }
+    if (r.config.l_surface_type(3)) {
+        LineBuilder snow;
+        dielectric_fields(snow, " Snow Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::snow)))
+            .text(" Snow Layer Thickness = ").f(reg.snow.value(1), 6, 3).text(" m");
+        lines.push_back(snow.str());
+    }
+    const auto& c = r.config.l_configure;
+    if (c(configure::present(constituent::trunk))) lines.push_back(trunk_line(r));
+    if (c(configure::present(constituent::leaf))) lines.push_back(leaf_line(r));
+    if (c(configure::present(constituent::needle))) lines.push_back(needle_line(r));
+    for (const BranchEcho& b : branch_echoes) {
+        if (c(configure::present(b.k))) lines.push_back(branch_line(r, b));
+    }
+    return lines;
+}
+
+namespace {
+
+// The third heading line of the term files: 1X A9 [lead] then `times` repeats of a group.
+std::string repeated_heading(const LabelVariable& label, int lead, int times,
+                             const std::function<void(LineBuilder&)>& group) {
+    LineBuilder line;
+    line.x(1).text(label.units).x(lead);
+    for (int n = 0; n < times; ++n) group(line);
+    return line.str();
+}
+
+}  // namespace
+
+std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
+    auto heading = [&] { LineBuilder line; line.x(1).text(label.heading); return line; };
+    const std::string units = LineBuilder().x(1).text(label.units).str();
+    switch (unit) {
+        case 8:
+        case 7: {
+            const bool like = unit == 8;
+            return {" **** Backscattering Cross Section - Sigma0 (dB) ****",
+                    heading().x(5).text("Total Backscatter").x(3).text("Gnd-Crown-Gnd").x(7)
+                        .text("Crown-Ground").x(7).text("Ground-Crown").x(7).text("Direct Crown").x(7)
+                        .text("Trunk-Ground").x(7).text("Ground-Trunk").x(7).text("Direct Ground").str(),
+                    repeated_heading(label, 2, 8, [like](LineBuilder& l) {
+                        l.x(6).text(like ? "VV" : "VH").x(6).text(like ? "HH" : "HV").x(3);
+                    })};
+        }
+        case 11:
+            return {" **** Transmissivity Values (Tau) ****",
+                    heading().x(20).text(" Total Canopy").x(40).text("Crown Layer").x(41).text("Trunk Layer").str(),
+                    repeated_heading(label, 0, 3, [](LineBuilder& l) {
+                        l.x(7).text("Tau_v+").x(6).text("Tau_h+").x(8).text("Tau_v-").x(6).text("Tau_h-").x(1);
+                    })};
+        case 12:
+            return {" **** Backscattering Phase Difference (tr-VV) (Degrees) ****",
+                    heading().x(5).text("Total Backscatter").x(7).text("Ground-Crown-Ground").x(9)
+                        .text("Crown-Ground").x(11).text("Ground-Crown").x(13).text("Direct Crown").x(11)
+                        .text("Trunk-Ground").x(13).text("Ground-Trunk").x(10).text("Direct Ground").str(),
+                    repeated_heading(label, 0, 8, [](LineBuilder& l) {
+                        l.x(6).text("HH").x(5).text("VH").x(5).text("HV").x(2);
+                    })};
+        case 13:
+            return {" **** Backscattering Phase Difference  -- Crown Contributions (tr-VV) (Degrees) ****",
+                    heading().x(5).text("Crown Propagation +").x(5).text("Crown Propagation -").x(4)
+                        .text("Ground-Crown-Ground").x(8).text("Specular Crown -").x(8).text("Specular Crown +")
+                        .x(10).text("Direct Crown").str(),
+                    repeated_heading(label, 0, 6, [](LineBuilder& l) {
+                        l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
+                    })};
+        case 14:
+            return {" **** Backscattering Phase Difference  -- Trunk and Ground Contributions (tr-VV) (Degrees) ****",
+                    heading().x(10).text("Ground Back").x(10).text("Specular Ground").x(7)
+                        .text("Trunk Propagation +").x(4).text("Trunk Propagation -").x(7).text("Specular Trunk +")
+                        .x(8).text("Specular Trunk -").str(),
+                    repeated_heading(label, 0, 6, [](LineBuilder& l) {
+                        l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
+                    })};
+        case 15:
+            return {" **** Backscattering Transformation Matrices ****", heading().str(), units};
+        case 16:
+            return {" **** Phase Matrices ****",
+                    heading().x(15).text("Ground-Crown-Ground").x(35).text("Crown-Ground").x(38)
+                        .text("Ground-Crown").x(38).text("Direct Crown").x(37).text("Specular Trunk").str(),
+                    units};
+        case 17:
+            return {" **** Extinction Matrices ****",
+                    heading().x(44).text("Trunk Layer").x(89).text("Crown Layer").str(),
+                    LineBuilder().x(1).text(label.units).x(21).text("positive-going").x(37).text("negative-going")
+                        .x(36).text("positive-going").x(36).text("negative-going").str()};
+        case 18:
+            return {" **** Transmissivity Matrices  (Positive-Going)****",
+                    heading().x(19).text("Total Canopy").x(38).text("Trunk Layer").x(41).text("Crown Layer").str(),
+                    units};
+        case 19:
+            return {" **** Ground Reflection Matrix *** Crown M matrices ****",
+                    heading().x(19).text("Ground Reflection").x(38).text(" M-matrices (crown & trunk)").str(),
+                    units};
+        default:
+            return {};
     }
 }
 
-void OutputWriter::finish() {}
+void OutputWriter::open_files(const Configuration& config) {
+    for (std::size_t n = 0; n < output_files.size(); ++n) {
+        const OutputFileSpec& file = output_files[n];
+        if (file.l_files_switch != 0 && !config.l_files(static_cast<std::size_t>(file.l_files_switch))) continue;
+        const auto path = output_dir_ / file.name;
+        streams_[n].open(path, std::ios::trunc);
+        if (!streams_[n]) {
+            stop_with_diagnostic("cannot write output file " + path.string() + ": " + std::strerror(errno));
+        }
+        open_[n] = true;
+    }
+}
+
+void OutputWriter::write_family_block(const Records& records) {
+    ++family_count_;
+    const std::vector<std::string> echo = family_echo_lines(records, surface_name_);
+    for (std::size_t n = 0; n < output_files.size(); ++n) {
+        if (!open_[n]) continue;
+        put(n, "");
+        put(n, LineBuilder().text(" Family Number ").i(family_count_, 5).str());
+        put(n, "");
+        for (const std::string& line : echo) put(n, line);
+        for (const std::string& line : column_headings(output_files[n].unit, label_)) put(n, line);
+    }
+}
+
+void OutputWriter::write_data(bool& new_family, Records& records, Console&) {
+    surface_name_ = surface_model_name(records.config.surface_mod);
+    if (surface_name_.empty()) stop_with_console_line(" ERROR -- Invalid surface model (in write_data)");
+
+    auto& l_flags = records.sweep.l_flags;
+    if (!l_flags(flag::first_cycle_done)) {
+        open_files(records.config);
+        family_count_ = 0;
+        for (std::size_t n = 0; n < output_files.size(); ++n) {
+            if (!open_[n]) continue;
+            for (const std::string& line : header_block(output_files[n], records)) put(n, line);
+        }
+        l_flags(flag::first_cycle_done) = true;
+        new_family = true;
+    }
+    if (new_family) {
+        label_ = choose_label_variable(records.sweep, records.config.l_configure);
+        write_family_block(records);
+    }
+}
+
+void OutputWriter::finish() {
+    for (std::size_t n = 0; n < output_files.size(); ++n) {
+        if (!open_[n]) continue;
+        streams_[n].close();
+        open_[n] = false;
+        if (!streams_[n]) {
+            stop_with_diagnostic("writing output file " + (output_dir_ / output_files[n].name).string() + " failed");
+        }
+    }
+}
 
 }  // namespace tarven
