@@ -1,0 +1,32 @@
+// The bundled example deck runs to its end and writes every output file.
+#include <gtest/gtest.h>
+
+#include "output/write_data.hpp"
+#include "support/deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+TEST(ExampleDeck, ForestStandRunsEveryCombination) {
+    const auto root = testing::scratch_dir("ExampleForestStand");
+    std::filesystem::create_directories(root / "output_dir");
+    std::filesystem::copy(TARVEN_EXAMPLES_DIR "/forest_stand", root / "deck");
+    const auto run = testing::run_tarven(root / "deck");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("I = 15\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("I = 16\n"), std::string::npos);
+    for (const OutputFileSpec& file : output_files) {
+        const auto lines = testing::read_lines(root / "output_dir" / file.name);
+        ASSERT_GT(lines.size(), 3u) << file.name;
+        EXPECT_EQ(lines[0], " TARVEN Version  1. 5") << file.name;
+        EXPECT_EQ(lines[2], std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
+        int families = 0;
+        for (const auto& line : lines) families += line.rfind(" Family Number ", 0) == 0;
+        EXPECT_EQ(families, 3) << file.name;  // one per frequency
+    }
+}
+
+}  // namespace
+}  // namespace tarven
