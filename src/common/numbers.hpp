@@ -28,3 +28,35 @@ inline float fatan2(float y, float x) {
 inline float facos(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
 
 }  // namespace tarven
+
+namespace tarven {
+
+// Complex quotient by the scaled-denominator (Smith's) method: numerator and denominator
+// are first divided by the denominator's component of larger magnitude.
+inline cfloat cdiv(cfloat a, cfloat b) {
+    const float c = b.real(), d = b.imag();
+    if (std::fabs(c) >= std::fabs(d)) {
+        const float ratio = d / c;
+        const float denominator = c + d * ratio;
+        return {(a.real() + a.imag() * ratio) / denominator, (a.imag() - a.real() * ratio) / denominator};
+    }
+    const float ratio = c / d;
+    const float denominator = c * ratio + d;
+    return {(a.real() * ratio + a.imag()) / denominator, (a.imag() * ratio - a.real()) / denominator};
+}
+
+// Modulus, exponential and principal square root, evaluated in double precision and
+// rounded to single precision.
+inline float cabsf(cfloat z) {
+    return static_cast<float>(std::abs(std::complex<double>(z.real(), z.imag())));
+}
+inline cfloat cexpf(cfloat z) {
+    const std::complex<double> e = std::exp(std::complex<double>(z.real(), z.imag()));
+    return {static_cast<float>(e.real()), static_cast<float>(e.imag())};
+}
+inline cfloat csqrtf(cfloat z) {
+    const std::complex<double> r = std::sqrt(std::complex<double>(z.real(), z.imag()));
+    return {static_cast<float>(r.real()), static_cast<float>(r.imag())};
+}
+
+}  // namespace tarven
