@@ -47,14 +47,14 @@ inline cfloat cdiv(cfloat a, cfloat b) {
 
 // Modulus, exponential and principal square root, evaluated in double precision and
 // rounded to single precision.
-inline float cabsf(cfloat z) {
+inline float fcabs(cfloat z) {
     return static_cast<float>(std::abs(std::complex<double>(z.real(), z.imag())));
 }
-inline cfloat cexpf(cfloat z) {
+inline cfloat fcexp(cfloat z) {
     const std::complex<double> e = std::exp(std::complex<double>(z.real(), z.imag()));
     return {static_cast<float>(e.real()), static_cast<float>(e.imag())};
 }
-inline cfloat csqrtf(cfloat z) {
+inline cfloat fcsqrt(cfloat z) {
     const std::complex<double> r = std::sqrt(std::complex<double>(z.real(), z.imag()));
     return {static_cast<float>(r.real()), static_cast<float>(r.imag())};
 }
