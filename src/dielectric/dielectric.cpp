@@ -1,7 +1,75 @@
 #include "dielectric/dielectric.hpp"
 
+#include "dielectric/models.hpp"
+
 namespace tarven {
 
-void dielectric(Records&) {}
+namespace {
+
+// Gravimetric moisture and dry density of a vegetation constituent, the first two elements
+// of its group record.
+struct VegetationMaterial {
+    float mg;
+    float rho;
+};
+
+template <std::size_t N>
+VegetationMaterial material_of(const Group<N>& g) {
+    return {g.value(1), g.value(2)};
+}
+
+// The vegetation constituent whose permittivity is c_dielectric element `element`, or
+// constituent 0 for the media with models of their own.
+struct VegetationMember {
+    int constituent;
+    VegetationMaterial material;
+};
+
+VegetationMember vegetation_member(int element, const Registry& reg) {
+    switch (element) {
+        case medium::needle: return {constituent::needle, material_of(reg.ndl)};
+        case medium::leaf: return {constituent::leaf, material_of(reg.leaf)};
+        case medium::trunk: return {constituent::trunk, material_of(reg.trunk)};
+        case medium::br1: return {constituent::br1, material_of(reg.br1)};
+        case medium::br2: return {constituent::br2, material_of(reg.br2)};
+        case medium::br3: return {constituent::br3, material_of(reg.br3)};
+        case medium::br4: return {constituent::br4, material_of(reg.br4)};
+        case medium::br5: return {constituent::br5, material_of(reg.br5)};
+        case medium::br6: return {constituent::br6, material_of(reg.br6)};
+        default: return {0, {}};
+    }
+}
+
+// The model value of element k; snow (element 8) has no model and keeps its table value.
+cfloat model_permittivity(int element, const Registry& reg, const Configuration& config,
+                          cfloat current) {
+    const float f = reg.sensor.value(2);
+    switch (element) {
+        case medium::water: return eps_water(reg.environ.value(2), reg.water.value(1), f);
+        case medium::soil:
+            return eps_soil(reg.soil.value(1), reg.soil.value(2), reg.soil.value(3), f, reg.environ.value(1));
+        case medium::snow: return current;
+        default: break;
+    }
+    const VegetationMember member = vegetation_member(element, reg);
+    const float t = reg.environ.value(3);
+    if (config.l_configure(configure::dry_density_model(member.constituent))) {
+        return epsveg_mg_2(member.material.mg, member.material.rho, t, f);
+    }
+    return epsveg_mg_1(member.material.mg, t, f);
+}
+
+}  // namespace
+
+void dielectric(const Registry& reg, const Configuration& config, const FArray<bool, 175>& l_flags,
+                FArray<cfloat, 24>& c_dielectric) {
+    for (int k = 1; k <= 12; ++k) {
+        if (!l_flags(flag::permittivity(k))) continue;
+        cfloat eps = model_permittivity(k, reg, config, c_dielectric(k));
+        // Stored form eps' - j eps'': the soil model returns a positive loss.
+        if (eps.imag() > 0.0f) eps = std::conj(eps);
+        set_permittivity(c_dielectric, k, eps);
+    }
+}
 
 }  // namespace tarven

@@ -3,8 +3,10 @@
 
 namespace tarven {
 
-// Refreshes the model-driven permittivities of c_dielectric whose switches are set.
-// The models arrive with the dielectric stage; until then the stage computes nothing.
-void dielectric(Records& records);
+// Refreshes, in element order, the model-driven permittivities of c_dielectric whose
+// recompute switches are set, and keeps every element k + 12 the conjugate of element k.
+// Elements taken from tables (snow always) only go through the sign rule.
+void dielectric(const Registry& reg, const Configuration& config, const FArray<bool, 175>& l_flags,
+                FArray<cfloat, 24>& c_dielectric);
 
 }  // namespace tarven

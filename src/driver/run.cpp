@@ -35,7 +35,9 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
     while (cycle.more_combinations) {
         ++combination_count;
         start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
-        if (l_flags(flag::permittivity_stage)) dielectric(records);
+        if (l_flags(flag::permittivity_stage)) {
+            dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
+        }
         if (l_flags(flag::ground_stage)) ground_layer(records);
         console.line(" ");
         console.line("I = " + std::to_string(combination_count));

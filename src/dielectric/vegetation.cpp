@@ -1,0 +1,48 @@
+#include "dielectric/models.hpp"
+
+namespace tarven {
+
+namespace {
+
+// Volume fractions of the vegetation mixture.
+struct VegetationFractions {
+    float residual;    // non-dispersive residual permittivity
+    float free_water;  // free saline water
+    float bound_water;
+};
+
+// Free saline water and bound water, with the residual and the fractions of one variant.
+cfloat mixture(const VegetationFractions& v, float t, float f) {
+    const float topitau = 1.1109e-10f - 3.824e-12f * t + 6.938e-14f * (t * t) - 5.096e-16f * (t * t * t);
+    const float fnaught = 1.0f / (topitau * 1.0e9f);  // relaxation frequency of water, GHz
+    const float enaught = 88.045f - 0.4147f * t + 0.0006295f * (t * t) + 0.00001075f * (t * t * t);
+    const float einfin = 4.9f;
+    const float d = 22.74f;  // ionic conductivity term, GHz
+    const cfloat free_water = cfloat(4.9f) + cdiv(cfloat(enaught - einfin), cfloat(1.0f, f / fnaught)) -
+                              cfloat(0.0f, d / f);
+    // The square root of j f / 0.18.
+    const float half_root2 = 0.70710677f;
+    const float root = fsqrt(f / 0.18f) * half_root2;
+    const cfloat w(root, root);
+    const cfloat bound_water = cfloat(2.9f) + cdiv(cfloat(55.0f), cfloat(1.0f) + w);
+    return cfloat(v.residual) + v.free_water * free_water + v.bound_water * bound_water;
+}
+
+}  // namespace
+
+cfloat epsveg_mg_1(float mg, float temperature, float frequency) {
+    const float mg2 = mg * mg;
+    const VegetationFractions v{1.7f - 0.74f * mg + 6.16f * mg2, mg * (0.55f * mg - 0.076f),
+                                4.64f * mg2 / (1.0f + 7.36f * mg2)};
+    return mixture(v, temperature, frequency);
+}
+
+cfloat epsveg_mg_2(float mg, float rho, float temperature, float frequency) {
+    const float mv = mg * rho / (1.0f - mg * (1.0f - rho));
+    const float mv2 = mv * mv;
+    const VegetationFractions v{1.7f + 3.2f * mv + 6.5f * mv2, mv * (0.82f * mv + 0.166f),
+                                31.4f * mv2 / (1.0f + 59.5f * mv2)};
+    return mixture(v, temperature, frequency);
+}
+
+}  // namespace tarven
