@@ -1,17 +1,41 @@
 #pragma once
-// Propagation records of a vegetation layer (the crown layer or the trunk layer), per
-// direction d: 1 upward, 2 downward.
+// Records of the two vegetation layers. Directions: 1 upward, 2 downward.
 #include "common/matrix_types.hpp"
 
 namespace tarven {
 
+// Propagation records of a layer (the crown layer or the trunk layer).
 struct LayerRecords {
-    FArray<CMat2, 2> mmats;       // layer M matrix (mmats, mmats_tr)
-    FArray<CVec4, 2> eigen;       // eigenvalues of the extinction matrix (1/m)
-    FArray<CMat4, 4> qs;          // 1: Q of direction 1, 2: its inverse, 3: Q of direction 2, 4: its inverse
-    FArray<Mat4, 2> kappa;        // extinction matrix of the M matrix
-    FArray<Mat4, 2> ext;          // transmissivity of the whole layer along the slant path
+    FArray<CMat2, 2> mmats;         // layer M matrix (mmats, mmats_tr)
+    FArray<CVec4, 2> eigen;         // eigenvalues of the extinction matrix (1/m)
+    FArray<CMat4, 4> qs;            // 1: Q of direction 1, 2: its inverse, 3: Q of direction 2, 4: its inverse
+    FArray<Mat4, 2> kappa;          // extinction matrix of the M matrix
+    FArray<Mat4, 2> ext;            // transmissivity of the whole layer along the slant path
     FArray<PhaseTriple, 2> prop_p;  // phase differences of ext
+};
+
+// Crown constituent slots of crown_phase: 1 the layer total, then per particle.
+namespace crown_slot {
+inline constexpr int total = 1, needle = 2, leaf = 3, br1 = 4, br2 = 5, br3 = 6, br4 = 7, br5 = 8, br6 = 9;
+}
+
+struct CrownRecords {
+    LayerRecords layer;
+    // crown_phase(pair, slot): phase matrix of direction pair 1..4 (1 upward specular into
+    // downward, 2 incident into downward, 3 upward specular into backscatter, 4 incident into
+    // backscatter) of slot 1..9.
+    FArray2<Mat4, 4, 9> crown_phase;
+    FArray<FArray<CMat2, 2>, 9> m_mat;  // per-particle M matrices of slots 2..9 (ndl_m_mat, leaf_m_mat, br*_m_mat)
+    FArray<PhaseTriple, 4> crown_spec_p;
+};
+
+struct TrunkRecords {
+    LayerRecords layer;
+    // 1 upward specular into backscatter, 2 downward incident into (pi - theta, pi), per trunk
+    // and per unit height; 3 and 4 the same times the trees per square metre.
+    FArray<Mat4, 4> trunk_phase;
+    FArray<CMat2, 2> trunk_m_mat;  // per unit area density of trunks
+    FArray<PhaseTriple, 2> trunk_spec_p;
 };
 
 }  // namespace tarven
