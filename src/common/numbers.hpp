@@ -50,6 +50,11 @@ inline cfloat cdiv(cfloat a, cfloat b) {
 inline float fcabs(cfloat z) {
     return static_cast<float>(std::abs(std::complex<double>(z.real(), z.imag())));
 }
+// Squared modulus, formed as the modulus rounded to single precision, squared.
+inline float fcabs2(cfloat z) {
+    const float modulus = fcabs(z);
+    return modulus * modulus;
+}
 inline cfloat fcexp(cfloat z) {
     const std::complex<double> e = std::exp(std::complex<double>(z.real(), z.imag()));
     return {static_cast<float>(e.real()), static_cast<float>(e.imag())};

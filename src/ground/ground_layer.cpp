@@ -1,7 +1,130 @@
 #include "ground/ground_layer.hpp"
 
+#include "common/stop.hpp"
+#include "ground/surface_models.hpp"
+#include "layers/polarimetry.hpp"
+
 namespace tarven {
 
-void ground_layer(Records&) {}
+namespace {
+
+// Horizontal and vertical Fresnel coefficients of the mean plane.
+struct Fresnel {
+    cfloat perpendicular;
+    cfloat parallel;
+};
+
+Fresnel fresnel(cfloat eps_rel, float cos_theta, float sin_theta) {
+    const cfloat c(cos_theta);
+    const cfloat w = fcsqrt(eps_rel - sin_theta * sin_theta);
+    const cfloat rperp = cdiv(c - w, c + w);
+    const cfloat parallel_denominator = eps_rel * c + w;
+    // A surface without permittivity (ice, which has no model) is a perfect reflector; at
+    // normal incidence its parallel coefficient is 0/0 and takes that limit, -1.
+    const cfloat rpar = parallel_denominator == cfloat(0.0f)
+                            ? cfloat(-1.0f)
+                            : cdiv(eps_rel * c - w, parallel_denominator);
+    return {rperp, rpar};
+}
+
+}  // namespace
+
+Mat4 ground_spec(cfloat eps_rel, float theta, float k0, float rms_height) {
+    const float s = fsin(theta), c = fcos(theta);
+    const Fresnel r = fresnel(eps_rel, c, s);
+    const cfloat z = r.parallel * std::conj(r.perpendicular);
+    const float rpar = fcabs(r.parallel), rperp = fcabs(r.perpendicular);
+    // Coherent loss of a Gaussian rough surface; the rms height is given in cm.
+    const float kh = 2.0f * k0 * 0.01f * rms_height * c;
+    const float factor = fexp(-(kh * kh));
+    Mat4 m;
+    m(1, 1) = rpar * rpar * factor;
+    m(2, 2) = rperp * rperp * factor;
+    m(3, 3) = -z.real() * factor;
+    m(4, 4) = -z.real() * factor;
+    m(4, 3) = -z.imag() * factor;
+    m(3, 4) = z.imag() * factor;
+    return m;
+}
+
+float snow_layer(cfloat eps_snow, float theta_loc, float k0, float depth) {
+    const cfloat n_s = fcsqrt(eps_snow);
+    const float kappa_s = 2.0f * k0 * std::fabs(n_s.imag());  // power attenuation, 1/m
+    return fexp(-2.0f * kappa_s * depth / fcos(theta_loc));
+}
+
+Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const Registry& reg,
+                 const SweepState& sweep, Console& console) {
+    if (config.surface_mod == 0) return Mat4{};
+    if (config.l_surface_type(1)) {
+        SurfaceStatistics stats;
+        stats.s = reg.surface.value(1) / 100.0f;
+        stats.ls = reg.surface.value(2) / 100.0f;
+        // A smooth surface has no slopes, whatever its correlation length.
+        stats.m = stats.s == 0.0f ? 0.0f : fsqrt(2.0f) * stats.s / stats.ls;
+        const BackscatterGeometry geometry{pi - theta, 0.0f, theta, pi};
+        return flip_stokes(rufgnd(config.surface_mod, eps_rel, sweep.radar_freq(2), geometry, stats, console));
+    }
+    if (config.l_surface_type(2)) return Mat4{};
+    stop_with_error(50);
+}
+
+void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
+                  const SweepState& sweep, GroundRecords& ground, Console& console) {
+    const auto& surface = config.l_surface_type;
+    const float k0 = sweep.radar_freq(3);
+    const float theta = sweep.radar_angle(1);
+    const bool snow = surface(3) && reg.snow.value(1) > 0.0f;
+    const cfloat eps_soil = c_dielectric(medium::conjugate(medium::soil));
+    const cfloat eps_water = c_dielectric(medium::conjugate(medium::water));
+    float two_way_tau = 1.0f;
+
+    if (snow) {
+        const cfloat eps_snow = c_dielectric(medium::conjugate(medium::snow));
+        if (surface(1)) {
+            ground.eps_rel = cdiv(eps_soil, eps_snow);
+        } else if (surface(2)) {
+            ground.eps_rel = cdiv(eps_water, eps_snow);
+        } else {
+            console.line(" ERROR in ground_layer --- bad surface type (a)");
+        }
+        if (ground.eps_rel.imag() < 0.0f) ground.eps_rel = std::conj(ground.eps_rel);
+        // The real refraction angle in the lossy snow.
+        const cfloat n_s = fcsqrt(eps_snow);
+        const float alpha = std::fabs(k0 * n_s.imag());
+        const float beta = std::fabs(k0 * n_s.real());
+        const float sin_theta = sweep.radar_angle(3);
+        const float p = 2.0f * alpha * beta;
+        const float q = beta * beta - alpha * alpha - (k0 * k0) * (sin_theta * sin_theta);
+        const float y = k0 * sin_theta;
+        const float x = fsqrt(fsqrt(p * p + q * q) + q) / fsqrt(2.0f);
+        ground.theta_loc = fatan2(y, x);
+        two_way_tau = snow_layer(eps_snow, ground.theta_loc, k0, reg.snow.value(1));
+    } else {
+        if (surface(1)) {
+            ground.eps_rel = eps_soil;
+        } else if (surface(2)) {
+            ground.eps_rel = eps_water;
+        } else {
+            console.line(" ERROR in ground_layer --- bad surface type (b)");
+        }
+        ground.theta_loc = theta;
+    }
+
+    Mat4& specular = ground.r_ground_mats(1);
+    Mat4& backscatter = ground.r_ground_mats(2);
+    specular = ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(1));
+    backscatter = ground_back(ground.theta_loc, ground.eps_rel, config, reg, sweep, console);
+    if (snow) {
+        for (int j = 1; j <= 4; ++j) {
+            for (int i = 1; i <= 4; ++i) {
+                specular(i, j) *= two_way_tau;
+                backscatter(i, j) *= two_way_tau;
+            }
+        }
+    }
+    ground.grnd_p_diff(1) = phase_diff(specular);
+    ground.grnd_p_diff(2) = phase_diff(backscatter);
+}
 
 }  // namespace tarven

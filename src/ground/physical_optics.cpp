@@ -1,0 +1,174 @@
+// Physical optics: the Kirchhoff amplitude in the scalar approximation, expanded to first
+// order in the surface slopes, for a surface with a Gaussian height correlation. The
+// incoherent intensity is a power series in (qz s)^2.
+#include <algorithm>
+#include <cmath>
+
+#include "ground/surface_models.hpp"
+
+namespace tarven {
+
+namespace {
+
+constexpr int max_terms = 100;
+constexpr float relative_precision = 1.0e-6f;
+
+// The series of po_series with every term multiplied by exp(-(qz s)^2), for rough surfaces,
+// where the single-precision terms (qz s)^(2n) / n! overflow (from (qz s)^2 near 90) or
+// exp(-(qz s)^2) leaves the normal range (from 87). Double precision with the terms taken
+// relative to the largest of the first 100, so that neither the sum nor the stopping rule
+// depends on the range of the numbers; the scale is applied at the end.
+PoSeries weighted_series(float qz, float s, float qt, float ls) {
+    const double qzs = static_cast<double>(qz) * static_cast<double>(s);
+    const double qtl = static_cast<double>(qt) * static_cast<double>(ls);
+    const double x = qzs * qzs, y = qtl * qtl;
+    const double log_x = std::log(x);
+    // log_terms[n] = log of (qz s)^(2n) / n! * exp(-(qt ls)^2 / (4 n)) / n
+    double log_terms[max_terms + 1];
+    double log_power = 0.0, largest = -HUGE_VAL;
+    for (int n = 1; n <= max_terms; ++n) {
+        log_power += log_x - std::log(static_cast<double>(n));
+        log_terms[n] = log_power - y / (4.0 * n) - std::log(static_cast<double>(n));
+        largest = std::max(largest, log_terms[n]);
+    }
+    if (largest == -HUGE_VAL) return {0.0f, true};  // no roughness: every term is zero
+    const auto scaled = [&](double relative_sum) {
+        return static_cast<float>(relative_sum * std::exp(largest - x));
+    };
+    double sum = 0.0;
+    bool test = false;
+    for (int n = 1; n <= max_terms; ++n) {
+        const double chk = std::fabs(sum);
+        const double add = std::exp(log_terms[n] - largest);
+        sum = sum + add;
+        if (std::fabs(add) <= relative_precision * chk) {
+            if (test) return {scaled(sum), true};
+        } else {
+            test = true;
+            if (n == max_terms) return {scaled(sum), false};
+        }
+    }
+    return {scaled(sum), true};
+}
+
+}  // namespace
+
+PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g) {
+    const float si = fsin(g.thi), ci = fcos(g.thi);
+    const float ss = fsin(g.ths), cs = fcos(g.ths);
+
+    // Fresnel coefficients of the mean plane; cos(thi) < 0 for the downward incident wave.
+    const cfloat stht = cdiv(cfloat(k1 * si), k2);
+    const cfloat ctht = fcsqrt(1.0f - stht * stht);
+    const cfloat rper0 = cdiv(k1 * ci + k2 * ctht, k1 * ci - k2 * ctht);
+    const cfloat rpar0 = cdiv(k2 * ci + k1 * ctht, k2 * ci - k1 * ctht);
+
+    const float d = g.phs - g.phi;
+    const float cd = fcos(d), sd = fsin(d);
+    const float c8 = ci - cs;
+    const float c9 = 1.0f - ci * cs;
+    const float c10 = ss - si * cd;
+
+    PoCoefficients coef;
+    coef.apq(1, 1) = rpar0 * c8 * cd;
+    coef.apq(1, 2) = -rper0 * c9 * sd;
+    coef.apq(2, 1) = rpar0 * c9 * sd;
+    coef.apq(2, 2) = rper0 * c8 * cd;
+
+    CMat2 z;
+    z(1, 1) = rpar0 * c10;
+    z(1, 2) = -sd * rper0 * si * cs;
+    z(2, 1) = sd * rpar0 * si * cs;
+    z(2, 2) = rper0 * c10;
+    const float cphi = fcos(g.phi), sphi = fsin(g.phi);
+    for (int q = 1; q <= 2; ++q)
+        for (int p = 1; p <= 2; ++p) {
+            coef.bpq(p, q) = z(p, q) * cphi;
+            coef.cpq(p, q) = z(p, q) * sphi;
+        }
+    return coef;
+}
+
+PoSeries po_series(float qz, float s, float qt, float ls) {
+    const float qzs = qz * s, qtl = qt * ls;
+    float sum = 0.0f, term = 1.0f;
+    // Set by the first term that is not negligible, so that leading terms that are still
+    // negligible (small roughness, large qt ls) do not end the series.
+    bool test = false;
+    for (int n = 1; n <= max_terms; ++n) {
+        const float chk = std::fabs(sum);
+        term = qzs * qzs * term / static_cast<float>(n);
+        const float xint = fexp(-(qtl * qtl) / static_cast<float>(4 * n)) / static_cast<float>(n);
+        const float add = term * xint;
+        sum = sum + add;
+        if (std::fabs(add) <= relative_precision * chk) {
+            if (test) return {sum, true};
+        } else {
+            test = true;
+            if (n == max_terms) return {sum, false};
+        }
+    }
+    return {sum, true};  // every term negligible, e.g. s = 0
+}
+
+PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls) {
+    PoSeries series = po_series(qz, s, qt, ls);
+    const float qzs = qz * s;
+    float tn = pi * (ls * ls) * fexp(-(qzs * qzs));
+    // Rough surfaces: move the factor exp(-(qz s)^2) from tn into the series.
+    if (!std::isfinite(series.sum) || (series.sum != 0.0f && !std::isnormal(tn))) {
+        series = weighted_series(qz, s, qt, ls);
+        tn = pi * (ls * ls);
+    }
+    const float sum = series.sum;
+    const float ts = -tn / qz;
+    const float sumn = tn * sum;
+    const float sumsx = ts * qx * sum;
+    const float sumsy = ts * qy * sum;
+
+    const CMat2& a = coef.apq;
+    const CMat2& b = coef.bpq;
+    const CMat2& c = coef.cpq;
+    PoIntensities out;
+    out.converged = series.converged;
+    for (int q2 = 1; q2 <= 2; ++q2)
+        for (int p2 = 1; p2 <= 2; ++p2)
+            for (int q = 1; q <= 2; ++q)
+                for (int p = 1; p <= 2; ++p) {
+                    const cfloat a_conj = std::conj(a(p2, q2));
+                    out.in(p, q, p2, q2) = sumn * a(p, q) * a_conj;
+                    out.is(p, q, p2, q2) = sumsx * (b(p, q) * a_conj + a(p, q) * std::conj(b(p2, q2))) +
+                                           sumsy * (c(p, q) * a_conj + a(p, q) * std::conj(c(p2, q2)));
+                }
+    return out;
+}
+
+Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console) {
+    const float k1 = 2.0f * pi / wavelength;
+    const cfloat k2 = k1 * fcsqrt(eps_rel);
+
+    const float si = fsin(g.thi), ci = fcos(g.thi);
+    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const float qx = k1 * (si * fcos(g.phi) - ss * fcos(g.phs));
+    const float qy = k1 * (si * fsin(g.phi) - ss * fsin(g.phs));
+    const float qz = k1 * (ci - cs);
+    const float qt = fsqrt(qx * qx + qy * qy);
+
+    const PoCoefficients coef = coef_po(k1, k2, g);
+    const PoIntensities inis = inis_gauss(coef, qx, qy, qz, qt, s, ls);
+    // The run is a batch run: report the cut-off series and go on with its partial sum.
+    if (!inis.converged) console.line("Not enough terms in SUM for IN");
+
+    const float c0 = k1 * k1 / (16.0f * (pi * pi));
+    CMat4 w;
+    for (int c = 1; c <= 4; ++c) {
+        const auto [q, q2] = w_pair(c);
+        for (int r = 1; r <= 4; ++r) {
+            const auto [p, p2] = w_pair(r);
+            w(r, c) = c0 * (inis.in(p, q, p2, q2) + inis.is(p, q, p2, q2));
+        }
+    }
+    return w_to_mm(w);
+}
+
+}  // namespace tarven

@@ -1,0 +1,129 @@
+#pragma once
+// Direct backscatter of a rough ground surface: geometrical optics, physical optics, small
+// perturbation and an empirical model, and the conversion they share from the matrix W of
+// products of scattering amplitudes to a modified Mueller matrix.
+//
+// Angles are in radians, lengths in metres. A direction is (polar angle from the upward
+// vertical, azimuth); in backscatter the incident wave travels along (pi - theta, 0) and the
+// scattered wave along (theta, pi). Amplitudes f(p, q) have p the scattered and q the
+// incident polarisation, 1 vertical, 2 horizontal. The 4x4 results are in units of the
+// backscattering coefficient divided by 4 pi, before the basis flip of the scattered wave
+// (flip_stokes), which the caller applies.
+//
+// All functions are pure; physical optics also writes a console line when its series is cut
+// short.
+#include "common/console.hpp"
+#include "common/farray.hpp"
+#include "common/matrix_types.hpp"
+
+namespace tarven {
+
+struct SurfaceStatistics {
+    float s;   // rms height (m)
+    float ls;  // correlation length (m)
+    float m;   // rms slope
+};
+
+struct BackscatterGeometry {
+    float thi, phi;  // incident direction
+    float ths, phs;  // scattered direction
+};
+
+// Model codes of `rufgnd` (0, specular reflection only, is decided by the caller).
+inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturbation = 3, empirical_model = 4;
+
+// Backscatter matrix of rough-surface model `code`. Any other code writes the console line
+// "IMPROPER MODEL TYPE" and returns a zero matrix.
+Mat4 rufgnd(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
+            Console& console);
+
+// --- The W convention --------------------------------------------------------------------
+// Row r of W stands for the polarisation pair (p, p') of the scattered wave, column c for the
+// pair (q, q') of the incident wave, both in the pair order 1 = (1,1), 2 = (2,2), 3 = (2,1),
+// 4 = (1,2); W(r, c) is the (averaged) product f(p, q) conj(f(p', q')).
+struct PolarisationPair {
+    int first, second;
+};
+constexpr PolarisationPair w_pair(int r) {
+    constexpr PolarisationPair pairs[4] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
+    return pairs[r - 1];
+}
+
+// W(r, c) = factor * f(p, q) * conj(f(p', q')).
+CMat4 w_matrix(const CMat2& f, float factor);
+
+// M = Re(V W V^-1). V maps the coherency vector (E_v E_v*, E_h E_h*, E_h E_v*, E_v E_h*) to
+// (|E_v|^2, |E_h|^2, 2 Re(E_v E_h*), -2 Im(E_v E_h*)): for W = w_matrix(f, 1) the result is
+// the modified Mueller matrix of conj(f), which is that of f with the sign of the fourth
+// Stokes element reversed, the form that matches the models' conjugate-form permittivity.
+Mat4 w_to_mm(const CMat4& w);
+
+// --- Geometrical optics ------------------------------------------------------------------
+// Kirchhoff scattering in the stationary-phase limit with a Gaussian slope density of rms
+// slope m. A surface without slopes (m = 0) has no incoherent backscatter: zero matrix.
+Mat4 gnd_go(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float m);
+
+struct PolarisationDots {
+    float vins, vsni, hins, hsni;
+};
+PolarisationDots dotcomp(const BackscatterGeometry& g);
+
+// Local Fresnel coefficients at the specular points; in backscatter the local incidence is
+// normal, which is the only case the models use.
+struct LocalFresnel {
+    cfloat rper, rpar;
+};
+LocalFresnel refcomp(float k1, cfloat k2);
+
+// Gaussian density of the surface slopes (hxs, hys) for rms slope m.
+float prob(float hxs, float hys, float m);
+
+// --- Empirical model ---------------------------------------------------------------------
+// Semi-empirical co- and cross-polarised backscatter from ks and the Fresnel reflectivities.
+Mat4 gnd_em(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s);
+
+// --- Physical optics ---------------------------------------------------------------------
+// Kirchhoff (scalar approximation) with a Gaussian height correlation, to first order in the
+// slopes. When the series in (qz s)^2 has not converged after 100 terms it writes the console
+// line "Not enough terms in SUM for IN" and goes on with the terms summed so far.
+Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console);
+
+// Zero-order (a) and slope (b for x, c for y) coefficients of the scattered amplitude.
+struct PoCoefficients {
+    CMat2 apq, bpq, cpq;
+};
+PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g);
+
+// sum over n >= 1 of (qz s)^(2n) / n! * exp(-(qt ls)^2 / (4 n)) / n in single precision,
+// ended once a term adds less than 1e-6 of the sum, or cut off after 100 terms.
+struct PoSeries {
+    float sum;
+    bool converged;  // false: cut off after 100 terms
+};
+PoSeries po_series(float qz, float s, float qt, float ls);
+
+// Non-slope (`in`) and slope (`is`) intensities, with the factor pi ls^2 exp(-(qz s)^2). When
+// the single-precision series overflows or that factor leaves the normal range, the series is
+// evaluated with the factor inside it, in double precision, under the same stopping rule. element (p, q, p', q') belongs to the product
+// of amplitude (p, q) with the conjugate of amplitude (p', q').
+using PoIntensity = FArray4<cfloat, 2, 2, 2, 2>;
+struct PoIntensities {
+    PoIntensity in, is;
+    bool converged;
+};
+PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls);
+
+// --- Small perturbation ------------------------------------------------------------------
+// First-order perturbation theory with a Gaussian height correlation.
+Mat4 gnd_sp(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls);
+
+struct SpCoefficients {
+    CMat2 fpq;   // polarisation factors
+    float wcor;  // roughness spectrum at the difference of the horizontal wave vectors
+};
+SpCoefficients coef_sp(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s);
+
+// Gaussian roughness spectrum of correlation length l and rms height s.
+float wftn(float kx, float ky, float kxi, float kyi, float l, float s);
+
+}  // namespace tarven

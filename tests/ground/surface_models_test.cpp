@@ -1,0 +1,394 @@
+// Rough-surface backscatter models. Expected values come from the models' closed forms in
+// double precision; expected polarimetric matrices are built from the Stokes definition
+// (I_v, I_h, U, V) = (|E_v|^2, |E_h|^2, 2 Re(E_v E_h*), 2 Im(E_v E_h*)) applied to fields.
+#include "ground/surface_models.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarven {
+namespace {
+
+using cd = std::complex<double>;
+using Stokes = std::array<double, 4>;
+using Matrix = std::array<std::array<double, 4>, 4>;  // [row][column], 0-based
+constexpr double pi_d = 3.14159265358979323846;
+
+Stokes stokes(cd ev, cd eh) {
+    const cd cross = ev * std::conj(eh);
+    return {std::norm(ev), std::norm(eh), 2.0 * cross.real(), 2.0 * cross.imag()};
+}
+
+// Modified Mueller matrix of the amplitude matrix (f11, f12; f21, f22), read off the Stokes
+// vectors of the fields it scatters from four probe fields.
+Matrix mueller(cd f11, cd f12, cd f21, cd f22) {
+    const auto scattered = [&](cd ev, cd eh) { return stokes(f11 * ev + f12 * eh, f21 * ev + f22 * eh); };
+    const Stokes v = scattered(1.0, 0.0);              // incident (1, 0, 0, 0)
+    const Stokes h = scattered(0.0, 1.0);              // incident (0, 1, 0, 0)
+    const Stokes u = scattered(1.0, 1.0);              // incident (1, 1, 2, 0)
+    const Stokes c = scattered(1.0, cd(0.0, -1.0));    // incident (1, 1, 0, 2)
+    Matrix m{};
+    for (int i = 0; i < 4; ++i) {
+        m[i][0] = v[i];
+        m[i][1] = h[i];
+        m[i][2] = (u[i] - v[i] - h[i]) / 2.0;
+        m[i][3] = (c[i] - v[i] - h[i]) / 2.0;
+    }
+    return m;
+}
+
+// What w_to_mm returns for backscatter with amplitudes diag(f_vv, f_hh): the Mueller matrix
+// of the conjugate amplitudes (see WToMm.IsTheMuellerMatrixOfTheConjugateAmplitudes).
+Matrix expected_mm(double scale, cd f_vv, cd f_hh) {
+    Matrix m = mueller(std::conj(f_vv), 0.0, 0.0, std::conj(f_hh));
+    for (auto& row : m)
+        for (double& x : row) x *= scale;
+    return m;
+}
+
+double largest(const Matrix& m) {
+    double big = 0.0;
+    for (const auto& row : m)
+        for (double x : row) big = std::max(big, std::fabs(x));
+    return big;
+}
+
+// Every element within `relative` of the largest expected element.
+void expect_matrix_near(const Mat4& got, const Matrix& want, double relative) {
+    const double tolerance = relative * largest(want);
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j)
+            EXPECT_NEAR(got(i, j), want[i - 1][j - 1], tolerance) << "element (" << i << "," << j << ")";
+}
+
+void expect_all_zero(const Mat4& m) {
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(m(i, j), 0.0f) << "element (" << i << "," << j << ")";
+}
+
+float radians(float degrees) { return degrees * pi / 180.0f; }
+BackscatterGeometry backscatter(float theta) { return {pi - theta, 0.0f, theta, pi}; }
+SurfaceStatistics statistics(float s, float ls) {
+    return {s, ls, s == 0.0f ? 0.0f : fsqrt(2.0f) * s / ls};
+}
+
+struct ModelRun {
+    Mat4 m;
+    std::string console;
+};
+ModelRun run(int code, cfloat eps, float wavelength, float theta_degrees, float s, float ls) {
+    std::ostringstream out;
+    Console console(out);
+    const Mat4 m = rufgnd(code, eps, wavelength, backscatter(radians(theta_degrees)), statistics(s, ls), console);
+    return {m, out.str()};
+}
+
+// Horizontal and vertical Fresnel coefficients at incidence theta.
+cd fresnel_h(cd eps, double theta) {
+    const cd w = std::sqrt(eps - std::sin(theta) * std::sin(theta));
+    return (std::cos(theta) - w) / (std::cos(theta) + w);
+}
+cd fresnel_v(cd eps, double theta) {
+    const cd w = std::sqrt(eps - std::sin(theta) * std::sin(theta));
+    return (eps * std::cos(theta) - w) / (eps * std::cos(theta) + w);
+}
+
+// ------------------------------------------------------------------------------------------
+
+TEST(WToMm, WMatrixFollowsThePairOrder) {
+    CMat2 f;
+    f(1, 1) = {1.0f, 2.0f};
+    f(2, 1) = {-0.5f, 0.25f};
+    f(1, 2) = {3.0f, -1.0f};
+    f(2, 2) = {0.75f, 1.5f};
+    const CMat4 w = w_matrix(f, 2.0f);
+    EXPECT_EQ(w(1, 3), 2.0f * f(1, 2) * std::conj(f(1, 1)));
+    EXPECT_EQ(w(3, 3), 2.0f * f(2, 2) * std::conj(f(1, 1)));
+    EXPECT_EQ(w(4, 3), 2.0f * f(1, 2) * std::conj(f(2, 1)));
+    EXPECT_EQ(w(2, 4), 2.0f * f(2, 1) * std::conj(f(2, 2)));
+}
+
+// V maps the coherency vector (E_v E_v*, E_h E_h*, E_h E_v*, E_v E_h*) to (I_v, I_h, U, -V):
+// the conversion yields the Mueller matrix of conj(f), i.e. that of f with V reversed.
+TEST(WToMm, IsTheMuellerMatrixOfTheConjugateAmplitudes) {
+    std::mt19937 random(20240611);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    const auto draw = [&] { return cfloat(uniform(random), uniform(random)); };
+    for (int trial = 0; trial < 20; ++trial) {
+        CMat2 f;
+        f(1, 1) = draw();
+        f(2, 1) = draw();
+        f(1, 2) = draw();
+        f(2, 2) = draw();
+        const Mat4 m = w_to_mm(w_matrix(f, 1.0f));
+        const auto amp = [&](int p, int q) { return std::conj(cd(f(p, q))); };
+        for (int field = 0; field < 5; ++field) {
+            const cd ev = cd(draw()), eh = cd(draw());
+            const Stokes in = stokes(ev, eh);
+            const Stokes out = stokes(amp(1, 1) * ev + amp(1, 2) * eh, amp(2, 1) * ev + amp(2, 2) * eh);
+            for (int i = 1; i <= 4; ++i) {
+                double predicted = 0.0;
+                for (int j = 1; j <= 4; ++j) predicted += m(i, j) * in[j - 1];
+                EXPECT_NEAR(predicted, out[i - 1], 1e-5) << "trial " << trial << " row " << i;
+            }
+        }
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+
+TEST(SurfaceModels, ImproperCodeWritesItsLineAndGivesZero) {
+    for (int code : {0, 5, -1}) {
+        const ModelRun r = run(code, {15.0f, 3.0f}, 0.24f, 30.0f, 0.01f, 0.1f);
+        EXPECT_EQ(r.console, "IMPROPER MODEL TYPE\n") << "code " << code;
+        expect_all_zero(r.m);
+    }
+}
+
+TEST(SurfaceModels, FlatSurfaceHasNoBackscatter) {
+    for (int code : {geometrical_optics, physical_optics, small_perturbation, empirical_model})
+        for (float theta : {0.0f, 30.0f})
+            for (float ls : {0.1f, 0.0f}) {
+                SCOPED_TRACE(testing::Message() << "code " << code << " theta " << theta << " ls " << ls);
+                const ModelRun r = run(code, {15.0f, 3.0f}, 0.06f, theta, 0.0f, ls);
+                expect_all_zero(r.m);
+                EXPECT_EQ(r.console, "");
+            }
+}
+
+// Every model, over the ranges a deck can hold, gives finite numbers.
+TEST(SurfaceModels, FiniteOverTheRangeOfInputs) {
+    const cfloat permittivities[] = {{1.0f, 0.0f}, {3.2f, 0.1f}, {15.0f, 3.0f}, {70.0f, 35.0f}};
+    for (int code : {geometrical_optics, physical_optics, small_perturbation, empirical_model})
+        for (cfloat eps : permittivities)
+            for (float wavelength : {0.3f, 0.03f})
+                for (float theta : {0.0f, 10.0f, 30.0f, 50.0f, 80.0f})
+                    for (float s : {0.0f, 1e-8f, 0.01f, 0.05f, 0.5f, 10.0f})
+                        for (float ls : {0.0f, 1e-3f, 0.1f, 10.0f}) {
+                            const Mat4 m = run(code, eps, wavelength, theta, s, ls).m;
+                            for (int i = 1; i <= 4; ++i)
+                                for (int j = 1; j <= 4; ++j)
+                                    ASSERT_TRUE(std::isfinite(m(i, j)))
+                                        << "code " << code << " eps " << eps << " wavelength " << wavelength
+                                        << " theta " << theta << " s " << s << " ls " << ls << " element (" << i
+                                        << "," << j << ")";
+                        }
+}
+
+// ------------------------------------------------------------------------------------------
+
+struct GoCase {
+    float theta_degrees;
+    cfloat eps;
+    float wavelength, s, ls;
+};
+
+// In backscatter M = u0 |U(1,1)|^2 diag(1, 1, -1, -1) before the flip, with
+// u0 |U(1,1)|^2 = |(n-1)/(n+1)|^2 exp(-tan^2 / (2 m^2)) / (8 pi m^2 cos^4); Gamma0 / (8 pi m^2) at 0.
+TEST(GeometricalOptics, BackscatterIsTheSpecularFacetReflectivity) {
+    const GoCase cases[] = {
+        {0.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},   {0.0f, {70.0f, 35.0f}, 0.03f, 0.005f, 0.05f},
+        {10.0f, {5.0f, 0.5f}, 0.06f, 0.01f, 0.08f},  {30.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},
+        {30.0f, {3.2f, 0.1f}, 0.03f, 0.03f, 0.06f},  {60.0f, {25.0f, 8.0f}, 0.06f, 0.04f, 0.05f},
+    };
+    for (const GoCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps);
+        const Mat4 m = run(geometrical_optics, c.eps, c.wavelength, c.theta_degrees, c.s, c.ls).m;
+        const double theta = radians(c.theta_degrees), slope = statistics(c.s, c.ls).m;
+        const cd n = std::sqrt(cd(c.eps));
+        const double value = std::norm((n - 1.0) / (n + 1.0)) *
+                             std::exp(-std::pow(std::tan(theta), 2) / (2.0 * slope * slope)) /
+                             (8.0 * pi_d * slope * slope * std::pow(std::cos(theta), 4));
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j) {
+                const double want = i != j ? 0.0 : (i <= 2 ? value : -value);
+                EXPECT_NEAR(m(i, j), want, 1e-5 * value) << "element (" << i << "," << j << ")";
+            }
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+
+struct EmCase {
+    float theta_degrees;
+    cfloat eps;
+    float wavelength, s;
+};
+
+TEST(EmpiricalModel, MatchesItsFormulas) {
+    const EmCase cases[] = {
+        {0.0f, {15.0f, 3.0f}, 0.06f, 0.01f},   {20.0f, {5.0f, 0.5f}, 0.24f, 0.005f},
+        {30.0f, {15.0f, 3.0f}, 0.06f, 0.01f},  {45.0f, {70.0f, 35.0f}, 0.03f, 0.02f},
+        {70.0f, {3.2f, 0.1f}, 0.24f, 0.05f},
+    };
+    for (const EmCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps);
+        const Mat4 m = run(empirical_model, c.eps, c.wavelength, c.theta_degrees, c.s, 0.1f).m;
+        const double theta = radians(c.theta_degrees);
+        const cd eps(c.eps), n = std::sqrt(eps);
+        const double ks = 2.0 * pi_d / c.wavelength * c.s;
+        const double gamma0 = std::norm((n - 1.0) / (n + 1.0));
+        const double gamma_h = std::norm(fresnel_h(eps, theta)), gamma_v = std::norm(fresnel_v(eps, theta));
+        const double g = 0.7 * (1.0 - std::exp(-0.65 * std::pow(ks, 1.8)));
+        const double sqrt_p = 1.0 - std::pow(2.0 * theta / pi_d, 1.0 / (3.0 * gamma0)) * std::exp(-ks);
+        const double q = 0.23 * std::sqrt(gamma0) * (1.0 - std::exp(-ks));
+        const double sigma_vv = g * std::pow(std::cos(theta), 3) * (gamma_v + gamma_h) / sqrt_p;
+        Matrix want{};
+        want[0][0] = sigma_vv / (4.0 * pi_d);
+        want[1][1] = sqrt_p * sqrt_p * sigma_vv / (4.0 * pi_d);
+        want[0][1] = want[1][0] = q * sigma_vv / (4.0 * pi_d);         // cross-polarised power, both places
+        want[2][2] = want[3][3] = sqrt_p * sigma_vv / (4.0 * pi_d);    // a_vv a_hh, before the flip
+        expect_matrix_near(m, want, 2e-5);
+    }
+}
+
+// theta 30 deg, eps 15 + 3j, wavelength 6 cm, s 1 cm (ks = 1.0472), worked out from the formulas:
+// Gamma0 = 0.353504, Gamma_h = 0.405370, Gamma_v = 0.301311, g = 0.354560, sqrt_p = 0.875459,
+// q = 0.0887613, sigma_vv = 0.185894.
+TEST(EmpiricalModel, WorkedValue) {
+    const Mat4 m = run(empirical_model, {15.0f, 3.0f}, 0.06f, 30.0f, 0.01f, 0.1f).m;
+    EXPECT_NEAR(m(1, 1), 1.479308e-2, 2e-7);
+    EXPECT_NEAR(m(2, 2), 1.133785e-2, 2e-7);
+    EXPECT_NEAR(m(1, 2), 1.313053e-3, 2e-8);
+    EXPECT_NEAR(m(2, 1), 1.313053e-3, 2e-8);
+    EXPECT_NEAR(m(3, 3), 1.295074e-2, 2e-7);
+    EXPECT_NEAR(m(4, 4), 1.295074e-2, 2e-7);
+}
+
+TEST(EmpiricalModel, NormalIncidenceIsPolarisationBlind) {
+    const Mat4 m = run(empirical_model, {15.0f, 3.0f}, 0.06f, 0.0f, 0.01f, 0.1f).m;
+    EXPECT_GT(m(1, 1), 0.0f);
+    EXPECT_EQ(m(1, 1), m(2, 2));
+    EXPECT_EQ(m(3, 3), m(1, 1));
+    EXPECT_EQ(m(4, 4), m(1, 1));
+}
+
+// eps = 1: n = 1 and Gamma0 = 0, where the exponent 1/(3 Gamma0) has no value; nothing reflects.
+TEST(EmpiricalModel, NoContrastNoBackscatter) {
+    for (float theta : {0.0f, 30.0f, 60.0f}) {
+        const Mat4 m = run(empirical_model, {1.0f, 0.0f}, 0.06f, theta, 0.01f, 0.1f).m;
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j) EXPECT_NEAR(m(i, j), 0.0f, 1e-12f) << "theta " << theta;
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+
+struct SpCase {
+    float theta_degrees;
+    cfloat eps;
+    float wavelength, s, ls;
+};
+
+// In backscatter fpq(1,1) = -2 k1 cos a_vv and fpq(2,2) = 2 k1 cos a_hh, so that
+// M(1,1) = k1^4 s^2 ls^2 cos^4 |a_vv|^2 exp(-k1^2 sin^2 ls^2) / pi, M(2,2) likewise with a_hh.
+// At theta = 0 the same forms give the limit of normal incidence.
+TEST(SmallPerturbation, BackscatterReducesToTheBraggForm) {
+    const SpCase cases[] = {
+        {0.0f, {15.0f, 3.0f}, 0.24f, 0.005f, 0.1f},  {0.0f, {70.0f, 35.0f}, 0.06f, 0.002f, 0.03f},
+        {20.0f, {5.0f, 0.5f}, 0.24f, 0.004f, 0.08f}, {30.0f, {15.0f, 3.0f}, 0.24f, 0.005f, 0.05f},
+        {45.0f, {25.0f, 8.0f}, 0.06f, 0.002f, 0.02f}, {70.0f, {3.2f, 0.1f}, 0.24f, 0.01f, 0.1f},
+    };
+    for (const SpCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps);
+        const Mat4 m = run(small_perturbation, c.eps, c.wavelength, c.theta_degrees, c.s, c.ls).m;
+        const double theta = radians(c.theta_degrees), k1 = 2.0 * pi_d / c.wavelength;
+        const double sn = std::sin(theta), cs = std::cos(theta);
+        const cd eps(c.eps), w = std::sqrt(eps - sn * sn);
+        const cd a_hh = (eps - 1.0) / ((cs + w) * (cs + w));
+        const cd a_vv = (eps - 1.0) * ((eps - 1.0) * sn * sn + eps) / ((eps * cs + w) * (eps * cs + w));
+        const double scale = std::pow(k1, 4) * std::pow(c.s * c.ls, 2) * std::pow(cs, 4) *
+                             std::exp(-k1 * k1 * sn * sn * c.ls * c.ls) / pi_d;
+        expect_matrix_near(m, expected_mm(scale, -a_vv, a_hh), 2e-5);
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+
+// sum over n >= 1 of exp(-x) x^n / n! * exp(-y / (4 n)) / n with x = (qz s)^2, y = (qt ls)^2,
+// over `terms` terms, or until the terms past the peak are negligible.
+double weighted_series(double x, double y, int terms) {
+    double sum = 0.0;
+    for (int n = 1; n <= terms; ++n) {
+        const double add = std::exp(n * std::log(x) - std::lgamma(n + 1.0) - x - y / (4.0 * n)) / n;
+        sum += add;
+        if (terms > 100 && n > x && add < 1e-17 * sum) break;
+    }
+    return sum;
+}
+
+// Backscatter: apq = 2 cos (rpar0, rper0), bpq = 2 sin (rpar0, rper0), cpq = 0, so
+// M = k1^2 ls^2 exp(-x) S (cos^2 + 2 sin^2) / (4 pi) times the matrix of the amplitudes
+// diag(rpar0, rper0); at theta = 0 only the zero-order term remains.
+Matrix po_expected(cfloat eps, float wavelength, float theta_degrees, float s, float ls, int terms) {
+    const double theta = radians(theta_degrees), k1 = 2.0 * pi_d / wavelength;
+    const double qz = 2.0 * k1 * std::cos(theta), qt = 2.0 * k1 * std::sin(theta);
+    const double series = weighted_series(std::pow(qz * s, 2), std::pow(qt * ls, 2), terms);
+    const double scale = k1 * k1 * ls * ls * series *
+                         (std::pow(std::cos(theta), 2) + 2.0 * std::pow(std::sin(theta), 2)) / (4.0 * pi_d);
+    return expected_mm(scale, fresnel_v(cd(eps), theta), fresnel_h(cd(eps), theta));
+}
+
+TEST(PhysicalOptics, SmallRoughnessSeriesIsItsFirstTerm) {
+    const float cases[][4] = {{-50.0f, 1e-4f, 20.0f, 0.1f}, {-200.0f, 1e-5f, 0.0f, 0.5f}, {-10.0f, 1e-3f, 5.0f, 0.3f}};
+    for (const auto& c : cases) {
+        const float qz = c[0], s = c[1], qt = c[2], ls = c[3];
+        const PoSeries series = po_series(qz, s, qt, ls);
+        const double x = std::pow(double(qz) * s, 2), y = std::pow(double(qt) * ls, 2);
+        EXPECT_TRUE(series.converged);
+        EXPECT_NEAR(series.sum, x * std::exp(-y / 4.0), 1e-3 * x * std::exp(-y / 4.0)) << "qz s " << qz * s;
+    }
+}
+
+struct PoCase {
+    float theta_degrees;
+    cfloat eps;
+    float wavelength, s, ls;
+};
+
+TEST(PhysicalOptics, ConvergedSeriesMatchesTheClosedForm) {
+    const PoCase cases[] = {
+        {0.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},   {0.0f, {70.0f, 35.0f}, 0.06f, 0.01f, 0.05f},
+        {30.0f, {15.0f, 3.0f}, 0.24f, 0.01f, 0.1f},  {40.0f, {5.0f, 0.5f}, 0.0566f, 0.01f, 0.06f},
+        {20.0f, {25.0f, 8.0f}, 0.03f, 0.015f, 0.1f}, {60.0f, {3.2f, 0.1f}, 0.06f, 0.005f, 0.02f},
+    };
+    for (const PoCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps << " s " << c.s);
+        const ModelRun r = run(physical_optics, c.eps, c.wavelength, c.theta_degrees, c.s, c.ls);
+        EXPECT_EQ(r.console, "");
+        expect_matrix_near(r.m, po_expected(c.eps, c.wavelength, c.theta_degrees, c.s, c.ls, 100000), 2e-5);
+    }
+}
+
+// Very rough surfaces: the series is cut off after 100 terms with one console line, and the
+// result is the cut-off sum, finite also where single-precision terms would overflow.
+TEST(PhysicalOptics, CutOffSeriesReportsAndKeepsItsPartialSum) {
+    const float wavelength = 0.03f, theta = 20.0f, ls = 0.1f;
+    const cfloat eps(15.0f, 3.0f);
+    // (qz s)^2 about 70, 88, 95, 400 and 1.5e5.
+    for (float s : {0.02126f, 0.02383f, 0.02476f, 0.0508f, 1.0f}) {
+        SCOPED_TRACE(testing::Message() << "s " << s);
+        const ModelRun r = run(physical_optics, eps, wavelength, theta, s, ls);
+        EXPECT_EQ(r.console, "Not enough terms in SUM for IN\n");
+        const Matrix want = po_expected(eps, wavelength, theta, s, ls, 100);
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j) ASSERT_TRUE(std::isfinite(r.m(i, j)));
+        if (largest(want) > 1e-30) {
+            expect_matrix_near(r.m, want, 1e-4);
+        } else {
+            for (int i = 1; i <= 4; ++i)
+                for (int j = 1; j <= 4; ++j) EXPECT_LE(std::fabs(r.m(i, j)), 1e-30f);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tarven
