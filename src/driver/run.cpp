@@ -9,6 +9,7 @@
 #include "ground/ground_layer.hpp"
 #include "input/readers.hpp"
 #include "layers/layers.hpp"
+#include "output/result_records.hpp"
 #include "output/write_data.hpp"
 #include "solution/solve_canopy.hpp"
 
@@ -38,17 +39,21 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         if (l_flags(flag::permittivity_stage)) {
             dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
         }
-        if (l_flags(flag::ground_stage)) ground_layer(records);
+        if (l_flags(flag::ground_stage)) {
+            ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
+                         records.ground, console);
+        }
         console.line(" ");
         console.line("I = " + std::to_string(combination_count));
-        if (l_flags(flag::trunk_stage)) trunk_layer(records);
+        if (l_flags(flag::trunk_stage)) trunk_layer(records.config, records.registry, records.sweep, records.trunk);
         if (l_flags(flag::crown_stage)) {
             console.line("calling crown_layer");
-            crown_layer(cycle.crown_present, records);
+            crown_layer(cycle.crown_present, records.registry, records.sweep, records.crown);
         }
         console.line("calling solve_canopy");
-        solve_canopy(cycle.crown_present, records);
-        format_output(records);
+        solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
+                     records.crown, records.trunk, records.solution);
+        format_output(records.sweep, records.solution, records.output);
         writer.write_data(cycle.new_family, records, console);
     }
     writer.finish();

@@ -9,10 +9,9 @@
 #include "common/stop.hpp"
 #include "driver/banner.hpp"
 #include "output/format_line.hpp"
+#include "output/result_records.hpp"
 
 namespace tarven {
-
-void format_output(Records&) {}
 
 namespace {
 
@@ -401,6 +400,11 @@ void OutputWriter::write_data(bool& new_family, Records& records, Console&) {
     if (new_family) {
         label_ = choose_label_variable(records.sweep, records.config.l_configure);
         write_family_block(records);
+    }
+    const std::string label = record_label(label_, records.registry, records.dielectric.c_dielectric);
+    for (std::size_t n = 0; n < output_files.size(); ++n) {
+        if (!open_[n]) continue;
+        for (const std::string& line : result_record(output_files[n].unit, label, records)) put(n, line);
     }
 }
 

@@ -11,9 +11,6 @@
 
 namespace tarven {
 
-// Converts the results of a combination to decibels; nothing to convert yet.
-void format_output(Records& records);
-
 // An output file: its unit number, name, title and the l_files switch that selects it
 // (0 for the files that are always written).
 struct OutputFileSpec {

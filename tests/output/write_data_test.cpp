@@ -96,9 +96,20 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
         "    Nesting Order =    1   2",
         "  Number of Loops =    2   3",
     };
+    // Each family runs over the two look angles; the layer phase matrices stay zero until the
+    // constituent models fill them.
+    const std::string zero = " 0.0000E+00";
+    const std::string zero_group = "  " + zero + " " + zero + " " + zero + " " + zero;
+    std::string zero_groups;
+    for (int g = 0; g < 5; ++g) zero_groups += zero_group;
     for (const auto& [number, diameter] : {std::pair{1, "20.000"}, {2, "30.000"}, {3, "40.000"}}) {
         const auto block = family(number, diameter);
         expected.insert(expected.end(), block.begin(), block.end());
+        for (const char* angle : {" 20.000    ", " 30.000    "}) {
+            expected.push_back(angle + zero_groups);
+            for (int row = 2; row <= 4; ++row) expected.push_back(blanks(11) + zero_groups);
+            expected.push_back("");
+        }
     }
     EXPECT_EQ(testing::read_lines(output / "forest_phase_mats.out"), expected);
 

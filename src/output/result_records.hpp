@@ -1,0 +1,19 @@
+#pragma once
+// The per-combination records of the output files.
+#include <string>
+#include <vector>
+
+#include "records/records.hpp"
+
+namespace tarven {
+
+inline constexpr float missing_db = -999.99f;  // printed for a coefficient of 0 or below
+
+// sigma0 = 4 pi cos(theta) x stokes_mats, linear and in dB, of the total and the seven terms.
+void format_output(const SweepState& sweep, const SolutionRecords& solution, OutputRecords& output);
+
+// The lines of one combination's record in the file of `unit`, starting with `label`
+// (11 characters); continuation lines start with 11 blanks.
+std::vector<std::string> result_record(int unit, const std::string& label, const Records& records);
+
+}  // namespace tarven

@@ -1,0 +1,164 @@
+#include "solution/solve_canopy.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "layers/layers.hpp"
+#include "layers/polarimetry.hpp"
+#include "layers/propagation.hpp"
+#include "output/result_records.hpp"
+
+namespace tarven {
+namespace {
+
+Mat4 identity() {
+    Mat4 m;
+    for (int i = 1; i <= 4; ++i) m(i, i) = 1.0f;
+    return m;
+}
+
+// A matrix with distinct, non-symmetric entries.
+Mat4 sample(float scale) {
+    Mat4 m;
+    for (int j = 1; j <= 4; ++j) {
+        for (int i = 1; i <= 4; ++i) m(i, j) = scale * static_cast<float>(1 + i + 3 * j + i * j % 5);
+    }
+    return m;
+}
+
+void expect_matrix_near(const Mat4& actual, const Mat4& expected, float relative) {
+    float norm = 0.0f;
+    for (int j = 1; j <= 4; ++j) {
+        for (int i = 1; i <= 4; ++i) norm = std::max(norm, std::fabs(expected(i, j)));
+    }
+    for (int j = 1; j <= 4; ++j) {
+        for (int i = 1; i <= 4; ++i) EXPECT_NEAR(actual(i, j), expected(i, j), relative * norm) << i << "," << j;
+    }
+}
+
+TEST(DepthFactor, ClosedFormsAndTheirLimits) {
+    const float d = 8.0f, mu = 0.8f;
+    const cfloat a(0.3f, 0.05f), b(0.1f, -0.02f);
+    // Opposite directions: the integral of exp(-(a + b) s / mu).
+    const std::complex<double> w = (std::complex<double>(a) + std::complex<double>(b)) / 0.8;
+    const std::complex<double> opposite = (1.0 - std::exp(-w * 8.0)) / w;
+    const cfloat f_opposite = depth_factor(a, b, d, mu, true, false);
+    EXPECT_NEAR(f_opposite.real(), opposite.real(), 1e-5);
+    EXPECT_NEAR(f_opposite.imag(), opposite.imag(), 1e-5);
+    // Same direction, distinct modes.
+    const std::complex<double> ea = std::exp(-std::complex<double>(a) * 10.0), eb = std::exp(-std::complex<double>(b) * 10.0);
+    const std::complex<double> same = (ea - eb) / ((std::complex<double>(b) - std::complex<double>(a)) / 0.8);
+    const cfloat f_same = depth_factor(a, b, d, mu, false, false);
+    EXPECT_NEAR(f_same.real(), same.real(), 1e-5);
+    EXPECT_NEAR(f_same.imag(), same.imag(), 1e-5);
+    // Diagonal and nearly equal pairs take the degenerate form d exp(-a d / mu).
+    const cfloat degenerate = d * fcexp(-a * d / mu);
+    EXPECT_EQ(depth_factor(a, a, d, mu, false, true), degenerate);
+    EXPECT_EQ(depth_factor(a, a * (1.0f + 4e-6f), d, mu, false, false), degenerate);
+    EXPECT_NE(depth_factor(a, a * (1.0f + 1e-4f), d, mu, false, false), degenerate);
+}
+
+TEST(DepthFactor, ZeroEigenvaluesOfAnEmptyLayerGiveTheDepth) {
+    const cfloat zero(0.0f), b(0.2f, 0.0f);
+    EXPECT_EQ(depth_factor(zero, zero, 5.0f, 0.5f, true, false), cfloat(5.0f));
+    EXPECT_EQ(depth_factor(zero, zero, 5.0f, 0.5f, false, false), cfloat(5.0f));
+    // One attenuated mode and one that is not: the integral of exp(-b s / mu).
+    const cfloat f = depth_factor(zero, b, 5.0f, 0.5f, false, false);
+    EXPECT_NEAR(f.real(), (1.0 - std::exp(-0.2 * 10.0)) / 0.4, 1e-5);
+    EXPECT_TRUE(std::isfinite(depth_factor(b, zero, 5.0f, 0.5f, false, false).real()));
+}
+
+class SolutionTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Records> r = std::make_unique<Records>();
+    float mu = 0.0f;
+
+    SolutionTest() {
+        r->registry.canopy.value(2) = 6.0f;  // crown depth
+        r->registry.canopy.value(3) = 9.0f;  // trunk height
+        r->sweep.radar_freq(3) = 100.0f;
+        r->sweep.radar_angle(1) = 0.6f;
+        r->sweep.radar_angle(2) = mu = fcos(0.6f);
+        r->ground.r_ground_mats(1) = identity();
+        r->ground.r_ground_mats(2) = sample(1e-3f);
+        // Empty layers: zero M matrices give identity transmissivities.
+        propagate_layer(6.0f, mu, 100.0f, r->crown.layer);
+        propagate_layer(9.0f, mu, 100.0f, r->trunk.layer);
+    }
+    void solve(bool crown_present, bool trunks) {
+        r->config.l_configure(configure::present(constituent::trunk)) = trunks;
+        solve_canopy(crown_present, r->config, r->registry, r->sweep, r->ground, r->crown, r->trunk, r->solution);
+    }
+    const Mat4& term(int k) const { return r->solution.stokes_mats(k + 1); }
+};
+
+TEST_F(SolutionTest, BareGroundIsTheDirectGroundTermAlone) {
+    solve(false, false);
+    Mat4 expected;
+    for (int j = 1; j <= 4; ++j) {
+        for (int i = 1; i <= 4; ++i) expected(i, j) = r->ground.r_ground_mats(2)(i, j) / mu;
+    }
+    EXPECT_EQ(term(7), expected);
+    EXPECT_EQ(r->solution.stokes_mats(1), expected);
+    for (int k = 1; k <= 6; ++k) EXPECT_EQ(term(k), Mat4{}) << k;
+    EXPECT_EQ(r->solution.canopy_ext(1), identity());
+    EXPECT_EQ(r->solution.phase_diff_mats(1), phase_diff(expected));
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(r->solution.a_phase_diffs(k), PhaseTriple{}) << k;
+    EXPECT_EQ(r->solution.a_phase_diffs(7), phase_diff(r->ground.r_ground_mats(2)));
+}
+
+TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
+    // M = diag(m, m), m = -kappa / 2: an isotropic extinction kappa in every Stokes element.
+    const float kappa = 0.15f, d = 6.0f;
+    for (int dir = 1; dir <= 2; ++dir) {
+        r->crown.layer.mmats(dir)(1, 1) = cfloat(-kappa / 2);
+        r->crown.layer.mmats(dir)(2, 2) = cfloat(-kappa / 2);
+    }
+    propagate_layer(d, mu, 100.0f, r->crown.layer);
+    for (int pair = 1; pair <= 4; ++pair) r->crown.crown_phase(pair, crown_slot::total) = sample(1e-4f * pair);
+    solve(true, false);
+
+    const double attenuation = std::exp(-kappa * d / mu);  // one-way slant transmissivity
+    const double two_way = (1.0 - attenuation * attenuation) / (2.0 * kappa / mu);
+    const double one_way = d * attenuation;
+    auto scaled = [](const Mat4& m, double f) {
+        Mat4 s;
+        for (int j = 1; j <= 4; ++j)
+            for (int i = 1; i <= 4; ++i) s(i, j) = static_cast<float>(f * m(i, j));
+        return s;
+    };
+    const auto& p = r->crown.crown_phase;
+    const Mat4 t = scaled(identity(), attenuation);
+    // Direct crown: flip(P4) integrated over the two-way path, divided by mu.
+    expect_matrix_near(term(4), scaled(flip_stokes(p(4, 1)), two_way / mu), 2e-5f);
+    // Crown-ground: P3 R T over the one-way integral; ground-crown: T R P2.
+    expect_matrix_near(term(2), scaled(matmult2(p(3, 1), t), one_way / mu), 2e-5f);
+    expect_matrix_near(term(3), scaled(matmult2(t, p(2, 1)), one_way / mu), 2e-5f);
+    // Ground-crown-ground: flip(T P1 T) over the two-way integral.
+    expect_matrix_near(term(1), scaled(flip_stokes(matmult3(t, p(1, 1), t)), two_way / mu), 2e-5f);
+    // The ground seen through the crown twice.
+    expect_matrix_near(term(7), scaled(r->ground.r_ground_mats(2), attenuation * attenuation / mu), 2e-5f);
+}
+
+TEST(FormatOutput, DecibelsAndMissingTerms) {
+    SweepState sweep;
+    sweep.radar_angle(2) = 0.5f;
+    SolutionRecords solution;
+    solution.stokes_mats(1)(1, 1) = 0.1f / (4.0f * pi * 0.5f);
+    solution.stokes_mats(8)(2, 2) = 0.01f / (4.0f * pi * 0.5f);
+    solution.stokes_mats(8)(1, 2) = -1e-9f;
+    OutputRecords out;
+    format_output(sweep, solution, out);
+    EXPECT_NEAR(out.sigma_0(1)(1, 1), 0.1f, 1e-8f);
+    EXPECT_NEAR(out.sigma_0(2)(1, 1), -10.0f, 1e-5f);
+    EXPECT_NEAR(out.sigma_0(16)(2, 2), -20.0f, 1e-5f);
+    EXPECT_EQ(out.sigma_0(9)(2, 1), 0.0f);
+    EXPECT_EQ(out.sigma_0(16)(2, 1), -999.99f);  // exactly zero
+    EXPECT_EQ(out.sigma_0(16)(1, 2), -999.99f);  // negative
+    EXPECT_EQ(out.sigma_0(10)(1, 1), -999.99f);
+}
+
+}  // namespace
+}  // namespace tarven
