@@ -1,4 +1,4 @@
-// The bundled example deck runs to its end and writes every output file.
+// The bundled example decks run to their end and write every output file with numbers only.
 #include <gtest/gtest.h>
 
 #include "output/write_data.hpp"
@@ -8,10 +8,12 @@
 namespace tarven {
 namespace {
 
-TEST(ExampleDeck, ForestStandRunsEveryCombination) {
-    const auto root = testing::scratch_dir("ExampleForestStand");
+class ExampleDeck : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExampleDeck, RunsEveryCombination) {
+    const auto root = testing::scratch_dir(std::string("Example_") + GetParam());
     std::filesystem::create_directories(root / "output_dir");
-    std::filesystem::copy(TARVEN_EXAMPLES_DIR "/forest_stand", root / "deck");
+    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / GetParam(), root / "deck");
     const auto run = testing::run_tarven(root / "deck");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -25,8 +27,14 @@ TEST(ExampleDeck, ForestStandRunsEveryCombination) {
         int families = 0;
         for (const auto& line : lines) families += line.rfind(" Family Number ", 0) == 0;
         EXPECT_EQ(families, 3) << file.name;  // one per frequency
+        for (const auto& line : lines) {
+            EXPECT_EQ(line.find("nan"), std::string::npos) << file.name << ": " << line;
+            EXPECT_EQ(line.find("******"), std::string::npos) << file.name << ": " << line;
+        }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Bundled, ExampleDeck, ::testing::Values("forest_stand", "bare_soil"));
 
 }  // namespace
 }  // namespace tarven
