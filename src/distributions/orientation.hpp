@@ -1,0 +1,69 @@
+#pragma once
+// Orientation of the scatterers: the integration grids over (theta, phi) and the densities of
+// theta that weight them.
+//
+// theta is the polar angle (radians) of the scatterer's axis (branches, needles, trunks) or of
+// the leaf normal from the upward vertical, phi its azimuth. A grid is made of up to three
+// rectangular sub-ranges; every theta point of a sub-range is combined with every phi point of
+// the same sub-range, and a sub-range is used only when both its counts are non-zero. The
+// averaging routines weight a cell by density(theta) x theta step x phi step and divide by
+// 2 pi; the azimuth is uniform and is not part of the density.
+//
+// The branch family covers the six branch orders, which read their codes from i_pdf positions
+// 2 to 7 and share one grid and one density per code. Needles use the branch grids and densities
+// except for code 17 (their own) and code 18 (not theirs). Leaves and trunks have one grid each,
+// whatever their code.
+#include <array>
+
+namespace tarven {
+
+// An evenly spaced run of angles (radians): `count` points from `start` in steps of `step`;
+// `stop` is the nominal last angle, kept for reference only. count 0 marks an empty range.
+struct GridRange {
+    int count = 0;
+    float start = 0, stop = 0, step = 0;
+    bool operator==(const GridRange&) const = default;
+};
+
+struct OrientationSubrange {
+    GridRange theta, phi;
+    bool operator==(const OrientationSubrange&) const = default;
+};
+
+// sub[0], sub[1], sub[2] are sub-ranges 1, 2 and 3.
+struct OrientationGrid {
+    std::array<OrientationSubrange, 3> sub;
+    bool operator==(const OrientationGrid&) const = default;
+};
+
+enum class OrientationFamily { branch, needle, leaf, trunk };
+
+// The grid of orientation code `code`. Each tabulated degree value is multiplied by the
+// single-precision factor 0.017453292 and rounded to float. Branch and needle codes without a
+// grid of their own (0, 15, 16, and 18 for needles) get the 5-degree fallback grid; their
+// density stops the run on its first evaluation. Leaf and trunk grids ignore the code.
+OrientationGrid orientation_grid(OrientationFamily family, int code);
+
+// Point j (1-based) of a range: (j - 1) * step + start, evaluated in double without
+// intermediate rounding and rounded once to float. With this arithmetic the 90-degree point
+// equals pi/2 = 1.5707964f exactly in some grids and lies one unit in the last place below it
+// in others, which decides whether a density applies its end-point weight there.
+float grid_angle(const GridRange& r, int j);
+
+// Density per radian of theta (no sin(theta) factor), normalised to 1 over [0, pi/2] and zero
+// above pi/2. Several codes return half their formula exactly at theta == pi/2 (or 0), the
+// end-point weight of the trapezoidal rule; the comparisons are exact.
+// Out-of-range codes stop the run: branches with error 110, leaves with error 111; needles
+// with the console line " *** Bad value for needle pdf function ***" and trunks with
+// "IMPROPER TRUNK LAYER PDF", both without an error code.
+float orientation_density(OrientationFamily family, int code, float theta);
+
+// Beta density of the leaf-normal angle on (0, pi/2): with t = theta / (pi/2),
+// t^(mu-1) * B * (2/pi) * (1-t)^(nu-1), B = exp(gammln(mu+nu) - gammln(mu) - gammln(nu)).
+float leaf_beta_dist(float mu, float nu, float theta);
+
+// Natural logarithm of the gamma function (six-term Lanczos series in double, rounded to
+// float), for x > 0.
+float gammln(float x);
+
+}  // namespace tarven
