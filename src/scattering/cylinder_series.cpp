@@ -1,0 +1,245 @@
+#include "scattering/cylinder_series.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "common/stop.hpp"
+
+namespace tarven {
+
+namespace {
+
+using series::cabsa;
+using series::cdiv;
+using series::cexpa;
+using series::cmult;
+using series::csqrta;
+
+constexpr double dpi = 3.141592653589793;
+// The cross coefficient's own value of pi.
+constexpr double pi_cross = 3.1415926535897;
+constexpr double tolerance = 1e-12;
+constexpr int first_order_limit = 30;
+constexpr int order_limit_step = 10;
+
+cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
+
+bool usable(double v) { return v != 0.0 && std::isfinite(v); }
+bool usable(cdouble z) {
+    return (z.real() != 0.0 || z.imag() != 0.0) && std::isfinite(z.real()) && std::isfinite(z.imag());
+}
+
+// The lowest order in 0..up_to (at most 499) at which the real table has J or Y zero, or not
+// finite, or not computed; up_to + 1 (at most 500) when there is none. A zero marks an order
+// whose functions underflowed; a non-finite value one whose Y overflowed.
+int first_unusable_order(const RealBesselTable& t, int up_to) {
+    const int last = std::min(up_to, bessel_table_orders - 1);
+    for (int n = 0; n <= last; ++n) {
+        if (n > t.last_order || !usable(t.j[n]) || !usable(t.y[n])) return n;
+    }
+    return last + 1;
+}
+
+// The same for the complex table: J or Y zero in both parts, or a part not finite.
+int first_unusable_order(const ComplexBesselTable& t, int up_to) {
+    const int last = std::min(up_to, bessel_table_orders - 1);
+    for (int n = 0; n <= last; ++n) {
+        if (n > t.last_order || !usable(t.j[n]) || !usable(t.y[n])) return n;
+    }
+    return last + 1;
+}
+
+[[noreturn]] void stop_only(int count, const char* kind) {
+    stop_with_console_line(" *** Only " + std::to_string(count) + " " + kind + " bessel functions computed ***");
+}
+
+bool finite_in_float(cdouble z) {
+    return std::isfinite(static_cast<float>(z.real())) && std::isfinite(static_cast<float>(z.imag()));
+}
+
+cfloat to_float(cdouble z) { return {static_cast<float>(z.real()), static_cast<float>(z.imag())}; }
+
+}  // namespace
+
+SeriesParameters series_parameters(float frequency_hz, float diameter_cm, cfloat eps, float psi) {
+    const float f_ghz = frequency_hz / 1e9f;
+    const double wavelength = 0.29979 / mydble(f_ghz);
+    const double k0 = 2.0 * dpi / wavelength;
+    const double diameter = mydble(diameter_cm) / 100.0;
+    const double a = diameter / 2.0;
+    const double psi_d = mydble(psi);
+    const double cos_psi = std::cos(psi_d);
+    const double sin_psi = std::sin(psi_d);
+    const cdouble epsilon{mydble(eps.real()), mydble(std::fabs(eps.imag()))};
+
+    const double sin2 = sin_psi * sin_psi;
+    const cdouble eps_minus{epsilon.real() - sin2, epsilon.imag()};
+    const cdouble s = csqrta(eps_minus);
+    const double ka = k0 * a;
+
+    SeriesParameters p;
+    p.x0 = ka * cos_psi;
+    p.x1 = scale(ka, s);
+    p.c1 = 1.0 / cos_psi;
+    p.c2 = cdiv(epsilon, s);
+    p.c3 = cdiv(cdouble{1.0, 0.0}, s);
+    const cdouble inverse = cdiv(cdouble{1.0, 0.0}, eps_minus);
+    p.c4 = scale(sin_psi / ka, cdouble{inverse.real() - 1.0 / (cos_psi * cos_psi), inverse.imag()});
+    return p;
+}
+
+CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const CylinderSeriesWorkspace& workspace,
+                           Console& console) {
+    if (n > nmax) {
+        console.line("  *** ERROR ***   Requested n is greater than available order.");
+        return {};
+    }
+    const RealBesselTable& r = workspace.real;
+    const ComplexBesselTable& c = workspace.complex;
+    const double j0 = r.j[n], y0 = r.y[n];
+    const cdouble j1 = c.j[n];
+
+    // Derivatives from the neighbouring orders.
+    const double n_x0 = n / par.x0;
+    const cdouble n_j1_x1 = scale(n, cdiv(j1, par.x1));
+    double dj0, dy0;
+    cdouble dj1;
+    if (n < nmax || n == 0) {
+        dj0 = n_x0 * j0 - r.j[n + 1];
+        dy0 = n_x0 * y0 - r.y[n + 1];
+        dj1 = n_j1_x1 - c.j[n + 1];
+    } else {
+        dj0 = r.j[n - 1] - n_x0 * j0;
+        dy0 = r.y[n - 1] - n_x0 * y0;
+        dj1 = c.j[n - 1] - n_j1_x1;
+    }
+    const cdouble h{j0, y0};
+    const cdouble dh{dj0, dy0};
+    const cdouble q = scale(n, par.c4);
+
+    const cdouble v = cmult(scale(j0, par.c2), dj1) - scale(par.c1 * dj0, j1);
+    const cdouble p = cmult(cmult(par.c3, h), dj1) - cmult(scale(par.c1, dh), j1);
+    const cdouble w = cmult(cmult(par.c2, h), dj1) - cmult(scale(par.c1, dh), j1);
+    const cdouble m = cmult(scale(j0, par.c3), dj1) - scale(par.c1 * dj0, j1);
+
+    const cdouble j1_squared = cmult(j1, j1);
+    const cdouble a = cmult(cmult(scale(j0, cmult(q, q)), h), j1_squared);
+    const cdouble qhj = cmult(cmult(q, h), j1);
+    const cdouble d = cmult(p, w) - cmult(qhj, qhj);
+
+    CylinderCoefficients out;
+    out.tm = cdiv(a - cmult(v, p), d);
+    out.te = cdiv(a - cmult(m, w), d);
+    if (n == 0) {
+        out.d = {0.0, 0.0};
+    } else {
+        const cdouble factor{0.0, (2.0 / (pi_cross * par.x0)) * par.c1};
+        out.d = cdiv(cmult(cmult(factor, q), j1_squared), d);
+    }
+    return out;
+}
+
+SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& parameters,
+                   CylinderSeriesWorkspace& workspace, Console& console) {
+    if (phi != workspace.phase_phi) {
+        workspace.phase_phi = phi;
+        workspace.phase_orders = 0;
+    }
+    const CylinderCoefficients c0 = cntmd(0, nmax, parameters, workspace, console);
+    SeriesSums sums{c0.tm, c0.te, c0.d, nmax + 1};
+    for (int n = 1; n <= nmax; ++n) {
+        const double sign = (n % 2 == 0) ? 1.0 : -1.0;
+        const CylinderCoefficients c = cntmd(n, nmax, parameters, workspace, console);
+        if (n > workspace.phase_orders) {
+            workspace.phase_forward[n] = cexpa(cdouble{0.0, n * phi});
+            workspace.phase_backward[n] = cexpa(cdouble{0.0, -n * phi});
+            workspace.phase_orders = n;
+        }
+        const cdouble forward = workspace.phase_forward[n];
+        const cdouble backward = workspace.phase_backward[n];
+        const cdouble tm = scale(sign, c.tm), te = scale(sign, c.te), cross = scale(sign, c.d);
+        sums.s1 += cmult(tm, forward);
+        sums.s2 += cmult(te, forward);
+        sums.s3 += cmult(cross, forward);
+        sums.s1 += cmult(tm, backward);
+        sums.s2 += cmult(te, backward);
+        sums.s3 -= cmult(cross, backward);
+        if (tol > cabsa(c.tm) / cabsa(sums.s1) && tol > cabsa(c.te) / cabsa(sums.s2)) {
+            sums.limit = n;
+            return sums;
+        }
+    }
+    return sums;
+}
+
+CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
+                                   CylinderSeriesWorkspace& workspace, Console& console) {
+    CylinderSeriesResult result;
+    const SeriesParameters& par = result.parameters = series_parameters(frequency_hz, diameter_cm, eps, psi);
+    const double phi_d = mydble(phi);
+    workspace.phase_orders = 0;
+
+    int order_limit = first_order_limit;
+    // A raised order limit leaves a table as it was when its test order does not change (an
+    // argument above the limit); such a table is kept, unless its search had failed (the
+    // generator's message then belongs to every pass).
+    int real_test_order = -1, complex_test_order = -1;
+    for (;;) {
+        // The highest order at which every entry of both tables is usable, at most order_limit.
+        const int real_order = bessel_test_order(std::fabs(par.x0), order_limit);
+        if (real_order != real_test_order || !workspace.real_work.last_search_found) {
+            rbesrec(par.x0, order_limit, workspace.real, workspace.real_work, console);
+            real_test_order = real_order;
+        }
+        const int real_first = first_unusable_order(workspace.real, order_limit);
+        if (real_first == 0) stop_only(1, "real");
+        int ordlim = std::min(real_first - 1, order_limit);
+
+        const int complex_order = bessel_test_order(series::cabsa(par.x1), order_limit);
+        if (complex_order != complex_test_order || !workspace.complex_work.last_search_found) {
+            cbesrec(par.x1, order_limit, workspace.complex, workspace.complex_work, console);
+            complex_test_order = complex_order;
+        }
+        const int complex_first = first_unusable_order(workspace.complex, ordlim);
+        if (complex_first == 0) stop_only(1, "complex");
+        ordlim = std::min(complex_first - 1, ordlim);
+
+        // With order 0 alone the derivatives come from order 1 (J'_0 = -J_1), which must then
+        // hold usable values of the three functions the coefficients use.
+        if (ordlim == 0) {
+            if (workspace.real.last_order < 1 || !usable(workspace.real.j[1]) || !usable(workspace.real.y[1])) {
+                stop_only(1, "real");
+            }
+            if (workspace.complex.last_order < 1 || !usable(workspace.complex.j[1])) stop_only(1, "complex");
+        }
+
+        result.sums = sumcons(phi_d, tolerance, ordlim, par, workspace, console);
+        result.ordlim = ordlim;
+        result.order_limit = order_limit;
+        if (result.sums.limit <= ordlim) {
+            result.converged = true;
+            break;
+        }
+        if (ordlim < order_limit) {
+            console.line("*** Summation of Cn`s does not converge after " + std::to_string(ordlim) +
+                         " iterations. ***");
+            break;
+        }
+        order_limit += order_limit_step;
+    }
+
+    if (!finite_in_float(result.sums.s1) || !finite_in_float(result.sums.s2) || !finite_in_float(result.sums.s3)) {
+        stop_with_console_line(" *** Summation of Cn`s gives a non-finite sum after " + std::to_string(result.ordlim) +
+                               " iterations ***");
+    }
+    return result;
+}
+
+CylinderSums cylinf(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
+                    CylinderSeriesWorkspace& workspace, Console& console) {
+    const CylinderSeriesResult r = cylinf_series(frequency_hz, diameter_cm, eps, psi, phi, workspace, console);
+    return {to_float(r.sums.s1), to_float(r.sums.s2), to_float(r.sums.s3)};
+}
+
+}  // namespace tarven

@@ -1,0 +1,98 @@
+#pragma once
+// Azimuthal series of a plane wave falling obliquely on an infinitely long homogeneous
+// dielectric circular cylinder. The series is evaluated in double precision throughout; its
+// inputs arrive and its three sums leave in single precision. The functions are pure apart
+// from the caller-owned workspace and the console.
+#include "common/console.hpp"
+#include "common/numbers.hpp"
+#include "scattering/bessel.hpp"
+
+namespace tarven {
+
+// The three infinite-cylinder sums: s1 = sum of c_n^TM, s2 = of c_n^TE, s3 = of c_n^D.
+struct CylinderSums {
+    cfloat s1, s2, s3;
+};
+
+// Working storage of the series, owned by the caller and reused from call to call: the Bessel
+// tables and the last starting order found by each generator (the only state kept between
+// calls; it is recorded, never reused for another argument).
+struct CylinderSeriesWorkspace {
+    RealBesselTable real;        // J_n(x0), Y_n(x0)
+    ComplexBesselTable complex;  // J_n(x1), Y_n(x1)
+    RealBesselWork real_work;
+    ComplexBesselWork complex_work;
+    // e^(i n phi) and e^(-i n phi) for orders 1..phase_orders at phi = phase_phi, so that a
+    // raised order limit does not evaluate them again; cleared at every series evaluation.
+    std::array<cdouble, bessel_table_orders> phase_forward{};
+    std::array<cdouble, bessel_table_orders> phase_backward{};
+    int phase_orders = 0;
+    double phase_phi = 0.0;
+};
+
+// The constants of one series (k0 the free-space wavenumber, a the radius, eps the
+// permittivity with its loss taken positive, s the principal root of eps - sin^2 psi).
+struct SeriesParameters {
+    double x0 = 0.0;    // k0 a cos psi
+    cdouble x1;         // k0 a s
+    double c1 = 0.0;    // 1 / cos psi
+    cdouble c2;         // eps / s
+    cdouble c3;         // 1 / s
+    cdouble c4;         // (sin psi / (k0 a)) (1 / (eps - sin^2 psi) - 1 / cos^2 psi)
+};
+
+// Series coefficients of one order.
+struct CylinderCoefficients {
+    cdouble tm, te, d;
+};
+
+// The sums in double precision and the order at which they converged (nmax + 1 if none did).
+struct SeriesSums {
+    cdouble s1, s2, s3;
+    int limit = 0;
+};
+
+// Everything one series evaluation found, in double precision.
+struct CylinderSeriesResult {
+    SeriesParameters parameters;
+    SeriesSums sums;
+    int ordlim = 0;          // highest order summed
+    int order_limit = 0;     // last requested table order (30, 40, ...)
+    bool converged = false;  // false after the non-convergence message
+};
+
+// Widens a single-precision value to double. The value is exactly representable in double,
+// so this is the same number that writing it as 17-digit exponent text and reading the text
+// back produces.
+inline double mydble(float value) { return static_cast<double>(value); }
+
+// The constants of the series for frequency (Hz), diameter (cm), permittivity (its imaginary
+// part used with positive sign) and incidence psi (rad).
+SeriesParameters series_parameters(float frequency_hz, float diameter_cm, cfloat eps, float psi);
+
+// Coefficients of order n from the tables of the workspace, whose highest usable order is nmax.
+// Derivatives use the upward formula for n < nmax and for n = 0 (J'_0 = -J_1, so order 1 must
+// be in the tables), the downward formula for 0 < n = nmax. n > nmax writes
+// "  *** ERROR ***   Requested n is greater than available order." and gives zero coefficients.
+CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& parameters,
+                           const CylinderSeriesWorkspace& workspace, Console& console);
+
+// S1, S2, S3 = sum over n = -nmax..nmax of (-1)^n c_n e^(i n phi) (c_-n = c_n, c_-n^D = -c_n^D),
+// stopping after the first order n whose TM and TE coefficients are both below `tolerance`
+// relative to their sums. Reads the Bessel tables of the workspace and keeps its phase factors.
+SeriesSums sumcons(double phi, double tolerance, int nmax, const SeriesParameters& parameters,
+                   CylinderSeriesWorkspace& workspace, Console& console);
+
+// The whole series with its order loop: tables to order 30, then 40, 50, ... until the sums
+// converge or the tables cannot give more orders.
+CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
+                                   CylinderSeriesWorkspace& workspace, Console& console);
+
+// The series for a plane wave at incidence psi (rad, from the plane normal to the axis) on an
+// infinite cylinder of diameter `diameter_cm` and relative permittivity eps (the loss is used
+// with positive sign whatever its sign), scattered at azimuth phi (rad, from the backward
+// direction), at frequency `frequency_hz`.
+CylinderSums cylinf(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
+                    CylinderSeriesWorkspace& workspace, Console& console);
+
+}  // namespace tarven

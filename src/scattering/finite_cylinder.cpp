@@ -1,0 +1,175 @@
+#include "scattering/finite_cylinder.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarven {
+
+namespace {
+
+constexpr float half_pi = pi / 2.0f;
+constexpr float axis_tolerance = 0.035f;  // rad
+constexpr float sinc_tolerance = 0.01f;   // |u| below which F = 1
+constexpr float sinc_cutoff = 0.1f;       // |F| below which the geometry is dropped
+
+float clamped(float x) { return std::clamp(x, -1.0f, 1.0f); }
+
+// A direction cosine clamped to [-1, 1] and passed through arccos and back, which rounds it
+// once more the same way for every coefficient of the scattered basis.
+float cos_arccos(float x) { return fcos(facos(clamped(x))); }
+
+// a x + b y, component by component.
+Vec3 combination(float a, const Vec3& x, float b, const Vec3& y) {
+    return vec3(a * x(1) + b * y(1), a * x(2) + b * y(2), a * x(3) + b * y(3));
+}
+
+// The triple of dot products of a with the frame vectors x, y, z.
+Vec3 frame_components(const Vec3& a, const Vec3& x, const Vec3& y, const Vec3& z) {
+    return vec3(dot(a, x), dot(a, y), dot(a, z));
+}
+
+// Propagation, horizontal and vertical vectors of a direction.
+struct Direction {
+    Vec3 k, h, v;
+};
+
+Direction direction(float theta, float phi) {
+    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
+    return {vec3(st * cp, st * sp, ct), vctsmth(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
+}
+
+// Polarisation basis aligned with the cylinder: h = c x k, v = h x k, each smoothed; for
+// propagation along the axis, the direction's own (h, v).
+void cylinder_basis(const Vec3& c, const Direction& d, Vec3& h, Vec3& v) {
+    h = vctsmth(cross(c, d.k));
+    v = vctsmth(cross(h, d.k));
+    if (dot(h, h) == 0.0f) {
+        h = d.h;
+        v = d.v;
+    }
+}
+
+CMat2 real_matrix(float m11, float m12, float m21, float m22) {
+    CMat2 m;
+    m(1, 1) = m11;
+    m(1, 2) = m12;
+    m(2, 1) = m21;
+    m(2, 2) = m22;
+    return m;
+}
+
+// A B, each element summed from zero over the inner index in increasing order.
+CMat2 product(const CMat2& a, const CMat2& b) {
+    CMat2 c;
+    for (int k = 1; k <= 2; ++k) {
+        for (int j = 1; j <= 2; ++j) {
+            cfloat sum(0.0f, 0.0f);
+            for (int i = 1; i <= 2; ++i) sum += a(j, i) * b(i, k);
+            c(j, k) = sum;
+        }
+    }
+    return c;
+}
+
+}  // namespace
+
+float cylinder_length_factor(float u, float k0, float length_m) {
+    if (std::fabs(u) < sinc_tolerance) return 1.0f;
+    const float x = k0 * u * length_m / 2.0f;
+    // sin X / X tends to 1; X = 0 here only for a zero length or wavenumber.
+    if (x == 0.0f) return 1.0f;
+    return fsin(x) / x;
+}
+
+bool incidence_along_axis(float psi_i) { return std::fabs(std::fabs(psi_i) - half_pi) < axis_tolerance; }
+
+bool length_factor_negligible(float length_factor) { return std::fabs(length_factor) < sinc_cutoff; }
+
+CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
+                                   float k0, float length_m) {
+    CylinderGeometry g;
+
+    // Cylinder frame: x_l, y_l and the axis c.
+    const float stc = fsin(theta_c), ctc = fcos(theta_c), spc = fsin(phi_c), cpc = fcos(phi_c);
+    const Vec3 x_l = vctsmth(vec3(ctc * cpc, ctc * spc, -stc));
+    const Vec3 y_l = vctsmth(vec3(-spc, cpc, 0.0f));
+    const Vec3 c = vctsmth(vec3(stc * cpc, stc * spc, ctc));
+
+    const Direction in = direction(theta_i, phi_i);
+    const Direction out = direction(theta_s, phi_s);
+    Vec3 h_c, v_c, h_cs, v_cs;
+    cylinder_basis(c, in, h_c, v_c);
+    cylinder_basis(c, out, h_cs, v_cs);
+
+    // Elevations above the plane normal to the axis: of -k_i (towards the source) and of k_s.
+    const float d_i = clamped(dot(in.k, c));
+    const float d_s = clamped(dot(out.k, c));
+    g.psi_i = half_pi - facos(-d_i);
+    g.psi_s = half_pi - facos(d_s);
+
+    if (incidence_along_axis(g.psi_i)) return g;
+    const float sin_psi_i = fsin(g.psi_i), cos_psi_i = fcos(g.psi_i);
+    g.u = sin_psi_i + fsin(g.psi_s);
+    g.length_factor = cylinder_length_factor(g.u, k0, length_m);
+    if (length_factor_negligible(g.length_factor)) return g;
+    g.flag = 1;
+
+    // Azimuth around the axis between the backward direction and the scattered direction,
+    // both projected on the plane normal to the axis.
+    const Vec3 k_i_local = vctsmth(frame_components(in.k, x_l, y_l, c));
+    const Vec3 p_i = vctsmth(vec3(-k_i_local(1), -k_i_local(2), 0.0f));
+    const Vec3 k_s_local = vctsmth(frame_components(out.k, x_l, y_l, c));
+    const Vec3 p_s = vctsmth(vec3(k_s_local(1), k_s_local(2), 0.0f));
+    g.phi = facos(clamped(dot(p_s, p_i)));
+    if (p_i(1) * p_s(2) - p_i(2) * p_s(1) < 0.0f) g.phi = -g.phi;
+
+    // The direction on the scattering cone with the azimuth of k_s. The sign of its axial
+    // component does not reach P beyond rounding: h_cinf is normal to k_inf either way.
+    const Vec3 w = vctsmth(vec3(cos_psi_i * p_s(1), cos_psi_i * p_s(2), d_i > 0.0f ? sin_psi_i : -sin_psi_i));
+    const Vec3 k_inf =
+        vctsmth(vec3(w(1) * x_l(1) + w(2) * y_l(1) + w(3) * c(1), w(1) * x_l(2) + w(2) * y_l(2) + w(3) * c(2),
+                     w(1) * x_l(3) + w(2) * y_l(3) + w(3) * c(3)));
+
+    // Cylinder basis on the cone, and the global scattered basis expressed in it.
+    const Vec3& h_cinf = h_cs;
+    const Vec3 v_cinf = cross(h_cinf, k_inf);
+    const Vec3 v_inf = vctsmth(combination(cos_arccos(dot(out.v, v_cs)), v_cinf, cos_arccos(dot(out.v, h_cs)), h_cinf));
+    const Vec3 h_inf = vctsmth(combination(cos_arccos(dot(out.h, v_cs)), v_cinf, cos_arccos(dot(out.h, h_cs)), h_cinf));
+
+    g.t = real_matrix(dot(in.v, v_c), dot(in.h, v_c), dot(in.v, h_c), dot(in.h, h_c));
+    g.p = real_matrix(dot(v_inf, v_cinf), dot(v_inf, h_cinf), dot(h_inf, v_cinf), dot(h_inf, h_cinf));
+    return g;
+}
+
+CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& sums, float length_m) {
+    const cfloat i(0.0f, 1.0f);
+    CMat2 cyl;
+    cyl(1, 1) = sums.s1;
+    cyl(1, 2) = i * sums.s3;
+    cyl(2, 1) = -i * sums.s3;
+    cyl(2, 2) = sums.s2;
+
+    // q = -i L cos psi_s F / (pi cos psi_i), as the quotient (L cos psi_s) / (i pi cos psi_i).
+    const cfloat numerator(length_m * fcos(geometry.psi_s), 0.0f);
+    const cfloat denominator = cfloat(0.0f, pi) * fcos(geometry.psi_i);
+    const cfloat q = cdiv(numerator, denominator) * geometry.length_factor;
+
+    CMat2 s = product(geometry.p, product(cyl, geometry.t));
+    for (std::size_t e = 0; e < CMat2::size(); ++e) s.data()[e] = q * s.data()[e];
+    return s;
+}
+
+CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i, float phi_i, float theta_s,
+                                         float phi_s, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
+                                         Console& console) {
+    CylinderScattering result;
+    const CylinderGeometry g = cylinder_geometry(theta_i, phi_i, theta_s, phi_s, theta_c, phi_c, cyl.k0, cyl.length_m);
+    if (g.flag == 0) return result;
+    const float frequency_hz = cyl.k0 * speed_of_light / (2.0f * pi);
+    result.sums = cylinf(frequency_hz, cyl.diameter_cm, cyl.eps, g.psi_i, g.phi, workspace, console);
+    result.s = amplitude_from_sums(g, result.sums, cyl.length_m);
+    result.flag = 1;
+    return result;
+}
+
+}  // namespace tarven

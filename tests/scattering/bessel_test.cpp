@@ -1,0 +1,234 @@
+#include "scattering/bessel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "common/stop.hpp"
+
+namespace tarven {
+namespace {
+
+struct RealReference {
+    double x;
+    int request;
+    int n;
+    double j, y;
+};
+
+struct ComplexReference {
+    double zr, zi;
+    int request;
+    int n;
+    double jr, ji, yr, yi;
+};
+
+#include "scattering/bessel_reference.inc"
+
+constexpr double two_over_pi = 2.0 / 3.141592653589793;
+
+double relative_error(double value, double reference) { return std::fabs(value - reference) / std::fabs(reference); }
+double relative_error(cdouble value, cdouble reference) { return std::abs(value - reference) / std::abs(reference); }
+
+// Accuracy of the real tables. With the first request of the series (order 30) and x0 near or
+// above 30 the starting order lies only some 25 orders above x0, and the normalisation sum
+// keeps a part of the dominant solution of about |J_(N-1)(x)| (1e-9 relative at most). Next to
+// a zero of J_n the Wronskian divides by that small J_n, which amplifies rounding in Y_(n+1).
+double real_tolerance(const RealReference& r, bool for_y) {
+    if (r.request == 30 && r.x > 29.0) return 2e-9;
+    if (for_y && r.x == 2.4048 && r.n >= 1) return 2e-10;
+    return 1e-12;
+}
+
+// Accuracy of the complex tables: off the real axis the generating-function normalisation has
+// no such loss; on it the complex generator shares the real generator's even-order sum.
+double complex_tolerance(const ComplexReference& r) {
+    if (r.zi == 0.0 && r.request == 30 && std::hypot(r.zr, r.zi) > 29.0) return 2e-9;
+    return 3e-11;
+}
+
+class BesselTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RealBesselTable> real = std::make_unique<RealBesselTable>();
+    std::unique_ptr<RealBesselWork> real_work = std::make_unique<RealBesselWork>();
+    std::unique_ptr<ComplexBesselTable> complex = std::make_unique<ComplexBesselTable>();
+    std::unique_ptr<ComplexBesselWork> complex_work = std::make_unique<ComplexBesselWork>();
+    std::ostringstream text;
+    Console console{text};
+
+    int real_table(double x, int request) { return rbesrec(x, request, *real, *real_work, console); }
+    int complex_table(cdouble z, int request) { return cbesrec(z, request, *complex, *complex_work, console); }
+};
+
+TEST_F(BesselTest, RealGeneratorMatchesReferenceValues) {
+    for (const RealReference& r : real_reference) {
+        SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) + ", n = " +
+                     std::to_string(r.n));
+        const int start = real_table(r.x, r.request);
+        ASSERT_LE(r.n, std::min(start, 499));
+        EXPECT_LE(relative_error(real->j[r.n], r.j), real_tolerance(r, false));
+        EXPECT_LE(relative_error(real->y[r.n], r.y), real_tolerance(r, true));
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
+// Includes arguments below 0.1 in modulus, where the starting-order threshold formed with the
+// unscaled modulus would overflow: they must still find their starting order (no message).
+TEST_F(BesselTest, ComplexGeneratorMatchesReferenceValues) {
+    for (const ComplexReference& r : complex_reference) {
+        SCOPED_TRACE("z = (" + std::to_string(r.zr) + ", " + std::to_string(r.zi) + "), request " +
+                     std::to_string(r.request) + ", n = " + std::to_string(r.n));
+        const int start = complex_table({r.zr, r.zi}, r.request);
+        ASSERT_LE(r.n, std::min(start, 499));
+        EXPECT_LE(relative_error(complex->j[r.n], cdouble{r.jr, r.ji}), complex_tolerance(r));
+        EXPECT_LE(relative_error(complex->y[r.n], cdouble{r.yr, r.yi}), complex_tolerance(r));
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(BesselTest, EvenOrderSumOfTheRealTableIsOne) {
+    for (const double x : {0.01, 0.3, 1.0, 4.4, 12.0, 33.0, 60.0}) {
+        SCOPED_TRACE(x);
+        real_table(x, 30);
+        double sum = 0.0;
+        for (int k = 1; 2 * k <= real->last_order; ++k) sum += real->j[2 * k];
+        EXPECT_NEAR(real->j[0] + 2.0 * sum, 1.0, 1e-14);
+    }
+}
+
+TEST_F(BesselTest, WronskianHoldsOverTheReturnedOrders) {
+    for (const double x : {0.05, 0.7, 2.4048, 9.0, 27.0, 58.0}) {
+        SCOPED_TRACE(x);
+        real_table(x, 30);
+        const double w = two_over_pi / x;
+        for (int n = 0; n < real->last_order; ++n) {
+            const double a = real->j[n + 1] * real->y[n], b = real->j[n] * real->y[n + 1];
+            EXPECT_LE(std::fabs(a - b - w), 2e-15 * (std::fabs(a) + std::fabs(b) + w)) << "n = " << n;
+        }
+    }
+    for (const cdouble z : {cdouble{0.3, 0.05}, cdouble{5.0, 1.2}, cdouble{66.0, 11.0}, cdouble{20.0, -3.0}}) {
+        SCOPED_TRACE(std::to_string(z.real()) + " " + std::to_string(z.imag()));
+        complex_table(z, 30);
+        const cdouble w = two_over_pi / z;
+        for (int n = 0; n < complex->last_order; ++n) {
+            const cdouble a = complex->j[n + 1] * complex->y[n], b = complex->j[n] * complex->y[n + 1];
+            EXPECT_LE(std::abs(a - b - w), 4e-15 * (std::abs(a) + std::abs(b) + std::abs(w))) << "n = " << n;
+        }
+    }
+}
+
+TEST_F(BesselTest, ComplexGeneratorOnTheRealAxisEqualsTheRealGenerator) {
+    for (const double x : {0.02, 0.5, 3.0, 11.5, 24.0, 47.0}) {
+        SCOPED_TRACE(x);
+        const int start = real_table(x, 30);
+        ASSERT_EQ(complex_table({x, 0.0}, 30), start);
+        for (int n = 0; n <= std::min(start, 499); ++n) {
+            EXPECT_EQ(complex->j[n].imag(), 0.0);
+            EXPECT_EQ(complex->y[n].imag(), 0.0);
+            EXPECT_LE(relative_error(complex->y[n].real(), real->y[n]), 1e-13) << "n = " << n;
+            if (n == start) {  // the starting order itself: J_N = 0 in both
+                EXPECT_EQ(complex->j[n].real(), 0.0);
+                EXPECT_EQ(real->j[n], 0.0);
+            } else {
+                EXPECT_LE(relative_error(complex->j[n].real(), real->j[n]), 1e-13) << "n = " << n;
+            }
+        }
+    }
+}
+
+TEST_F(BesselTest, TheLastStartingOrderIsRecordedOnSuccessOnly) {
+    const int start = real_table(7.0, 30);
+    EXPECT_EQ(real_work->last_start_order, start);
+    EXPECT_EQ(real_table(0.5, 500), 500);  // no order up to 500 can pass for this request
+    EXPECT_EQ(real_work->last_start_order, start);
+    const int complex_start = complex_table({7.0, 1.0}, 30);
+    EXPECT_EQ(complex_work->last_start_order, complex_start);
+}
+
+// A failed search starts the recurrence at 500. Requests of order 500 and an overflowing trial
+// sequence (tiny argument, high request) leave the low orders as accurate as usual; an argument
+// of 450 is near the limit of what 500 orders can give.
+TEST_F(BesselTest, FailedSearchStartsAtFiveHundred) {
+    struct Case {
+        double x;
+        int request;
+        double tolerance;
+    };
+    for (const Case c : {Case{0.5, 500, 1e-12}, Case{0.01, 200, 1e-12}, Case{450.0, 30, 1e-7}}) {
+        SCOPED_TRACE(c.x);
+        text.str("");
+        EXPECT_EQ(real_table(c.x, c.request), 500);
+        EXPECT_EQ(text.str(), " ** No maximum value for N reached **  \n");
+        EXPECT_EQ(real->last_order, 499);
+        int checked = 0;
+        auto check = [&](const RealReference& r) {
+            if (r.x != c.x) return;
+            ++checked;
+            EXPECT_LE(relative_error(real->j[r.n], r.j), c.tolerance) << "n = " << r.n;
+            EXPECT_LE(relative_error(real->y[r.n], r.y), c.tolerance) << "n = " << r.n;
+        };
+        for (const RealReference& r : real_reference) check(r);
+        for (const RealReference& r : fallback_real_reference) check(r);
+        EXPECT_GT(checked, 0);
+    }
+    // Far above the argument the functions underflow to zero, which ends the series there.
+    real_table(0.01, 200);
+    EXPECT_EQ(real->j[499], 0.0);
+
+    for (const cdouble z : {cdouble{0.7, -0.2}, cdouble{470.0, 80.0}}) {
+        SCOPED_TRACE(z.real());
+        text.str("");
+        EXPECT_EQ(complex_table(z, z.real() < 1.0 ? 500 : 30), 500);
+        EXPECT_EQ(text.str(), " ** No maximum value for N reached **  \n");
+        int checked = 0;
+        auto check = [&](const ComplexReference& r) {
+            if (r.zr != z.real() || r.zi != z.imag()) return;
+            ++checked;
+            EXPECT_LE(relative_error(complex->j[r.n], cdouble{r.jr, r.ji}), 1e-11) << "n = " << r.n;
+            EXPECT_LE(relative_error(complex->y[r.n], cdouble{r.yr, r.yi}), 1e-11) << "n = " << r.n;
+        };
+        for (const ComplexReference& r : complex_reference) check(r);
+        for (const ComplexReference& r : fallback_complex_reference) check(r);
+        EXPECT_GT(checked, 0);
+    }
+}
+
+// Arguments too large for tables of 500 orders stop the run with one console line.
+TEST_F(BesselTest, ArgumentTooLargeForFiveHundredOrdersStopsTheRun) {
+    struct Case {
+        cdouble z;
+        bool real_argument;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{460.0, 0.0}, true, " *** real bessel functions of argument 460 need a starting order above 500 ***"},
+        {{498.5, 0.0}, true, " *** real bessel functions of argument 498.5 need a starting order above 500 ***"},
+        {{1e6, 0.0}, true, " *** real bessel functions of argument 1e+06 need a starting order above 500 ***"},
+        {{300.0, 400.0}, false, " *** complex bessel functions of argument 500 need a starting order above 500 ***"},
+        {{480.0, 10.0}, false,
+         " *** complex bessel functions of argument 480.10415536631217 need a starting order above 500 ***"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        text.str("");
+        try {
+            if (c.real_argument) {
+                real_table(c.z.real(), 30);
+            } else {
+                complex_table(c.z, 30);
+            }
+            ADD_FAILURE() << "no stop";
+        } catch (const Stop& stop) {
+            EXPECT_EQ(stop.console_line, c.line);
+            EXPECT_EQ(stop.error_code, 0);
+            EXPECT_EQ(stop.status, 1);
+        }
+        EXPECT_EQ(text.str(), " ** No maximum value for N reached **  \n");
+    }
+}
+
+}  // namespace
+}  // namespace tarven
