@@ -56,3 +56,21 @@ template <class T, std::size_t D1, std::size_t D2, std::size_t D3, std::size_t D
 using FArray4 = FixedArray<T, D1, D2, D3, D4>;
 
 }  // namespace tarven
+
+namespace tarven {
+
+// sum += factor * a, element by element.
+template <class T, std::size_t... Dims, class F>
+constexpr void add_scaled(FixedArray<T, Dims...>& sum, const FixedArray<T, Dims...>& a, F factor) {
+    for (std::size_t n = 0; n < FixedArray<T, Dims...>::size(); ++n) sum.data()[n] += a.data()[n] * factor;
+}
+
+// factor * a, element by element.
+template <class T, std::size_t... Dims, class F>
+constexpr FixedArray<T, Dims...> scaled(const FixedArray<T, Dims...>& a, F factor) {
+    FixedArray<T, Dims...> b;
+    for (std::size_t n = 0; n < FixedArray<T, Dims...>::size(); ++n) b.data()[n] = a.data()[n] * factor;
+    return b;
+}
+
+}  // namespace tarven

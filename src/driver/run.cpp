@@ -8,7 +8,8 @@
 #include "driver/error_log.hpp"
 #include "ground/ground_layer.hpp"
 #include "input/readers.hpp"
-#include "layers/layers.hpp"
+#include "layers/crown_layer.hpp"
+#include "layers/trunk_layer.hpp"
 #include "output/result_records.hpp"
 #include "output/write_data.hpp"
 #include "solution/solve_canopy.hpp"
@@ -31,6 +32,8 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
     read_input(paths.deck_dir, records);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
+    // Working storage of the cylinder series, kept from one evaluation to the next.
+    auto cylinder_workspace = std::make_unique<CylinderSeriesWorkspace>();
     int combination_count = 0;
     const auto& l_flags = records.sweep.l_flags;
     while (cycle.more_combinations) {
@@ -45,7 +48,10 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         }
         console.line(" ");
         console.line("I = " + std::to_string(combination_count));
-        if (l_flags(flag::trunk_stage)) trunk_layer(records.config, records.registry, records.sweep, records.trunk);
+        if (l_flags(flag::trunk_stage)) {
+            trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
+                        records.trunk, *cylinder_workspace, console);
+        }
         if (l_flags(flag::crown_stage)) {
             console.line("calling crown_layer");
             crown_layer(cycle.crown_present, records.registry, records.sweep, records.crown);
@@ -54,7 +60,7 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
                      records.crown, records.trunk, records.solution);
         format_output(records.sweep, records.solution, records.output);
-        writer.write_data(cycle.new_family, records, console);
+        writer.write_data(cycle.new_family, records);
     }
     writer.finish();
 }

@@ -1,4 +1,4 @@
-#include "layers/layers.hpp"
+#include "layers/crown_layer.hpp"
 
 #include "layers/polarimetry.hpp"
 #include "layers/propagation.hpp"
@@ -6,26 +6,6 @@
 namespace tarven {
 
 namespace {
-
-Mat4 scaled(const Mat4& a, float factor) {
-    Mat4 b;
-    for (int j = 1; j <= 4; ++j) {
-        for (int i = 1; i <= 4; ++i) b(i, j) = factor * a(i, j);
-    }
-    return b;
-}
-
-void add_scaled(Mat4& sum, const Mat4& a, float factor) {
-    for (int j = 1; j <= 4; ++j) {
-        for (int i = 1; i <= 4; ++i) sum(i, j) += factor * a(i, j);
-    }
-}
-
-void add_scaled(CMat2& sum, const CMat2& a, float factor) {
-    for (int j = 1; j <= 2; ++j) {
-        for (int i = 1; i <= 2; ++i) sum(i, j) += a(i, j) * factor;
-    }
-}
 
 // Number density (per cubic metre) of the constituent in crown slot s.
 float slot_density(const Registry& reg, int slot) {
@@ -42,27 +22,6 @@ float slot_density(const Registry& reg, int slot) {
 }
 
 }  // namespace
-
-void trunk_layer(const Configuration& config, const Registry& reg, const SweepState& sweep, TrunkRecords& trunk) {
-    if (config.l_configure(configure::present(constituent::trunk))) {
-        // Per unit volume: the per-trunk matrices times the trees per square metre. Done
-        // whenever the layer runs, so that a change of tree density alone re-weights them.
-        const float trees = reg.canopy.value(1);
-        trunk.trunk_phase(3) = scaled(trunk.trunk_phase(1), trees);
-        trunk.trunk_phase(4) = scaled(trunk.trunk_phase(2), trees);
-        trunk.trunk_spec_p(1) = phase_diff(trunk.trunk_phase(3));
-        trunk.trunk_spec_p(2) = phase_diff(trunk.trunk_phase(4));
-        for (int d = 1; d <= 2; ++d) {
-            trunk.layer.mmats(d) = CMat2{};
-            add_scaled(trunk.layer.mmats(d), trunk.trunk_m_mat(d), trees);
-        }
-    } else {
-        for (int n = 1; n <= 4; ++n) trunk.trunk_phase(n) = Mat4{};
-        trunk.layer.mmats.fill(CMat2{});
-        trunk.layer.prop_p.fill(PhaseTriple{});
-    }
-    propagate_layer(reg.canopy.value(3), sweep.radar_angle(2), sweep.radar_freq(3), trunk.layer);
-}
 
 void crown_layer(bool crown_present, const Registry& reg, const SweepState& sweep, CrownRecords& crown) {
     if (!crown_present) {

@@ -1,14 +1,9 @@
 #pragma once
-// The trunk and crown layer stages: density-weighted phase and M matrices of each layer,
-// and its propagation records.
+// The crown layer stage: density-weighted phase and M matrices of the crown constituents
+// and the crown's propagation records.
 #include "records/records.hpp"
 
 namespace tarven {
-
-// Weights the per-trunk matrices by the tree density (none without trunks) and propagates
-// through the trunk layer. The per-trunk scattering itself arrives with the cylinder model;
-// until then a trunk scatters nothing.
-void trunk_layer(const Configuration& config, const Registry& reg, const SweepState& sweep, TrunkRecords& trunk);
 
 // Weights the per-particle matrices of the crown constituents by their number densities
 // into the crown totals and propagates through the crown layer. The constituent models

@@ -382,7 +382,7 @@ void OutputWriter::write_family_block(const Records& records) {
     }
 }
 
-void OutputWriter::write_data(bool& new_family, Records& records, Console&) {
+void OutputWriter::write_data(bool& new_family, Records& records) {
     surface_name_ = surface_model_name(records.config.surface_mod);
     if (surface_name_.empty()) stop_with_console_line(" ERROR -- Invalid surface model (in write_data)");
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "common/console.hpp"
 #include "output/labels.hpp"
 #include "records/records.hpp"
 
@@ -49,7 +48,7 @@ public:
 
     // Writes everything of one combination: the header block on the first call, a family
     // block when `new_family` is set, then the records.
-    void write_data(bool& new_family, Records& records, Console& console);
+    void write_data(bool& new_family, Records& records);
     // Closes the output files.
     void finish();
 

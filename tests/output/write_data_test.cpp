@@ -33,7 +33,8 @@ Deck mixed_stand() {
         .with_constituent(constituent::needle).with_constituent(constituent::br3);
     deck.file("configuration.input").put(13, 26, 26, "1").put(49, 14, 14, "2");
     deck.file("dielectric_leaf_table.input").put(9, 34, 35, "1").put(11, 20, 26, "10.500").put(11, 32, 38, "3.250");
-    deck.file("trunk_and_gross_canopy.input").put(76, 18, 19, "9");
+    // Tilted trunks; a size code that no computation reads (no size distribution) shows as unknown.
+    deck.file("trunk_and_gross_canopy.input").put(76, 18, 19, "2").put(83, 18, 19, "2");
     deck.file("leaf.input").put(51, 18, 19, "3");
     deck.file("needle.input").put(53, 18, 19, "14");
     deck.file("branch_3rd.input").put(54, 18, 19, "17");
@@ -82,7 +83,8 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
         "4th Branch = F, 5th Branch = F, 6th Branch = F, Leaf = T, Needle = F, Ground = F",
         "",
         " CONSTITUENT ORIENTATION AND SIZE DISTRIBUTIONS:",
-        "   Trunk Orient PDF =  9, Form = " + pad30("UNKNOWN") + "  Size PDF =  0, Form = " + pad30("DEFAULT VALUES"),
+        "   Trunk Orient PDF =  2, Form = " + pad30("(1/0.85903)*COS(THETA_c)**8") + "  Size PDF =  2, Form = " +
+            pad30("UNKNOWN"),
         "    Leaf Orient PDF =  3, Form = " + pad30("ERECTOPHILE  -- BETA DIST.") + "  Size PDF =  0, Form = " +
             pad30("DEFAULT VALUES"),
         "  Needle Orient PDF = 14, Form = " + pad30("(1.23)*SIN(THETA_c+30)**20") + "  Size PDF =  0, Form = " +
@@ -96,22 +98,25 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
         "    Nesting Order =    1   2",
         "  Number of Loops =    2   3",
     };
-    // Each family runs over the two look angles; the layer phase matrices stay zero until the
-    // constituent models fill them.
-    const std::string zero = " 0.0000E+00";
-    const std::string zero_group = "  " + zero + " " + zero + " " + zero + " " + zero;
-    std::string zero_groups;
-    for (int g = 0; g < 5; ++g) zero_groups += zero_group;
     for (const auto& [number, diameter] : {std::pair{1, "20.000"}, {2, "30.000"}, {3, "40.000"}}) {
         const auto block = family(number, diameter);
         expected.insert(expected.end(), block.begin(), block.end());
-        for (const char* angle : {" 20.000    ", " 30.000    "}) {
-            expected.push_back(angle + zero_groups);
-            for (int row = 2; row <= 4; ++row) expected.push_back(blanks(11) + zero_groups);
-            expected.push_back("");
-        }
     }
-    EXPECT_EQ(testing::read_lines(output / "forest_phase_mats.out"), expected);
+    // The file without its records: each combination writes four lines and an empty line,
+    // the first labelled with its look angle.
+    const auto lines = testing::read_lines(output / "forest_phase_mats.out");
+    std::vector<std::string> blocks;
+    int records = 0;
+    for (std::size_t n = 0; n < lines.size(); ++n) {
+        if (lines[n].rfind(" 20.000    ", 0) == 0 || lines[n].rfind(" 30.000    ", 0) == 0) {
+            ++records;
+            n += 4;
+            continue;
+        }
+        blocks.push_back(lines[n]);
+    }
+    EXPECT_EQ(records, 6);
+    EXPECT_EQ(blocks, expected);
 
     // The always-written files, one optional file, and no other.
     int files = 0;

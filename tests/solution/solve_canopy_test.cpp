@@ -5,7 +5,8 @@
 #include <cmath>
 #include <memory>
 
-#include "layers/layers.hpp"
+#include "layers/crown_layer.hpp"
+#include "layers/trunk_layer.hpp"
 #include "layers/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "output/result_records.hpp"

@@ -1,0 +1,147 @@
+#include "layers/trunk_layer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "layers/polarimetry.hpp"
+#include "scattering/finite_cylinder.hpp"
+
+namespace tarven {
+namespace {
+
+float max_abs(const Mat4& m) {
+    float v = 0.0f;
+    for (std::size_t n = 0; n < Mat4::size(); ++n) v = std::max(v, std::fabs(m.data()[n]));
+    return v;
+}
+
+void expect_near(const Mat4& actual, const Mat4& expected, float relative) {
+    const float norm = max_abs(expected);
+    for (int j = 1; j <= 4; ++j)
+        for (int i = 1; i <= 4; ++i) EXPECT_NEAR(actual(i, j), expected(i, j), relative * norm) << i << "," << j;
+}
+
+class TrunkLayerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<Records> r = std::make_unique<Records>();
+    std::unique_ptr<CylinderSeriesWorkspace> workspace = std::make_unique<CylinderSeriesWorkspace>();
+    std::ostringstream console_text;
+    Console console{console_text};
+
+    TrunkLayerTest() {
+        r->config.l_configure(configure::present(constituent::trunk)) = true;
+        r->config.i_pdf(9) = 1;  // vertical trunks
+        r->registry.trunk.value(3) = 25.0f;
+        r->registry.canopy.value(1) = 0.1f;
+        r->registry.canopy.value(3) = 10.0f;
+        r->dielectric.c_dielectric(medium::conjugate(medium::trunk)) = cfloat(12.0f, 4.0f);
+        const float theta = 0.6f;
+        r->sweep.radar_angle(1) = theta;
+        r->sweep.radar_angle(2) = fcos(theta);
+        r->sweep.radar_angle(3) = fsin(theta);
+        r->sweep.radar_freq(3) = 2.0f * pi * 1.25e9f / speed_of_light;
+        r->sweep.l_flags(flag::trunk_scattering) = true;
+    }
+    void run() {
+        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, *workspace, console);
+    }
+    CMat2 amplitude(float theta_i, float theta_s, float phi_s, float theta_c = 0.0f, float phi_c = 0.0f) {
+        const CylinderData cyl{25.0f, 10.0f, r->sweep.radar_freq(3), cfloat(12.0f, 4.0f)};
+        return resonant_cyl_scat_mat(cyl, theta_i, 0.0f, theta_s, phi_s, theta_c, phi_c, *workspace, console).s;
+    }
+};
+
+TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWithoutMirrorImage) {
+    run();
+    // The vertical orientation carries density x cell = 11.4592 x (5 deg x 360 deg) = 2 pi.
+    const float theta = 0.6f;
+    const CMat2 s_a = amplitude(theta, theta, pi);
+    const CMat2 s_b = amplitude(pi - theta, pi - theta, pi);
+    auto reciprocal = [](const CMat2& s) {
+        CMat2 q;
+        q(1, 1) = s(1, 1);
+        q(1, 2) = -s(2, 1);
+        q(2, 1) = -s(1, 2);
+        q(2, 2) = s(2, 2);
+        return q;
+    };
+    Mat4 expected_up = stokes_sub(s_a);
+    add_scaled(expected_up, stokes_sub(reciprocal(s_b)), 1.0f);
+    expected_up = scaled(expected_up, 0.5f / 10.0f);
+    expect_near(r->trunk.trunk_phase(1), expected_up, 1e-4f);
+    EXPECT_EQ(console_text.str().find("thetac"), console_text.str().rfind("thetac"));  // one orientation
+
+    // M per unit area density: i / (h k0) x (density x cell) x S_forward.
+    const CMat2 forward = amplitude(theta, theta, 0.0f);
+    const cfloat c = cfloat(0.0f, 1.0f) / (10.0f * r->sweep.radar_freq(3)) * (11.4592f * 0.0872665f * 2.0f * pi);
+    EXPECT_NEAR(std::abs(r->trunk.trunk_m_mat(1)(1, 1) - c * forward(1, 1)), 0.0f, 1e-4f * std::abs(c * forward(1, 1)));
+}
+
+TEST_F(TrunkLayerTest, TreeDensityReweightsWithoutRecomputingTheScattering) {
+    run();
+    const TrunkRecords once = r->trunk;
+    r->registry.canopy.value(1) = 0.2f;
+    r->sweep.l_flags(flag::trunk_scattering) = false;  // only the tree density changed
+    const std::string before = console_text.str();
+    run();
+    EXPECT_EQ(console_text.str(), before);  // no orientation was visited
+    EXPECT_EQ(r->trunk.trunk_phase(1), once.trunk_phase(1));
+    EXPECT_EQ(r->trunk.trunk_m_mat(1), once.trunk_m_mat(1));
+    EXPECT_EQ(r->trunk.trunk_phase(3), scaled(once.trunk_phase(1), 0.2f));
+    EXPECT_EQ(r->trunk.layer.mmats(2), scaled(once.trunk_m_mat(2), 0.2f));
+    // Twice the trunks, twice the extinction: the transmissivity is squared.
+    EXPECT_NEAR(r->trunk.layer.ext(1)(1, 1), once.layer.ext(1)(1, 1) * once.layer.ext(1)(1, 1), 1e-5f);
+    EXPECT_LT(once.layer.ext(1)(1, 1), 1.0f);
+}
+
+TEST_F(TrunkLayerTest, TiltedTrunksAddMirrorImagesThatCancelTheCrossPolarisedForwardScattering) {
+    r->config.i_pdf(9) = 2;  // cos^8 about the vertical
+    run();
+    for (int d = 1; d <= 2; ++d) {
+        const CMat2& m = r->trunk.trunk_m_mat(d);
+        EXPECT_GT(std::abs(m(1, 1)), 0.0f);
+        EXPECT_LT(std::abs(m(1, 2)), 1e-6f * std::abs(m(1, 1))) << d;
+        EXPECT_LT(std::abs(m(2, 1)), 1e-6f * std::abs(m(2, 2))) << d;
+    }
+    // Extinction is positive in both directions and the layer attenuates.
+    EXPECT_GT(r->trunk.layer.kappa(1)(1, 1), 0.0f);
+    EXPECT_LT(r->trunk.layer.ext(2)(2, 2), 1.0f);
+}
+
+TEST_F(TrunkLayerTest, HistogramClassesAreWeightedByDensityAndWidth) {
+    r->config.l_configure(configure::size_distribution(constituent::trunk)) = true;
+    r->config.i_pdf_size(9) = 1;
+    auto& h = r->config.trunk_hist;
+    h.bins = 1;
+    h.diameter(1) = 20.0f;
+    h.width(1) = 4.0f;
+    h.density(1) = 0.25f;  // one class of unit area
+    run();
+    const TrunkRecords one = r->trunk;
+    // The same trunks split into two equal classes.
+    h.bins = 2;
+    h.diameter(2) = 20.0f;
+    h.width(2) = 4.0f;
+    h.density(1) = h.density(2) = 0.125f;
+    run();
+    expect_near(r->trunk.trunk_phase(1), one.trunk_phase(1), 1e-6f);
+    expect_near(r->trunk.trunk_phase(2), one.trunk_phase(2), 1e-6f);
+    EXPECT_GT(max_abs(one.trunk_phase(1)), 0.0f);
+}
+
+TEST_F(TrunkLayerTest, WithoutTrunksTheLayerIsTransparent) {
+    r->config.l_configure(configure::present(constituent::trunk)) = false;
+    r->sweep.l_flags(flag::trunk_scattering) = false;
+    r->trunk.trunk_phase(3)(1, 1) = 5.0f;  // left from an earlier deck state
+    run();
+    for (int n = 1; n <= 4; ++n) EXPECT_EQ(r->trunk.trunk_phase(n), Mat4{});
+    Mat4 identity;
+    for (int i = 1; i <= 4; ++i) identity(i, i) = 1.0f;
+    EXPECT_EQ(r->trunk.layer.ext(1), identity);
+    EXPECT_EQ(r->trunk.layer.prop_p(2), PhaseTriple{});
+}
+
+}  // namespace
+}  // namespace tarven
