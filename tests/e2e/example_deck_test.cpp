@@ -34,6 +34,23 @@ TEST_P(ExampleDeck, RunsEveryCombination) {
     }
 }
 
+TEST(ExampleDeck, ForestStandHasTrunkTerms) {
+    const auto root = testing::scratch_dir("ExampleForestTrunks");
+    std::filesystem::create_directories(root / "output_dir");
+    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / "forest_stand", root / "deck");
+    ASSERT_EQ(testing::run_tarven(root / "deck").status, 0);
+    int records = 0;
+    for (const auto& line : testing::read_lines(root / "output_dir" / "forest_sigma_like.out")) {
+        if (line.size() != 11 + 8 * 19 || line.find("Theta") != std::string::npos) continue;
+        ++records;
+        // Trunk-ground and ground-trunk (terms 5 and 6) exist and are equal by reciprocity.
+        const std::string trunk_ground = line.substr(11 + 5 * 19, 19), ground_trunk = line.substr(11 + 6 * 19, 19);
+        EXPECT_EQ(trunk_ground.find("-999.99"), std::string::npos) << line;
+        EXPECT_EQ(trunk_ground, ground_trunk) << line;
+    }
+    EXPECT_EQ(records, 15);
+}
+
 INSTANTIATE_TEST_SUITE_P(Bundled, ExampleDeck, ::testing::Values("forest_stand", "bare_soil"));
 
 }  // namespace

@@ -1,0 +1,42 @@
+// One trunk-layer evaluation of a tilted-trunk distribution: every orientation of the trunk
+// grid, the two backscatter geometries and the two forward directions, then the propagation.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <sstream>
+
+#include "layers/trunk_layer.hpp"
+
+namespace {
+
+using namespace tarven;
+
+void BM_TrunkLayerTilted(benchmark::State& state, float frequency_ghz) {
+    auto records = std::make_unique<Records>();
+    Records& r = *records;
+    r.config.l_configure(configure::present(constituent::trunk)) = true;
+    r.config.i_pdf(9) = 2;  // (1/0.85903) cos^8: tilted trunks about the vertical
+    r.registry.trunk.value(3) = 25.0f;
+    r.registry.canopy.value(1) = 0.1f;
+    r.registry.canopy.value(3) = 10.0f;
+    r.dielectric.c_dielectric(medium::conjugate(medium::trunk)) = cfloat(15.0f, 5.0f);
+    const float theta = 40.0f * pi / 180.0f;
+    r.sweep.radar_angle(1) = theta;
+    r.sweep.radar_angle(2) = fcos(theta);
+    r.sweep.radar_angle(3) = fsin(theta);
+    r.sweep.radar_freq(3) = 2.0f * pi * frequency_ghz * 1.0e9f / speed_of_light;
+    r.sweep.l_flags(flag::trunk_scattering) = true;
+    auto workspace = std::make_unique<CylinderSeriesWorkspace>();
+    std::ostringstream sink;
+    Console console(sink);
+    for (auto _ : state) {
+        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, *workspace, console);
+        benchmark::DoNotOptimize(r.trunk.layer.ext(1)(1, 1));
+        sink.str("");
+    }
+}
+
+BENCHMARK_CAPTURE(BM_TrunkLayerTilted, l_band, 1.25f)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TrunkLayerTilted, c_band, 5.3f)->Unit(benchmark::kMillisecond);
+
+}  // namespace
