@@ -32,14 +32,8 @@ Mat4 gnd_go(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
     // coherently (the specular matrix) and there is no incoherent backscatter.
     if (!(m > 0.0f)) return Mat4{};
 
-    const float k1 = 2.0f * pi / wavelength;
+    const auto [k1, qx, qy, qz] = scattering_vector(wavelength, g);
     const cfloat k2 = k1 * fcsqrt(eps_rel);
-
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
-    const float qx = k1 * (si * fcos(g.phi) - ss * fcos(g.phs));
-    const float qy = k1 * (si * fsin(g.phi) - ss * fsin(g.phs));
-    const float qz = k1 * (ci - cs);
     const float q = fsqrt(qx * qx + qy * qy + qz * qz);
 
     // In the backscatter geometry the dot products are rounding-sized, yet d2 never vanishes:

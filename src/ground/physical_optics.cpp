@@ -144,14 +144,8 @@ PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float q
 }
 
 Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console) {
-    const float k1 = 2.0f * pi / wavelength;
+    const auto [k1, qx, qy, qz] = scattering_vector(wavelength, g);
     const cfloat k2 = k1 * fcsqrt(eps_rel);
-
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
-    const float qx = k1 * (si * fcos(g.phi) - ss * fcos(g.phs));
-    const float qy = k1 * (si * fsin(g.phi) - ss * fsin(g.phs));
-    const float qz = k1 * (ci - cs);
     const float qt = fsqrt(qx * qx + qy * qy);
 
     const PoCoefficients coef = coef_po(k1, k2, g);

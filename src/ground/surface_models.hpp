@@ -58,6 +58,12 @@ CMat4 w_matrix(const CMat2& f, float factor);
 // Stokes element reversed, the form that matches the models' conjugate-form permittivity.
 Mat4 w_to_mm(const CMat4& w);
 
+// Wavenumber k1 = 2 pi / wavelength and the scattering vector k1 (k_i - k_s) of a geometry.
+struct ScatteringVector {
+    float k1, qx, qy, qz;
+};
+ScatteringVector scattering_vector(float wavelength, const BackscatterGeometry& g);
+
 // --- Geometrical optics ------------------------------------------------------------------
 // Kirchhoff scattering in the stationary-phase limit with a Gaussian slope density of rms
 // slope m. A surface without slopes (m = 0) has no incoherent backscatter: zero matrix.
