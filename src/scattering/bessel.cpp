@@ -115,6 +115,24 @@ double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yh
     return ((2.0 / dpi) * (std::log(x / 2.0) + euler_gamma) * yhat[0] - (4.0 / dpi) * sum) / mu;
 }
 
+namespace {
+
+// Records the outcome of a starting-order search (0: none passed). Without a starting order
+// the recurrence starts at `top`, the highest order the work sequences hold, and the caller
+// checks the result.
+template <class Work>
+int settle_start_order(int start, int top, Work& work, Console& console) {
+    work.last_search_found = start != 0;
+    if (work.last_search_found) {
+        work.last_start_order = start;
+        return start;
+    }
+    console.line(no_start_order_line);
+    return top;
+}
+
+}  // namespace
+
 int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWork& work, Console& console) {
     auto& p = work.p;
     auto& yhat = work.yhat;
@@ -148,15 +166,7 @@ int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWor
         }
     }
 
-    const bool found = start != 0;
-    work.last_search_found = found;
-    if (found) {
-        work.last_start_order = start;
-    } else {
-        // No order up to 500 passes: start at 500 and check the result below.
-        console.line(no_start_order_line);
-        start = top;
-    }
+    start = settle_start_order(start, top, work, console);
     // yhat at order start - 1. An overflowed trial sequence gives no usable scale: any non-zero
     // start value will do, the rescaling below keeps the sequence in range.
     double last = 1.0 / p[start];
@@ -179,7 +189,7 @@ int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWor
 
     const int last_order = std::min(start, bessel_table_orders - 1);
     for (int n = 0; n <= last_order; ++n) table.j[n] = yhat[n] / mu;
-    if (!found && !accurate_from_top(table.j)) stop_argument_too_large("real", ax);
+    if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large("real", ax);
 
     // Y_0 by the Neumann series, higher orders by the Wronskian.
     table.y[0] = yzeror(x, yhat, mu, start);
@@ -240,14 +250,7 @@ int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBe
         }
     }
 
-    const bool found = start != 0;
-    work.last_search_found = found;
-    if (found) {
-        work.last_start_order = start;
-    } else {
-        console.line(no_start_order_line);
-        start = top;
-    }
+    start = settle_start_order(start, top, work, console);
     cdouble last = cdiv(cdouble{1.0, 0.0}, p[start]);
     if (!finite(last) || (last.real() == 0.0 && last.imag() == 0.0)) last = {1.0, 0.0};
 
@@ -283,7 +286,7 @@ int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBe
 
     const int last_order = std::min(start, bessel_table_orders - 1);
     for (int n = 0; n <= last_order; ++n) table.j[n] = cdiv(yhat[n], mu);
-    if (!found && !accurate_from_top(table.j)) stop_argument_too_large("complex", az);
+    if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large("complex", az);
 
     table.y[0] = yzeroc(z, yhat, mu, start);
     const cdouble wronskian = cdiv(cdouble{2.0 / dpi, 0.0}, z);
