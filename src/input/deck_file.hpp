@@ -48,7 +48,6 @@ public:
     // Line `number` (1-based), skipping the lines before it; lines are read in order.
     DeckLine line(int number);
     const std::string& name() const { return name_; }
-    int lines_read() const { return position_; }
 
 private:
     std::string name_;

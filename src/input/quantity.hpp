@@ -41,7 +41,6 @@ class ValueTable {
 public:
     explicit ValueTable(std::filesystem::path dir) : dir_(std::move(dir)) {}
     TableBlock read_table();
-    bool is_open() const { return file_ != nullptr; }  // l_table
     void close() { file_.reset(); }
 
 private:

@@ -52,9 +52,6 @@ public:
     // Closes the output files.
     void finish();
 
-    const LabelVariable& label() const { return label_; }
-    int family_count() const { return family_count_; }
-
 private:
     void open_files(const Configuration& config);
     void write_family_block(const Records& records);
