@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -194,5 +196,25 @@ std::vector<std::string> read_lines(const std::filesystem::path& file) {
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
 }
+
+}  // namespace tarven::testing
+
+namespace tarven::testing {
+
+namespace {
+
+// Removes this test process's scratch directories when the tests end.
+class ScratchCleanup : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            std::filesystem::temp_directory_path() / ("tarven_tests_" + std::to_string(::getpid())), ignored);
+    }
+};
+
+const auto* const scratch_cleanup = ::testing::AddGlobalTestEnvironment(new ScratchCleanup);
+
+}  // namespace
 
 }  // namespace tarven::testing
