@@ -71,7 +71,7 @@ constexpr ConstituentLine constituent_lines[9] = {
 
 }  // namespace
 
-std::vector<std::string> header_block(const OutputFileSpec& file, const Records& records) {
+std::vector<std::string> header_block(const OutputFile& file, const Records& records) {
     const Configuration& config = records.config;
     const auto& c = config.l_configure;
     const auto& s = config.l_surface_type;
@@ -358,7 +358,7 @@ std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
 
 void OutputWriter::open_files(const Configuration& config) {
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        const OutputFileSpec& file = output_files[n];
+        const OutputFile& file = output_files[n];
         if (file.l_files_switch != 0 && !config.l_files(static_cast<std::size_t>(file.l_files_switch))) continue;
         const auto path = output_dir_ / file.name;
         streams_[n].open(path, std::ios::trunc);

@@ -12,14 +12,14 @@ namespace tarven {
 
 // An output file: its unit number, name, title and the l_files switch that selects it
 // (0 for the files that are always written).
-struct OutputFileSpec {
+struct OutputFile {
     int unit;
     const char* name;
     const char* title;
     int l_files_switch;
 };
 
-inline constexpr std::array<OutputFileSpec, 11> output_files{{
+inline constexpr std::array<OutputFile, 11> output_files{{
     {8, "forest_sigma_like.out", "Like-polarized Sigma0 Values ****", 0},
     {7, "forest_sigma_cross.out", "Cross-polarized Sigma0 Values (receive-transmit) ****", 0},
     {11, "forest_trans.out", "Transmissivity Values ****", 0},
@@ -37,7 +37,7 @@ inline constexpr std::array<OutputFileSpec, 11> output_files{{
 }};
 
 // Lines of the header and family blocks, one function per item, for the writer and tests.
-std::vector<std::string> header_block(const OutputFileSpec& file, const Records& records);
+std::vector<std::string> header_block(const OutputFile& file, const Records& records);
 std::vector<std::string> family_echo_lines(const Records& records, const std::string& surface_name);
 std::vector<std::string> column_headings(int unit, const LabelVariable& label);
 

@@ -19,7 +19,7 @@ TEST_P(ExampleDeck, RunsEveryCombination) {
     EXPECT_EQ(run.err, "");
     EXPECT_NE(run.out.find("I = 15\n"), std::string::npos);
     EXPECT_EQ(run.out.find("I = 16\n"), std::string::npos);
-    for (const OutputFileSpec& file : output_files) {
+    for (const OutputFile& file : output_files) {
         const auto lines = testing::read_lines(root / "output_dir" / file.name);
         ASSERT_GT(lines.size(), 3u) << file.name;
         EXPECT_EQ(lines[0], " TARVEN Version  1. 5") << file.name;

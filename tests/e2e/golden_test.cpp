@@ -15,7 +15,7 @@ TEST(Golden, BareSoilOutputFilesAreUnchanged) {
     std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / "bare_soil", root / "deck");
     ASSERT_EQ(testing::run_tarven(root / "deck").status, 0);
     const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / "bare_soil";
-    for (const OutputFileSpec& file : output_files) {
+    for (const OutputFile& file : output_files) {
         const auto expected = testing::read_lines(golden / file.name);
         const auto actual = testing::read_lines(root / "output_dir" / file.name);
         ASSERT_EQ(actual.size(), expected.size()) << file.name;

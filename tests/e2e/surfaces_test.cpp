@@ -48,7 +48,7 @@ TEST(Surfaces, EveryGroundGivesFiniteRecords) {
             const auto root = testing::scratch_dir(std::string("Surfaces_") + c.name + std::to_string(model));
             const auto run = testing::run_tarven(deck.write(root));
             ASSERT_EQ(run.status, 0) << c.name << " " << model << ": " << run.err << run.out;
-            for (const OutputFileSpec& file : output_files) {
+            for (const OutputFile& file : output_files) {
                 std::string text = testing::read_text(root / "output_dir" / file.name);
                 std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
                 EXPECT_EQ(text.find("nan"), std::string::npos) << c.name << " " << model << " " << file.name;

@@ -130,7 +130,7 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
 
 TEST_F(OutputFilesTest, AllSwitchesOffGiveSevenFiles) {
     ASSERT_EQ(testing::run_tarven(Deck::bare_soil().write(root)).status, 0);
-    for (const OutputFileSpec& file : output_files) {
+    for (const OutputFile& file : output_files) {
         EXPECT_EQ(std::filesystem::exists(output / file.name), file.l_files_switch == 0) << file.name;
     }
 }
