@@ -23,11 +23,6 @@ Vec3 combination(float a, const Vec3& x, float b, const Vec3& y) {
     return vec3(a * x(1) + b * y(1), a * x(2) + b * y(2), a * x(3) + b * y(3));
 }
 
-// The triple of dot products of a with the frame vectors x, y, z.
-Vec3 frame_components(const Vec3& a, const Vec3& x, const Vec3& y, const Vec3& z) {
-    return vec3(dot(a, x), dot(a, y), dot(a, z));
-}
-
 // Propagation, horizontal and vertical vectors of a direction.
 struct Direction {
     Vec3 k, h, v;
@@ -90,10 +85,10 @@ CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, fl
     CylinderGeometry g;
 
     // Cylinder frame: x_l, y_l and the axis c.
-    const float stc = fsin(theta_c), ctc = fcos(theta_c), spc = fsin(phi_c), cpc = fcos(phi_c);
-    const Vec3 x_l = vctsmth(vec3(ctc * cpc, ctc * spc, -stc));
-    const Vec3 y_l = vctsmth(vec3(-spc, cpc, 0.0f));
-    const Vec3 c = vctsmth(vec3(stc * cpc, stc * spc, ctc));
+    const ParticleFrame frame = particle_frame(theta_c, phi_c);
+    const Vec3& x_l = frame.x;
+    const Vec3& y_l = frame.y;
+    const Vec3& c = frame.z;
 
     const Direction in = direction(theta_i, phi_i);
     const Direction out = direction(theta_s, phi_s);
@@ -116,9 +111,9 @@ CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, fl
 
     // Azimuth around the axis between the backward direction and the scattered direction,
     // both projected on the plane normal to the axis.
-    const Vec3 k_i_local = vctsmth(frame_components(in.k, x_l, y_l, c));
+    const Vec3 k_i_local = vctsmth(frame_components(in.k, frame));
     const Vec3 p_i = vctsmth(vec3(-k_i_local(1), -k_i_local(2), 0.0f));
-    const Vec3 k_s_local = vctsmth(frame_components(out.k, x_l, y_l, c));
+    const Vec3 k_s_local = vctsmth(frame_components(out.k, frame));
     const Vec3 p_s = vctsmth(vec3(k_s_local(1), k_s_local(2), 0.0f));
     g.phi = facos(clamped(dot(p_s, p_i)));
     if (p_i(1) * p_s(2) - p_i(2) * p_s(1) < 0.0f) g.phi = -g.phi;

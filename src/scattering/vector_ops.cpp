@@ -38,4 +38,22 @@ Vec3 vctsmth(const Vec3& a) {
     return divided(cleared, magnitude(cleared));
 }
 
+WaveBasis smoothed_wave_basis(float theta, float phi) {
+    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
+    WaveBasis b;
+    b.k = vctsmth(vec3(st * cp, st * sp, ct));
+    b.h = vctsmth(vec3(-sp, cp, 0.0f));
+    b.v = vctsmth(cross(b.h, b.k));
+    return b;
+}
+
+ParticleFrame particle_frame(float theta, float phi) {
+    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
+    return {vctsmth(vec3(ct * cp, ct * sp, -st)), vctsmth(vec3(-sp, cp, 0.0f)), vctsmth(vec3(st * cp, st * sp, ct))};
+}
+
+Vec3 frame_components(const Vec3& a, const ParticleFrame& frame) {
+    return vec3(dot(a, frame.x), dot(a, frame.y), dot(a, frame.z));
+}
+
 }  // namespace tarven

@@ -27,4 +27,22 @@ Vec3 checkmag(const Vec3& a);
 // 1e-5, normalise again. The zero vector is returned unchanged.
 Vec3 vctsmth(const Vec3& a);
 
+// Propagation, horizontal and vertical unit vectors of the direction (theta, phi), as the
+// closed-form particle models build them: k = vctsmth(sin theta cos phi, sin theta sin phi,
+// cos theta), h = vctsmth(-sin phi, cos phi, 0), v = vctsmth(h x k).
+struct WaveBasis {
+    Vec3 k, h, v;
+};
+WaveBasis smoothed_wave_basis(float theta, float phi);
+
+// Frame of a particle whose axis (or normal) points along (theta, phi): x = (cos theta cos phi,
+// cos theta sin phi, -sin theta), y = (-sin phi, cos phi, 0), z the axis, each through vctsmth.
+struct ParticleFrame {
+    Vec3 x, y, z;
+};
+ParticleFrame particle_frame(float theta, float phi);
+
+// The triple of dot products of a with the frame vectors (the components of a in the frame).
+Vec3 frame_components(const Vec3& a, const ParticleFrame& frame);
+
 }  // namespace tarven
