@@ -1,5 +1,7 @@
 #include "input/readers.hpp"
 
+#include "records/crown_constituents.hpp"
+
 namespace tarven {
 
 namespace {
@@ -79,26 +81,10 @@ void read_needle(const path& dir, ValueTable& values, Registry& reg, Configurati
                         reg.ndl, values);
 }
 
-namespace {
-
-struct BranchFile {
-    const char* name;
-    Group<5> Registry::*group;
-    int i_pdf_element;
-};
-
-constexpr BranchFile branch_files[6] = {
-    {"branch_primary.input", &Registry::br1, 2}, {"branch_secondary.input", &Registry::br2, 3},
-    {"branch_3rd.input", &Registry::br3, 4},     {"branch_4th.input", &Registry::br4, 5},
-    {"branch_5th.input", &Registry::br5, 6},     {"branch_6th.input", &Registry::br6, 7},
-};
-
-}  // namespace
-
 void read_branch(int branch_class, const path& dir, ValueTable& values, Registry& reg,
                  Configuration& config) {
-    const BranchFile& branch = branch_files[branch_class - 1];
-    DeckFile file(dir, branch.name);
+    const CrownConstituent& branch = branch_constituent(branch_class);
+    DeckFile file(dir, branch.file);
     const QuantityLine moisture = read_quantity(file.line(15), moisture_layout);
     const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout);
     const QuantityLine length =
@@ -107,7 +93,7 @@ void read_branch(int branch_class, const path& dir, ValueTable& values, Registry
         read_quantity(file.line(36), {{18, 23, 3}, {43, 48, 3}, {68, 73, 3}, 81, 81});
     const QuantityLine number_density =
         read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81});
-    config.i_pdf(branch.i_pdf_element) = file.line(54).integer(18, 19);
+    config.i_pdf(branch.pdf_position) = file.line(54).integer(18, 19);
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, length}},
                         reg.*branch.group, values);

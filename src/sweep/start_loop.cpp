@@ -6,30 +6,11 @@
 #include "common/stop.hpp"
 #include "driver/banner.hpp"
 #include "input/registry_ops.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
 namespace {
-
-// A crown constituent, its first variable (moisture; then dry density, number density,
-// diameter, size) and its switches.
-struct CrownConstituent {
-    int k;                // constituent number
-    int first_variable;
-    int medium;           // c_dielectric element
-    int scattering_flag;
-};
-
-constexpr CrownConstituent crown_constituents[8] = {
-    {constituent::br1, 25, medium::br1, flag::br1_scattering},
-    {constituent::br2, 33, medium::br2, flag::br2_scattering},
-    {constituent::br3, 38, medium::br3, flag::br3_scattering},
-    {constituent::br4, 43, medium::br4, flag::br4_scattering},
-    {constituent::br5, 48, medium::br5, flag::br5_scattering},
-    {constituent::br6, 53, medium::br6, flag::br6_scattering},
-    {constituent::leaf, 15, medium::leaf, flag::leaf_scattering},
-    {constituent::needle, 20, medium::needle, flag::needle_scattering},
-};
 
 // The permittivity switches that make the permittivity stage run (snow's 155 is not one).
 constexpr int stage_permittivity_media[11] = {medium::water, medium::soil, medium::needle,
