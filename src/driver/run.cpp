@@ -54,7 +54,8 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         }
         if (l_flags(flag::crown_stage)) {
             console.line("calling crown_layer");
-            crown_layer(cycle.crown_present, records.registry, records.sweep, records.crown);
+            crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
+                        records.sweep, records.crown, *cylinder_workspace, console);
         }
         console.line("calling solve_canopy");
         solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,

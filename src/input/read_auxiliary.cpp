@@ -5,15 +5,6 @@ namespace tarven {
 
 namespace {
 
-constexpr const char* eps_table_files[11] = {
-    "dielectric_trunk_table.input",   "dielectric_branch1_table.input",
-    "dielectric_branch2_table.input", "dielectric_branch3_table.input",
-    "dielectric_branch4_table.input", "dielectric_branch5_table.input",
-    "dielectric_branch6_table.input", "dielectric_leaf_table.input",
-    "dielectric_needle_table.input",  "dielectric_ground_table.input",
-    "dielectric_snow_table.input",
-};
-
 // A count field whose value must lie in 1..limit, since its first row is used.
 int read_count(const DeckFile& file, const DeckLine& line, int first, int last, int limit,
                const char* what) {
@@ -32,9 +23,9 @@ int read_count(const DeckFile& file, const DeckLine& line, int first, int last, 
 void read_eps_table(int m, const path& dir, Registry& reg, FArray<cfloat, 24>& c_dielectric) {
     if (m < 1 || m > 11) stop_with_error(120);
     const PermittivityMedium& medium = permittivity_medium(m);
-    DeckFile file(dir, eps_table_files[m - 1]);
+    DeckFile file(dir, medium.table_file);
     const int n = read_count(file, file.line(9), 34, 35, max_table_values, "rows");
-    file.skip(1);
+    file.skip(1);  // a heading; row 1 is on line eps_table_line(1)
     for (int i = 1; i <= n; ++i) {
         const DeckLine row = file.next();
         const float real_part = row.real(20, 26, 3);

@@ -23,6 +23,7 @@ bool set_flag(int code);
 // replaces. Indexed by medium number m: 1 trunk, 2..7 branch classes 1..6, 8 leaves,
 // 9 needles, 10 ground, 11 snow.
 struct PermittivityMedium {
+    const char* table_file;    // its permittivity table
     int column;                // column of c_eps_vect
     int element;               // c_dielectric element (the conjugate is element + 12)
     int variable;              // the variable that walks through the table rows
@@ -33,18 +34,21 @@ inline constexpr int snow_medium = 11;
 inline constexpr int ground_medium = 10;
 
 inline constexpr std::array<PermittivityMedium, 11> permittivity_media{{
-    {eps_column::trunk, medium::trunk, 9, 11},
-    {eps_column::br1, medium::br1, 25, 26},
-    {eps_column::br2, medium::br2, 33, 34},
-    {eps_column::br3, medium::br3, 38, 39},
-    {eps_column::br4, medium::br4, 43, 44},
-    {eps_column::br5, medium::br5, 48, 49},
-    {eps_column::br6, medium::br6, 53, 54},
-    {eps_column::leaf, medium::leaf, 15, 16},
-    {eps_column::needle, medium::needle, 20, 21},
-    {eps_column::ground, medium::soil, 3, 0},
-    {eps_column::snow, medium::snow, 61, 0},
+    {"dielectric_trunk_table.input", eps_column::trunk, medium::trunk, 9, 11},
+    {"dielectric_branch1_table.input", eps_column::br1, medium::br1, 25, 26},
+    {"dielectric_branch2_table.input", eps_column::br2, medium::br2, 33, 34},
+    {"dielectric_branch3_table.input", eps_column::br3, medium::br3, 38, 39},
+    {"dielectric_branch4_table.input", eps_column::br4, medium::br4, 43, 44},
+    {"dielectric_branch5_table.input", eps_column::br5, medium::br5, 48, 49},
+    {"dielectric_branch6_table.input", eps_column::br6, medium::br6, 53, 54},
+    {"dielectric_leaf_table.input", eps_column::leaf, medium::leaf, 15, 16},
+    {"dielectric_needle_table.input", eps_column::needle, medium::needle, 20, 21},
+    {"dielectric_ground_table.input", eps_column::ground, medium::soil, 3, 0},
+    {"dielectric_snow_table.input", eps_column::snow, medium::snow, 61, 0},
 }};
+
+// Line of a permittivity table that holds its row `row` (1-based).
+inline constexpr int eps_table_line(int row) { return 10 + row; }
 
 inline const PermittivityMedium& permittivity_medium(int m) {
     return permittivity_media[static_cast<std::size_t>(m - 1)];

@@ -1,45 +1,127 @@
 #include "layers/crown_layer.hpp"
 
+#include <cmath>
+#include <string>
+
+#include "common/stop.hpp"
+#include "input/registry_ops.hpp"
+#include "layers/branch_phase.hpp"
 #include "layers/polarimetry.hpp"
 #include "layers/propagation.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
 namespace {
 
-// Number density (per cubic metre) of the constituent in crown slot s.
-float slot_density(const Registry& reg, int slot) {
-    switch (slot) {
-        case crown_slot::needle: return reg.ndl.value(3);
-        case crown_slot::leaf: return reg.leaf.value(3);
-        case crown_slot::br1: return reg.br1.value(3);
-        case crown_slot::br2: return reg.br2.value(3);
-        case crown_slot::br3: return reg.br3.value(3);
-        case crown_slot::br4: return reg.br4.value(3);
-        case crown_slot::br5: return reg.br5.value(3);
-        default: return reg.br6.value(3);
+const Group<5>& group_of(const Registry& reg, const CrownConstituent& c) { return reg.*c.group; }
+
+// The constituent's permittivity as its models read it (non-negative imaginary part).
+cfloat model_permittivity(const FArray<cfloat, 24>& c_dielectric, const CrownConstituent& c) {
+    return c_dielectric(medium::conjugate(c.medium));
+}
+
+std::string complex_text(cfloat z) { return "(" + list_directed(z.real()) + ", " + list_directed(z.imag()) + ")"; }
+
+// Where the constituent's current permittivity comes from, for messages.
+std::string permittivity_source(const Configuration& config, const SweepState& sweep, const CrownConstituent& c) {
+    if (!config.l_configure(configure::permittivity_table(c.k))) return "the vegetation permittivity model";
+    const PermittivityMedium& table = permittivity_medium(c.k);
+    const int row = sweep.i_count(table.variable, 2);
+    return std::string(table.table_file) + ":" + std::to_string(eps_table_line(row)) + " (row " +
+           std::to_string(row) + ")";
+}
+
+BranchParameters branch_parameters(const Configuration& config, const Registry& reg,
+                                   const FArray<cfloat, 24>& c_dielectric, const CrownConstituent& c) {
+    const Group<5>& g = group_of(reg, c);
+    return {g.value(4), g.value(5), model_permittivity(c_dielectric, c), config.i_pdf(c.pdf_position)};
+}
+
+// eps = -1 is the pole of the long thin cylinder's transverse polarisability 2 (eps - 1) / (eps + 1):
+// no passive medium has it, but a permittivity table may hold it.
+void refuse_transverse_pole(cfloat eps, const Configuration& config, const SweepState& sweep,
+                            const CrownConstituent& c) {
+    if (eps + 1.0f != cfloat(0.0f, 0.0f)) return;
+    stop_with_diagnostic(permittivity_source(config, sweep, c) + ": " + c.name + ": permittivity " +
+                         complex_text(eps) +
+                         ": the long thin cylinder has no transverse polarisability at eps = -1; a passive "
+                         "medium has a real part of at least 1");
+}
+
+bool all_finite(const ConstituentAverages& a) {
+    for (int k = 1; k <= 4; ++k) {
+        for (std::size_t e = 0; e < Mat4::size(); ++e) {
+            if (!std::isfinite(a.phase(k).data()[e])) return false;
+        }
     }
+    for (int d = 1; d <= 2; ++d) {
+        for (std::size_t e = 0; e < CMat2::size(); ++e) {
+            const cfloat z = a.m_mat(d).data()[e];
+            if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
+        }
+    }
+    return true;
+}
+
+// The last guard before the records: a model that could not compute this constituent stops the
+// run naming it and the values it was given.
+void refuse_non_finite(const ConstituentAverages& a, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                       const SweepState& sweep, const CrownConstituent& c) {
+    if (all_finite(a)) return;
+    const Group<5>& g = group_of(reg, c);
+    stop_with_diagnostic(std::string(c.file) + ": " + c.name + ": diameter " + list_directed(g.value(4)) +
+                         ", size " + list_directed(g.value(5)) + ", permittivity " +
+                         complex_text(model_permittivity(c_dielectric, c)) + " at " +
+                         list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " +
+                         list_directed(reg.sensor.value(1)) +
+                         " degrees: the scattering model gives no finite result for these values");
+}
+
+ConstituentAverages constituent_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
+                                      const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
+                                      CylinderSeriesWorkspace& workspace, Console& console) {
+    const float theta_r = sweep.radar_angle(1), k0 = sweep.radar_freq(3);
+    if (const int branch_class = branch_class_of(c)) {
+        const BranchParameters branch = branch_parameters(config, reg, c_dielectric, c);
+        if (branch_model(branch, k0) == BranchModel::long_thin) refuse_transverse_pole(branch.eps, config, sweep, c);
+        return branch_phase(branch_class, branch, theta_r, k0, workspace, console);
+    }
+    return {};
 }
 
 }  // namespace
 
-void crown_layer(bool crown_present, const Registry& reg, const SweepState& sweep, CrownRecords& crown) {
+void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
+                 const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
+                 CylinderSeriesWorkspace& workspace, Console& console) {
     if (!crown_present) {
         for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, crown_slot::total) = Mat4{};
         crown.layer.mmats.fill(CMat2{});
         crown.crown_spec_p.fill(PhaseTriple{});
     } else {
+        // Per-particle matrices of the constituents whose inputs changed; the others keep theirs.
+        for (const CrownConstituent& c : crown_constituents) {
+            if (!sweep.l_flags(c.scattering_flag) || !config.l_configure(configure::present(c.k))) continue;
+            const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workspace, console);
+            refuse_non_finite(a, reg, c_dielectric, sweep, c);
+            for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, c.slot) = a.phase(pair);
+            crown.m_mat(c.slot) = a.m_mat;
+        }
+        // Density-weighted totals, summed over the slots in their order.
+        FArray<float, 9> density;  // number density (per cubic metre) of each slot
+        for (const CrownConstituent& c : crown_constituents) density(c.slot) = group_of(reg, c).value(3);
         for (int pair = 1; pair <= 4; ++pair) {
             Mat4 total;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {
-                add_scaled(total, crown.crown_phase(pair, slot), slot_density(reg, slot));
+                add_scaled(total, crown.crown_phase(pair, slot), density(slot));
             }
             crown.crown_phase(pair, crown_slot::total) = total;
         }
         for (int d = 1; d <= 2; ++d) {
             CMat2 m;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {
-                add_scaled(m, crown.m_mat(slot)(d), slot_density(reg, slot));
+                add_scaled(m, crown.m_mat(slot)(d), density(slot));
             }
             crown.layer.mmats(d) = m;
         }

@@ -1,13 +1,19 @@
 #pragma once
-// The crown layer stage: density-weighted phase and M matrices of the crown constituents
-// and the crown's propagation records.
+// The crown layer stage: the per-particle phase and M matrices of the crown constituents,
+// their density-weighted totals and the crown's propagation records.
+#include "common/console.hpp"
 #include "records/records.hpp"
+#include "scattering/cylinder_series.hpp"
 
 namespace tarven {
 
-// Weights the per-particle matrices of the crown constituents by their number densities
-// into the crown totals and propagates through the crown layer. The constituent models
-// arrive later; until then their slots hold zero matrices.
-void crown_layer(bool crown_present, const Registry& reg, const SweepState& sweep, CrownRecords& crown);
+// Recomputes the scattering of every present crown constituent whose scattering switch is
+// set (the others keep their per-particle matrices), weights all of them by their number
+// densities into the crown totals and propagates through the crown layer. Without a crown
+// the layer is empty and transparent. A constituent whose model cannot give finite values
+// stops the run with a line naming it and its values.
+void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
+                 const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
+                 CylinderSeriesWorkspace& workspace, Console& console);
 
 }  // namespace tarven

@@ -65,6 +65,21 @@ Mat4 stokes_sub(const CMat2& s) {
     return p;
 }
 
+CMat2 mirrored(CMat2 s) {
+    s(1, 2) = -s(1, 2);
+    s(2, 1) = -s(2, 1);
+    return s;
+}
+
+CMat2 reciprocal(const CMat2& s) {
+    CMat2 r;
+    r(1, 1) = s(1, 1);
+    r(1, 2) = -s(2, 1);
+    r(2, 1) = -s(1, 2);
+    r(2, 2) = s(2, 2);
+    return r;
+}
+
 Mat4 kappa_mat_sub(const CMat2& m) {
     const cfloat m_vv = m(1, 1), m_hv = m(2, 1), m_vh = m(1, 2), m_hh = m(2, 2);
     const float mean_loss = -(m_vv.real() + m_hh.real());

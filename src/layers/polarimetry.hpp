@@ -18,6 +18,14 @@ namespace tarven {
 // Phase (Stokes) matrix of an amplitude matrix: stokes(S E) = P stokes(E) for every field E.
 Mat4 stokes_sub(const CMat2& s);
 
+// S with its cross-polarised elements negated: the amplitude matrix of the particle's mirror
+// image in the plane of incidence.
+CMat2 mirrored(CMat2 s);
+
+// The amplitude matrix of the reciprocal path: the transpose of S with both cross-polarised
+// elements negated.
+CMat2 reciprocal(const CMat2& s);
+
 // Extinction matrix of an M matrix: a field obeying dE/ds = M E has a Stokes vector obeying
 // dI/ds = -K I. For a lossy medium the diagonal elements are the extinction coefficients.
 Mat4 kappa_mat_sub(const CMat2& m);

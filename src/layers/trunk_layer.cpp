@@ -1,7 +1,6 @@
 #include "layers/trunk_layer.hpp"
 
 #include <array>
-#include <charconv>
 
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
@@ -18,25 +17,6 @@ struct TrunkGeometry {
     float theta_up;    // theta_r: the upward wave specularly reflected by the ground
     float theta_down;  // pi - theta_r: the incident wave
 };
-
-// S with its cross-polarised elements negated: the mirror image of the orientation in the
-// plane of incidence.
-CMat2 mirrored(CMat2 s) {
-    s(1, 2) = -s(1, 2);
-    s(2, 1) = -s(2, 1);
-    return s;
-}
-
-// The amplitude matrix of the reciprocal path: the transpose with both cross-polarised
-// elements negated.
-CMat2 reciprocal(const CMat2& s) {
-    CMat2 r;
-    r(1, 1) = s(1, 1);
-    r(1, 2) = -s(2, 1);
-    r(2, 1) = -s(1, 2);
-    r(2, 2) = s(2, 2);
-    return r;
-}
 
 // Phase matrix of S, plus that of its mirror image when the orientation has one.
 Mat4 phase_with_mirror(const CMat2& s, bool mirror) {
@@ -88,12 +68,6 @@ private:
     CylinderSeriesWorkspace& workspace_;
     Console& console_;
 };
-
-std::string list_directed(float value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
 
 }  // namespace
 
