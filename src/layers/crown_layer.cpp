@@ -70,8 +70,8 @@ void refuse_non_finite(const ConstituentAverages& a, const Registry& reg, const 
                        const SweepState& sweep, const CrownConstituent& c) {
     if (all_finite(a)) return;
     const Group<5>& g = group_of(reg, c);
-    stop_with_diagnostic(std::string(c.file) + ": " + c.name + ": diameter " + list_directed(g.value(4)) +
-                         ", size " + list_directed(g.value(5)) + ", permittivity " +
+    stop_with_diagnostic(std::string(c.file) + ": " + c.name + ": diameter (cm) " + list_directed(g.value(4)) +
+                         ", " + c.size + " " + list_directed(g.value(5)) + ", permittivity " +
                          complex_text(model_permittivity(c_dielectric, c)) + " at " +
                          list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " +
                          list_directed(reg.sensor.value(1)) +

@@ -14,6 +14,7 @@ namespace tarven {
 struct CrownConstituent {
     const char* name;            // in messages: "primary branches", "leaves", ...
     const char* file;            // its input file
+    const char* size;            // element 5 of its group, with its unit: "length (m)", ...
     int k;                       // constituent number (l_configure; also its permittivity table number)
     int slot;                    // crown_phase slot and m_mat slot
     int medium;                  // c_dielectric element; the models read its conjugate
@@ -26,22 +27,22 @@ struct CrownConstituent {
 // In the order the crown layer updates them: primary branches, leaves, needles, then branch
 // classes 2 to 6.
 inline constexpr std::array<CrownConstituent, 8> crown_constituents{{
-    {"primary branches", "branch_primary.input", constituent::br1, crown_slot::br1, medium::br1, 25, 2,
-     flag::br1_scattering, &Registry::br1},
-    {"leaves", "leaf.input", constituent::leaf, crown_slot::leaf, medium::leaf, 15, 1, flag::leaf_scattering,
-     &Registry::leaf},
-    {"needles", "needle.input", constituent::needle, crown_slot::needle, medium::needle, 20, 8,
-     flag::needle_scattering, &Registry::ndl},
-    {"secondary branches", "branch_secondary.input", constituent::br2, crown_slot::br2, medium::br2, 33, 3,
-     flag::br2_scattering, &Registry::br2},
-    {"3rd-order branches", "branch_3rd.input", constituent::br3, crown_slot::br3, medium::br3, 38, 4,
-     flag::br3_scattering, &Registry::br3},
-    {"4th-order branches", "branch_4th.input", constituent::br4, crown_slot::br4, medium::br4, 43, 5,
-     flag::br4_scattering, &Registry::br4},
-    {"5th-order branches", "branch_5th.input", constituent::br5, crown_slot::br5, medium::br5, 48, 6,
-     flag::br5_scattering, &Registry::br5},
-    {"6th-order branches", "branch_6th.input", constituent::br6, crown_slot::br6, medium::br6, 53, 7,
-     flag::br6_scattering, &Registry::br6},
+    {"primary branches", "branch_primary.input", "length (m)",
+     constituent::br1, crown_slot::br1, medium::br1, 25, 2, flag::br1_scattering, &Registry::br1},
+    {"leaves", "leaf.input", "thickness (cm)",
+     constituent::leaf, crown_slot::leaf, medium::leaf, 15, 1, flag::leaf_scattering, &Registry::leaf},
+    {"needles", "needle.input", "length (cm)",
+     constituent::needle, crown_slot::needle, medium::needle, 20, 8, flag::needle_scattering, &Registry::ndl},
+    {"secondary branches", "branch_secondary.input", "length (m)",
+     constituent::br2, crown_slot::br2, medium::br2, 33, 3, flag::br2_scattering, &Registry::br2},
+    {"3rd-order branches", "branch_3rd.input", "length (m)",
+     constituent::br3, crown_slot::br3, medium::br3, 38, 4, flag::br3_scattering, &Registry::br3},
+    {"4th-order branches", "branch_4th.input", "length (m)",
+     constituent::br4, crown_slot::br4, medium::br4, 43, 5, flag::br4_scattering, &Registry::br4},
+    {"5th-order branches", "branch_5th.input", "length (m)",
+     constituent::br5, crown_slot::br5, medium::br5, 48, 6, flag::br5_scattering, &Registry::br5},
+    {"6th-order branches", "branch_6th.input", "length (m)",
+     constituent::br6, crown_slot::br6, medium::br6, 53, 7, flag::br6_scattering, &Registry::br6},
 }};
 
 // The branch class (1..6) of a table entry, 0 for leaves and needles.
