@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -207,6 +208,7 @@ namespace {
 class ScratchCleanup : public ::testing::Environment {
 public:
     void TearDown() override {
+        if (std::getenv("TARVEN_KEEP_SCRATCH")) return;  // kept for a look after a failure
         std::error_code ignored;
         std::filesystem::remove_all(
             std::filesystem::temp_directory_path() / ("tarven_tests_" + std::to_string(::getpid())), ignored);
