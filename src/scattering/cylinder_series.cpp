@@ -175,6 +175,7 @@ SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& par
 
 CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
                                    CylinderSeriesWorkspace& workspace, Console& console) {
+    ++workspace.evaluations;
     CylinderSeriesResult result;
     const SeriesParameters& par = result.parameters = series_parameters(frequency_hz, diameter_cm, eps, psi);
     const double phi_d = mydble(phi);

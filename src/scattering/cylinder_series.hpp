@@ -28,6 +28,7 @@ struct CylinderSeriesWorkspace {
     std::array<cdouble, bessel_table_orders> phase_backward{};
     int phase_orders = 0;
     double phase_phi = 0.0;
+    long long evaluations = 0;  // series evaluations so far, for measurements; never read by the model
 };
 
 // The constants of one series (k0 the free-space wavenumber, a the radius, eps the
