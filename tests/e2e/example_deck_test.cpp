@@ -8,17 +8,23 @@
 namespace tarven {
 namespace {
 
-class ExampleDeck : public ::testing::TestWithParam<const char*> {};
+struct Example {
+    const char* deck;
+    int combinations, families;
+};
+
+class ExampleDeck : public ::testing::TestWithParam<Example> {};
 
 TEST_P(ExampleDeck, RunsEveryCombination) {
-    const auto root = testing::scratch_dir(std::string("Example_") + GetParam());
+    const Example& example = GetParam();
+    const auto root = testing::scratch_dir(std::string("Example_") + example.deck);
     std::filesystem::create_directories(root / "output_dir");
-    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / GetParam(), root / "deck");
+    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / example.deck, root / "deck");
     const auto run = testing::run_tarven(root / "deck");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("I = 15\n"), std::string::npos);
-    EXPECT_EQ(run.out.find("I = 16\n"), std::string::npos);
+    EXPECT_NE(run.out.find("I = " + std::to_string(example.combinations) + "\n"), std::string::npos);
+    EXPECT_EQ(run.out.find("I = " + std::to_string(example.combinations + 1) + "\n"), std::string::npos);
     for (const OutputFile& file : output_files) {
         const auto lines = testing::read_lines(root / "output_dir" / file.name);
         ASSERT_GT(lines.size(), 3u) << file.name;
@@ -26,7 +32,7 @@ TEST_P(ExampleDeck, RunsEveryCombination) {
         EXPECT_EQ(lines[2], std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
         int families = 0;
         for (const auto& line : lines) families += line.rfind(" Family Number ", 0) == 0;
-        EXPECT_EQ(families, 3) << file.name;  // one per frequency
+        EXPECT_EQ(families, example.families) << file.name;  // one per swept frequency
         for (const auto& line : lines) {
             EXPECT_EQ(line.find("nan"), std::string::npos) << file.name << ": " << line;
             EXPECT_EQ(line.find("******"), std::string::npos) << file.name << ": " << line;
@@ -51,7 +57,9 @@ TEST(ExampleDeck, ForestStandHasTrunkTerms) {
     EXPECT_EQ(records, 15);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bundled, ExampleDeck, ::testing::Values("forest_stand", "bare_soil"));
+INSTANTIATE_TEST_SUITE_P(Bundled, ExampleDeck,
+                         ::testing::Values(Example{"forest_stand", 15, 3}, Example{"bare_soil", 15, 3},
+                                           Example{"broadleaf_c_band", 5, 1}));
 
 }  // namespace
 }  // namespace tarven

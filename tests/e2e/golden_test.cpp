@@ -1,5 +1,5 @@
-// The bundled bare-soil deck, whose physics the unit tests pin, reproduces its output files
-// byte for byte; a deliberate change regenerates them with tests/fixtures/golden/regenerate.
+// Bundled decks whose physics the unit tests pin reproduce their output files byte for byte;
+// a deliberate change regenerates them with tests/fixtures/golden/regenerate.
 #include <gtest/gtest.h>
 
 #include "output/write_data.hpp"
@@ -9,12 +9,14 @@
 namespace tarven {
 namespace {
 
-TEST(Golden, BareSoilOutputFilesAreUnchanged) {
-    const auto root = testing::scratch_dir("GoldenBareSoil");
+class Golden : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Golden, OutputFilesAreUnchanged) {
+    const auto root = testing::scratch_dir(std::string("Golden_") + GetParam());
     std::filesystem::create_directories(root / "output_dir");
-    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / "bare_soil", root / "deck");
+    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / GetParam(), root / "deck");
     ASSERT_EQ(testing::run_tarven(root / "deck").status, 0);
-    const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / "bare_soil";
+    const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / GetParam();
     for (const OutputFile& file : output_files) {
         const auto expected = testing::read_lines(golden / file.name);
         const auto actual = testing::read_lines(root / "output_dir" / file.name);
@@ -24,6 +26,9 @@ TEST(Golden, BareSoilOutputFilesAreUnchanged) {
         }
     }
 }
+
+// Bare soil; trunks under a crown of all six branch classes.
+INSTANTIATE_TEST_SUITE_P(Bundled, Golden, ::testing::Values("bare_soil", "broadleaf_c_band"));
 
 }  // namespace
 }  // namespace tarven
