@@ -6,6 +6,8 @@
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
 #include "layers/branch_phase.hpp"
+#include "layers/leaf_phase.hpp"
+#include "layers/needle_phase.hpp"
 #include "layers/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "records/crown_constituents.hpp"
@@ -49,6 +51,14 @@ void refuse_transverse_pole(cfloat eps, const Configuration& config, const Sweep
                          "medium has a real part of at least 1");
 }
 
+// The Rayleigh models need a spheroid: a leaf thinner than its diameter (oblate), a needle
+// longer than half its diameter (prolate).
+void refuse_shape(const CrownConstituent& c, const Group<5>& g, const char* what) {
+    stop_with_diagnostic(std::string(c.file) + ":" + std::to_string(c.size_line) + ": " + c.size +
+                         ": " + list_directed(g.value(5)) + ": " + what + " (diameter " + list_directed(g.value(4)) +
+                         " cm)");
+}
+
 bool all_finite(const ConstituentAverages& a) {
     for (int k = 1; k <= 4; ++k) {
         for (std::size_t e = 0; e < Mat4::size(); ++e) {
@@ -87,7 +97,25 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
         if (branch_model(branch, k0) == BranchModel::long_thin) refuse_transverse_pole(branch.eps, config, sweep, c);
         return branch_phase(branch_class, branch, theta_r, k0, workspace, console);
     }
-    return {};
+    const Group<5>& g = group_of(reg, c);
+    const cfloat eps = model_permittivity(c_dielectric, c);
+    const int code = config.i_pdf(c.pdf_position);
+    if (c.k == constituent::leaf) {
+        const LeafParameters leaf{g.value(4), g.value(5), eps, code};
+        if (!leaf_uses_physical_optics(leaf, sweep.radar_freq(2)) && !(leaf.thickness_cm < leaf.diameter_cm)) {
+            refuse_shape(c, g, "the Rayleigh disc needs a leaf thinner than its diameter");
+        }
+        return leaf_phase(leaf, theta_r, sweep.radar_freq(2), k0, console);
+    }
+    const NeedleParameters needle{g.value(4), g.value(5), eps, code};
+    if (needle_is_rayleigh(needle, k0)) {
+        if (!(needle.length_cm > needle.diameter_cm / 2.0f)) {
+            refuse_shape(c, g, "the Rayleigh ellipsoid needs a needle longer than half its diameter");
+        }
+    } else {
+        refuse_transverse_pole(eps, config, sweep, c);
+    }
+    return needle_phase(needle, theta_r, k0, console);
 }
 
 }  // namespace

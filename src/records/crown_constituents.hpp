@@ -14,7 +14,8 @@ namespace tarven {
 struct CrownConstituent {
     const char* name;            // in messages: "primary branches", "leaves", ...
     const char* file;            // its input file
-    const char* size;            // element 5 of its group, with its unit: "length (m)", ...
+    const char* size;            // element 5 of its group with its unit: "branch length (m)", ...
+    int size_line;               // the line of the input file that holds element 5
     int k;                       // constituent number (l_configure; also its permittivity table number)
     int slot;                    // crown_phase slot and m_mat slot
     int medium;                  // c_dielectric element; the models read its conjugate
@@ -27,21 +28,21 @@ struct CrownConstituent {
 // In the order the crown layer updates them: primary branches, leaves, needles, then branch
 // classes 2 to 6.
 inline constexpr std::array<CrownConstituent, 8> crown_constituents{{
-    {"primary branches", "branch_primary.input", "length (m)",
+    {"primary branches", "branch_primary.input", "branch length (m)", 29,
      constituent::br1, crown_slot::br1, medium::br1, 25, 2, flag::br1_scattering, &Registry::br1},
-    {"leaves", "leaf.input", "thickness (cm)",
+    {"leaves", "leaf.input", "leaf thickness (cm)", 28,
      constituent::leaf, crown_slot::leaf, medium::leaf, 15, 1, flag::leaf_scattering, &Registry::leaf},
-    {"needles", "needle.input", "length (cm)",
+    {"needles", "needle.input", "needle length (cm)", 28,
      constituent::needle, crown_slot::needle, medium::needle, 20, 8, flag::needle_scattering, &Registry::ndl},
-    {"secondary branches", "branch_secondary.input", "length (m)",
+    {"secondary branches", "branch_secondary.input", "branch length (m)", 29,
      constituent::br2, crown_slot::br2, medium::br2, 33, 3, flag::br2_scattering, &Registry::br2},
-    {"3rd-order branches", "branch_3rd.input", "length (m)",
+    {"3rd-order branches", "branch_3rd.input", "branch length (m)", 29,
      constituent::br3, crown_slot::br3, medium::br3, 38, 4, flag::br3_scattering, &Registry::br3},
-    {"4th-order branches", "branch_4th.input", "length (m)",
+    {"4th-order branches", "branch_4th.input", "branch length (m)", 29,
      constituent::br4, crown_slot::br4, medium::br4, 43, 5, flag::br4_scattering, &Registry::br4},
-    {"5th-order branches", "branch_5th.input", "length (m)",
+    {"5th-order branches", "branch_5th.input", "branch length (m)", 29,
      constituent::br5, crown_slot::br5, medium::br5, 48, 6, flag::br5_scattering, &Registry::br5},
-    {"6th-order branches", "branch_6th.input", "length (m)",
+    {"6th-order branches", "branch_6th.input", "branch length (m)", 29,
      constituent::br6, crown_slot::br6, medium::br6, 53, 7, flag::br6_scattering, &Registry::br6},
 }};
 

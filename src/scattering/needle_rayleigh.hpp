@@ -4,6 +4,9 @@
 // half the length and a quarter of the diameter (each times 1.5^(1/3)), which keeps the
 // amplitudes continuous with the long thin cylinder for long needles. (theta_n, phi_n) is
 // the needle axis; conventions as for the other particle models. A pure function.
+//
+// A needle without contrast (eps = 1) or without substance (zero diameter) scatters nothing:
+// the zero matrix, the limit of the formulas.
 #include "common/matrix_types.hpp"
 
 namespace tarven {

@@ -39,8 +39,10 @@ std::vector<std::string> records_of(const std::filesystem::path& file, std::size
     return out;
 }
 
-std::vector<Record> run_stand(const Deck& deck, const std::string& name, std::string* console = nullptr) {
+std::vector<Record> run_stand(const Deck& deck, const std::string& name, std::string* console = nullptr,
+                              std::filesystem::path* output_dir = nullptr) {
     const auto root = testing::scratch_dir("Crown_" + name);
+    if (output_dir) *output_dir = root / "output_dir";
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0) << run.err;
     if (console) *console = run.out;
@@ -167,6 +169,114 @@ TEST(CrownStand, BadBranchOrientationCodeIsLogged) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(testing::read_text(root / "output_dir" / "error_messages.output"),
               "*** ERROR ** PDF flag for primary branches is out of range.\n");
+}
+
+// Every file switched on; frequencies and look angles from the value table.
+Deck foliage_deck(const std::vector<std::string>& ghz, const std::vector<std::string>& degrees) {
+    Deck deck = Deck::bare_soil();
+    for (int col : {13, 26, 39, 53}) deck.file("configuration.input").put(13, col, col, "1");
+    deck.quantity("sensor.input", 14, cols::sensor, "0.0", "0.0", "0.0", 1).level(2, 2);
+    deck.quantity("sensor.input", 21, cols::sensor, "0.0", "0.0", "0.0", 1).level(1, 1);
+    deck.value_block(ghz).value_block(degrees);
+    return deck;
+}
+
+void add_needles(Deck& deck) {
+    deck.with_constituent(constituent::needle);
+    deck.quantity("needle.input", 28, cols::needle_length, "6.0", "6.0", "0.0", 0);
+}
+
+TEST(CrownStand, FoliageStandsAreFiniteEverywhere) {
+    struct Stand {
+        const char* name;
+        void (*add)(Deck&);
+    };
+    const Stand stands[] = {
+        {"leaves", [](Deck& d) { d.with_constituent(constituent::leaf); }},
+        {"needles", add_needles},
+        {"full", [](Deck& d) {
+             d.with_constituent(constituent::trunk).with_constituent(constituent::br1).with_constituent(
+                 constituent::br2);
+             d.with_constituent(constituent::leaf);
+         }},
+    };
+    for (const Stand& stand : stands) {
+        Deck deck = foliage_deck({"0.5", "5.0", "20.0"}, {"0.0", "30.0", "60.0", "89.9"});
+        stand.add(deck);
+        std::filesystem::path output_dir;
+        const auto records = run_stand(deck, std::string("finite_") + stand.name, nullptr, &output_dir);
+        int files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
+            ++files;
+            for (const auto& line : testing::read_lines(entry.path())) {
+                EXPECT_EQ(line.find("nan"), std::string::npos) << entry.path() << ": " << line;
+                EXPECT_EQ(line.find("inf"), std::string::npos) << entry.path() << ": " << line;
+                EXPECT_EQ(line.find("******"), std::string::npos) << entry.path() << ": " << line;
+            }
+        }
+        EXPECT_EQ(files, 11);
+        ASSERT_EQ(records.size(), 12u);
+        for (const Record& r : records) {
+            EXPECT_GT(field(r.like[direct_crown], 1), -100.0) << stand.name;
+            EXPECT_GT(field(r.like[direct_crown], 2), -100.0) << stand.name;
+        }
+    }
+}
+
+TEST(CrownStand, RayleighLeavesAndBothNeedleModelsHaveAReciprocalDirectCrownTerm) {
+    struct Case {
+        const char* name;
+        const char* ghz;
+        void (*add)(Deck&);
+        const char* model_line;
+    };
+    const Case cases[] = {
+        {"rayleigh_leaves", "1.25", [](Deck& d) { d.with_constituent(constituent::leaf); }, " Leaf Phys Optics = F"},
+        {"rayleigh_needles", "5.0", add_needles, " needle rayleigh = T"},
+        {"long_needles", "20.0", add_needles, " needle rayleigh = F"},
+    };
+    for (const Case& c : cases) {
+        Deck deck = foliage_deck({c.ghz}, {"0.0", "35.0", "70.0"});
+        c.add(deck);
+        std::string console;
+        const auto records = run_stand(deck, c.name, &console);
+        EXPECT_NE(console.find(c.model_line), std::string::npos) << c.name;
+        ASSERT_EQ(records.size(), 3u);
+        for (const Record& r : records) {
+            const std::string& vh_hv = r.cross[direct_crown];
+            EXPECT_GT(field(vh_hv, 1), -100.0) << c.name;
+            EXPECT_EQ(vh_hv.substr(3, 7), vh_hv.substr(12, 7)) << c.name << ": " << vh_hv;
+        }
+    }
+}
+
+TEST(CrownStand, LeafDensityChangeAloneRecomputesNoScattering) {
+    Deck deck = foliage_deck({"5.0"}, {"30.0"});
+    deck.with_constituent(constituent::leaf);
+    deck.quantity("leaf.input", 42, cols::leaf_density, "100.0", "300.0", "100.0", 0).level(17, 3);
+    std::string console;
+    EXPECT_EQ(run_stand(deck, "leaf_density", &console).size(), 3u);
+    EXPECT_NE(console.find(" Leaf Phys Optics"), std::string::npos);
+    EXPECT_EQ(console.find(" Leaf Phys Optics"), console.rfind(" Leaf Phys Optics"));
+}
+
+TEST(CrownStand, RayleighShapesThatAreNoSpheroidStopWithAClearLine) {
+    Deck thick = foliage_deck({"1.25"}, {"30.0"});
+    thick.with_constituent(constituent::leaf);
+    thick.quantity("leaf.input", 35, cols::moisture, "0.02", "0.02", "0.0", 0);  // diameter 0.02 cm
+    auto run = testing::run_tarven(thick.write(testing::scratch_dir("Crown_thick_leaf")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tarven: leaf.input:28: leaf thickness (cm): 0.02: the Rayleigh disc needs a leaf thinner than its "
+              "diameter (diameter 0.02 cm)\n");
+    Deck stubby = foliage_deck({"1.25"}, {"30.0"});
+    add_needles(stubby);
+    stubby.quantity("needle.input", 28, cols::needle_length, "0.05", "0.05", "0.0", 0);
+    run = testing::run_tarven(stubby.write(testing::scratch_dir("Crown_short_needle")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tarven: needle.input:28: needle length (cm): 0.05: the Rayleigh ellipsoid needs a needle longer than "
+              "half its diameter (diameter 0.1 cm)\n");
 }
 
 }  // namespace

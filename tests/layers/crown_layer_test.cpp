@@ -135,7 +135,7 @@ TEST_F(CrownLayerTest, ModelWithoutFiniteResultStopsNamingTheClassAndItsValues) 
         run();
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.diagnostic.rfind("tarven: branch_4th.input: 4th-order branches: diameter (cm) 0.05, length (m) 1e+37, "
+        EXPECT_EQ(stop.diagnostic.rfind("tarven: branch_4th.input: 4th-order branches: diameter (cm) 0.05, branch length (m) 1e+37, "
                                         "permittivity (20, 7) at 1.25 GHz and look angle 34.4 degrees: ",
                                         0),
                   0u)
