@@ -86,6 +86,20 @@ TEST_F(Foliage, NeedleExactlyOneAndAHalfWavelengthsLongIsALongThinCylinder) {
     EXPECT_TRUE(needle_is_rayleigh({0.1f, std::nextafter(length, 0.0f), cfloat(20, 6), 1}, k0));
 }
 
+TEST_F(Foliage, NeedleExtinctionIsContinuousAcrossTheModelThreshold) {
+    // The ellipsoid's quarter-diameter semi-axes and the long thin cylinder's factor 0.25 give
+    // the same forward amplitude for a long needle; the backscatter is not continuous, since
+    // only the cylinder carries the sinc of the phase mismatch along its length.
+    const float k0 = k0_of(9.6);
+    const float length = 1.5f * (((pi + pi) / k0) * 100.0f);
+    const ConstituentAverages rayleigh =
+        needle_phase({0.1f, std::nextafter(length, 0.0f), cfloat(20, 6), 1}, 0.5f, k0, console);
+    const ConstituentAverages cylinder = needle_phase({0.1f, length, cfloat(20, 6), 1}, 0.5f, k0, console);
+    for (int p = 1; p <= 2; ++p) {
+        EXPECT_NEAR(rayleigh.m_mat(1)(p, p).real() / cylinder.m_mat(1)(p, p).real(), 1.0f, 0.03f) << p;
+    }
+}
+
 TEST_F(Foliage, ConsoleLinesNameTheModelAndEveryRow) {
     leaf_phase({5.0f, 0.02f, cfloat(20, 6), 1}, 0.5f, wavelength_of(9.6), k0_of(9.6), console);
     EXPECT_EQ(text.str().rfind(" Leaf Phys Optics = T\n thetad, pdf = 0.04363323 0.043619387\n", 0), 0u)
