@@ -27,8 +27,10 @@ TEST_P(Golden, OutputFilesAreUnchanged) {
     }
 }
 
-// Bare soil; trunks under a crown of all six branch classes.
-INSTANTIATE_TEST_SUITE_P(Bundled, Golden, ::testing::Values("bare_soil", "broadleaf_c_band"));
+// Bare soil; trunks under six branch classes; trunks, branches and leaves; trunks, branches and
+// needles.
+INSTANTIATE_TEST_SUITE_P(Bundled, Golden,
+                         ::testing::Values("bare_soil", "broadleaf_c_band", "forest_stand", "conifer_stand"));
 
 }  // namespace
 }  // namespace tarven
