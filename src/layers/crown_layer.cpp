@@ -74,18 +74,23 @@ bool all_finite(const ConstituentAverages& a) {
     return true;
 }
 
+// The constituent and the values its model was given, for messages.
+std::string constituent_values(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                               const SweepState& sweep) {
+    const Group<5>& g = group_of(reg, c);
+    return std::string(c.file) + ": " + c.name + ": diameter (cm) " + list_directed(g.value(4)) + ", " + c.size + " " +
+           list_directed(g.value(5)) + ", permittivity " + complex_text(model_permittivity(c_dielectric, c)) + " at " +
+           list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
+           " degrees";
+}
+
 // The last guard before the records: a model that could not compute this constituent stops the
 // run naming it and the values it was given.
 void refuse_non_finite(const ConstituentAverages& a, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                        const SweepState& sweep, const CrownConstituent& c) {
     if (all_finite(a)) return;
-    const Group<5>& g = group_of(reg, c);
-    stop_with_diagnostic(std::string(c.file) + ": " + c.name + ": diameter (cm) " + list_directed(g.value(4)) +
-                         ", " + c.size + " " + list_directed(g.value(5)) + ", permittivity " +
-                         complex_text(model_permittivity(c_dielectric, c)) + " at " +
-                         list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " +
-                         list_directed(reg.sensor.value(1)) +
-                         " degrees: the scattering model gives no finite result for these values");
+    stop_with_diagnostic(constituent_values(c, reg, c_dielectric, sweep) +
+                         ": the scattering model gives no finite result for these values");
 }
 
 ConstituentAverages constituent_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
@@ -95,7 +100,16 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
     if (const int branch_class = branch_class_of(c)) {
         const BranchParameters branch = branch_parameters(config, reg, c_dielectric, c);
         if (branch_model(branch, k0) == BranchModel::long_thin) refuse_transverse_pole(branch.eps, config, sweep, c);
-        return branch_phase(branch_class, branch, theta_r, k0, workspace, console);
+        try {
+            return branch_phase(branch_class, branch, theta_r, k0, workspace, console);
+        } catch (Stop& stop) {
+            // The cylinder series stops with its own console line; say which branches it was given.
+            if (stop.error_code == 0 && stop.diagnostic.empty()) {
+                stop.diagnostic = "tarven: " + constituent_values(c, reg, c_dielectric, sweep) +
+                                  ": the cylinder series cannot be computed for these values";
+            }
+            throw;
+        }
     }
     const Group<5>& g = group_of(reg, c);
     const cfloat eps = model_permittivity(c_dielectric, c);
