@@ -108,6 +108,12 @@ float cosine_power(float at_zero, float interior, int n, float theta) {
     return (theta == 0.0f ? at_zero : interior) * fpow(std::fabs(fcos(theta)), static_cast<float>(n));
 }
 
+// 8 exp(-8 theta) on (0, pi/2), half of it (4) at 0 exactly.
+float exponential_tilt(float theta) {
+    if (!(theta >= 0.0f && theta < half_pi)) return 0.0f;
+    return theta == 0.0f ? 4.0f : 8.0f * fexp(-8.0f * theta);
+}
+
 std::optional<float> trunk_density(int code, float theta) {
     switch (code) {
         // Vertical: 11.4592 is the reciprocal of the 5-degree step of the trunk grid's single
@@ -115,7 +121,9 @@ std::optional<float> trunk_density(int code, float theta) {
         case 1: return theta == 0.0f ? 11.4592f : 0.0f;
         case 2: return cosine_power(1.1641f, 2.32821f, 8, theta);
         case 3: return cosine_power(1.01859f, 2.03718f, 6, theta);
-        case 4: return theta >= 0.0f && theta < half_pi ? 8.0f * fexp(-8.0f * theta) : 0.0f;
+        // Half the formula at 0, the end cell of the grid, as for codes 2 and 3: the full 8 there
+        // would give the trunk grid's weights a sum of 1.39.
+        case 4: return exponential_tilt(theta);
         default: return std::nullopt;
     }
 }

@@ -32,39 +32,77 @@ struct SubrangeSums {
     FArray<CMat2, 2> amplitude;
 };
 
-class TrunkCylinder {
-public:
-    TrunkCylinder(const CylinderData& cylinder, const TrunkSizeClasses* sizes, CylinderSeriesWorkspace& workspace,
-                  Console& console)
-        : cylinder_(cylinder), sizes_(sizes), workspace_(workspace), console_(console) {}
+// The cylinders a trunk stands for, each with its weight: the trunk itself with weight 1, or
+// the size classes of the size-averaged mode, each diameter class with its own height.
+struct TrunkCylinders {
+    std::array<CylinderData, max_histogram_bins> cylinder;
+    std::array<float, max_histogram_bins> weight{};
+    int count = 0;
+};
 
-    CMat2 amplitude(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c) {
-        return resonant_cyl_scat_mat(cylinder_, theta_i, phi_i, theta_s, phi_s, theta_c, phi_c, workspace_, console_).s;
+TrunkCylinders single_trunk(const CylinderData& trunk) {
+    TrunkCylinders c;
+    c.cylinder[0] = trunk;
+    c.weight[0] = 1.0f;
+    c.count = 1;
+    return c;
+}
+
+// Heights are not sampled on their own (ns1 is 1), so there are at most as many classes as bins.
+TrunkCylinders size_classes(const CylinderData& trunk, const TrunkSizeClasses& sizes) {
+    TrunkCylinders c;
+    for (int i = 1; i <= sizes.ns1; ++i) {
+        for (int j = 1; j <= sizes.ns2; ++j) {
+            CylinderData cls = trunk;
+            cls.length_m = sizes.s1(j);
+            cls.diameter_cm = sizes.s2(j);
+            c.cylinder[static_cast<std::size_t>(c.count)] = cls;
+            c.weight[static_cast<std::size_t>(c.count)] = sizes.pdfs1(i) * sizes.pdfs2(j) * sizes.ds1(i) * sizes.ds2(j);
+            ++c.count;
+        }
+    }
+    return c;
+}
+
+// The weighted sums over the cylinders of one backscatter geometry and orientation: the direct
+// estimate and the reciprocal-path estimate of the other geometry, each with its mirror image
+// when the orientation has one.
+struct BackscatterEstimates {
+    Mat4 direct, reciprocal;
+};
+
+class TrunkCylinderSet {
+public:
+    TrunkCylinderSet(const TrunkCylinders& cylinders, CylinderSeriesWorkspace& workspace, Console& console)
+        : cylinders_(cylinders), workspace_(workspace), console_(console) {}
+
+    BackscatterEstimates backscatter(float theta, float phi_i, float phi_s, float theta_c, float phi_c, bool mirror) {
+        BackscatterEstimates e;
+        for (int n = 0; n < cylinders_.count; ++n) {
+            const CMat2 s = amplitude(n, theta, phi_i, phi_s, theta_c, phi_c);
+            const float q = cylinders_.weight[static_cast<std::size_t>(n)];
+            add_scaled(e.direct, phase_with_mirror(s, mirror), q);
+            add_scaled(e.reciprocal, phase_with_mirror(tarven::reciprocal(s), mirror), q);
+        }
+        return e;
     }
 
-    // Size-distribution-weighted sums of the phase matrix and of the amplitude matrix: each
-    // diameter class carries its own height.
-    void size_integrated(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
-                         Mat4& p, CMat2& s) {
-        p = Mat4{};
-        s = CMat2{};
-        for (int i = 1; i <= sizes_->ns1; ++i) {
-            for (int j = 1; j <= sizes_->ns2; ++j) {
-                CylinderData cls = cylinder_;
-                cls.length_m = sizes_->s1(j);
-                cls.diameter_cm = sizes_->s2(j);
-                const float q = sizes_->pdfs1(i) * sizes_->pdfs2(j) * sizes_->ds1(i) * sizes_->ds2(j);
-                const CMat2 sij =
-                    resonant_cyl_scat_mat(cls, theta_i, phi_i, theta_s, phi_s, theta_c, phi_c, workspace_, console_).s;
-                add_scaled(p, stokes_sub(sij), q);
-                add_scaled(s, sij, q);
-            }
+    CMat2 forward(float theta, float phi, float theta_c, float phi_c) {
+        CMat2 sum;
+        for (int n = 0; n < cylinders_.count; ++n) {
+            add_scaled(sum, amplitude(n, theta, phi, phi, theta_c, phi_c), cylinders_.weight[static_cast<std::size_t>(n)]);
         }
+        return sum;
     }
 
 private:
-    CylinderData cylinder_;
-    const TrunkSizeClasses* sizes_;
+    CMat2 amplitude(int n, float theta, float phi_i, float phi_s, float theta_c, float phi_c) {
+        return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], theta, phi_i, theta, phi_s,
+                                     theta_c, phi_c, workspace_, console_)
+            .s;
+    }
+
+    const TrunkCylinders& cylinders_;
     CylinderSeriesWorkspace& workspace_;
     Console& console_;
 };
@@ -83,11 +121,11 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
     const OrientationGrid grid = orientation_grid(OrientationFamily::trunk, code);
     const bool size_averaged = config.l_configure(configure::distribution_1(constituent::trunk)) ||
                                config.l_configure(configure::size_distribution(constituent::trunk));
-    TrunkSizeClasses sizes;
-    if (size_averaged) {
-        sizes = pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3), config.trunk_hist);
-    }
-    TrunkCylinder trunk_cylinder(cylinder, &sizes, workspace, console);
+    const TrunkCylinders cylinders =
+        size_averaged
+            ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3), config.trunk_hist))
+            : single_trunk(cylinder);
+    TrunkCylinderSet trunks(cylinders, workspace, console);
 
     const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};
     const float phi_back = pi + phi_i;
@@ -104,32 +142,19 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
             console.line(" thetac, pdf = " + list_directed(theta_c) + " " + list_directed(pdf));
             for (int ii = 1; ii <= sub.phi.count; ++ii) {
                 const float phi_c = grid_angle(sub.phi, ii);
-                if (size_averaged) {
-                    Mat4 p;
-                    CMat2 s;
-                    trunk_cylinder.size_integrated(g.theta_up, phi_i, g.theta_up, phi_back, theta_c, phi_c, p, s);
-                    add_scaled(sum.phase(1), p, pdf);
-                    trunk_cylinder.size_integrated(g.theta_down, phi_i, g.theta_down, phi_back, theta_c, phi_c, p, s);
-                    add_scaled(sum.phase(2), p, pdf);
-                    trunk_cylinder.size_integrated(g.theta_up, phi_i, g.theta_up, phi_i, theta_c, phi_c, p, s);
-                    add_scaled(sum.amplitude(1), s, pdf);
-                    trunk_cylinder.size_integrated(g.theta_down, phi_i, g.theta_down, phi_i, theta_c, phi_c, p, s);
-                    add_scaled(sum.amplitude(2), s, pdf);
-                    continue;
-                }
-                // One cylinder: the direct estimate of each geometry, its mirror image, and the
-                // reciprocal estimate of the other geometry.
-                const CMat2 s_a = trunk_cylinder.amplitude(g.theta_up, phi_i, g.theta_up, phi_back, theta_c, phi_c);
-                const CMat2 s_b =
-                    trunk_cylinder.amplitude(g.theta_down, phi_i, g.theta_down, phi_back, theta_c, phi_c);
-                add_scaled(sum.phase(1), phase_with_mirror(s_a, mirror), pdf);
-                add_scaled(sum.phase(2), phase_with_mirror(s_b, mirror), pdf);
-                add_scaled(sum.phase(2), phase_with_mirror(reciprocal(s_a), mirror), pdf);
-                add_scaled(sum.phase(1), phase_with_mirror(reciprocal(s_b), mirror), pdf);
+                // The direct estimate of each geometry, its mirror image, and the reciprocal
+                // estimate of the other geometry, in both modes: without them a tilted
+                // distribution would be averaged over half a circle of azimuths.
+                const BackscatterEstimates a = trunks.backscatter(g.theta_up, phi_i, phi_back, theta_c, phi_c, mirror);
+                const BackscatterEstimates b =
+                    trunks.backscatter(g.theta_down, phi_i, phi_back, theta_c, phi_c, mirror);
+                add_scaled(sum.phase(1), a.direct, pdf);
+                add_scaled(sum.phase(2), b.direct, pdf);
+                add_scaled(sum.phase(2), a.reciprocal, pdf);
+                add_scaled(sum.phase(1), b.reciprocal, pdf);
                 const float forward[2] = {g.theta_up, g.theta_down};
                 for (int d = 1; d <= 2; ++d) {
-                    const float theta = forward[d - 1];
-                    const CMat2 s = trunk_cylinder.amplitude(theta, phi_i, theta, phi_i, theta_c, phi_c);
+                    const CMat2 s = trunks.forward(forward[d - 1], phi_i, theta_c, phi_c);
                     add_scaled(sum.amplitude(d), s, pdf);
                     if (mirror) add_scaled(sum.amplitude(d), mirrored(s), pdf);
                 }
@@ -137,8 +162,8 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
         }
     }
 
-    // Cell weights dphi dtheta of the sub-ranges; the single-cylinder sums hold two estimates.
-    const float estimates = size_averaged ? 1.0f : 0.5f;
+    // Cell weights dphi dtheta of the sub-ranges; the sums hold two estimates of each geometry.
+    const float estimates = 0.5f;
     const cfloat c = cdiv(cfloat(0.0f, 2.0f * pi), cfloat(norm * height * k0, 0.0f));
     for (int d = 1; d <= 2; ++d) {
         Mat4 phase;

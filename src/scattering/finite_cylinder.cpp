@@ -9,7 +9,6 @@ namespace {
 
 constexpr float half_pi = pi / 2.0f;
 constexpr float axis_tolerance = 0.035f;  // rad
-constexpr float sinc_tolerance = 0.01f;   // |u| below which F = 1
 constexpr float sinc_cutoff = 0.1f;       // |F| below which the geometry is dropped
 
 float clamped(float x) { return std::clamp(x, -1.0f, 1.0f); }
@@ -69,9 +68,9 @@ CMat2 product(const CMat2& a, const CMat2& b) {
 }  // namespace
 
 float cylinder_length_factor(float u, float k0, float length_m) {
-    if (std::fabs(u) < sinc_tolerance) return 1.0f;
+    // The sinc of the whole phase mismatch along the cylinder. Only X = 0 needs a guard (0/0):
+    // for |X| below about 4e-4 the quotient rounds to 1 by itself.
     const float x = k0 * u * length_m / 2.0f;
-    // sin X / X tends to 1; X = 0 here only for a zero length or wavenumber.
     if (x == 0.0f) return 1.0f;
     return fsin(x) / x;
 }

@@ -41,7 +41,7 @@ struct CylinderGeometry {
     CMat2 p;                     // scattered basis change, cylinder basis on the cone to global (v_s, h_s)
 };
 
-// F = sin X / X with X = k0 u L / 2; exactly 1 when |u| < 0.01, and for X = 0 (zero length).
+// F = sin X / X with X = k0 u L / 2, and 1 at X = 0 (no mismatch, or a zero length).
 float cylinder_length_factor(float u, float k0, float length_m);
 
 // Incidence within 0.035 rad of the axis or of its reverse (strict).

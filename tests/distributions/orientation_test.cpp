@@ -283,7 +283,7 @@ std::vector<DensityMember> density_members() {
     m.push_back({F::trunk, 1, 1e-5, nan, 0, nan});  // a point mass at 0, see below
     m.push_back({F::trunk, 2, 1e-6, 0.5, 0, 0.05});
     m.push_back({F::trunk, 3, 2e-6, 0.5, 0, 0.05});
-    m.push_back({F::trunk, 4, 1e-6, 1, 0, 0.05});
+    m.push_back({F::trunk, 4, 1e-6, 0.5, 0, 0.05});
     return m;
 }
 
@@ -330,6 +330,26 @@ TEST(OrientationDensity, EveryMemberIsNormalisedZeroAbovePiOver2AndWeightedAtIts
     }
 }
 
+TEST(OrientationDensity, TrunkWeightsOnTheTrunkGridSumToOne) {
+    // Every cell weighs density x dtheta x dphi / (2 pi); the tilted cells, which cover half a
+    // circle of azimuths, count twice with their mirror images. The sums differ from 1 by the
+    // quadrature error of the 5-degree grid: below 1e-4 for the cosine powers, 4 % for the
+    // steep exponential of code 4 (8 theta changes by 0.7 across a cell).
+    const OrientationGrid grid = orientation_grid(F::trunk, 1);
+    for (int code = 1; code <= 4; ++code) {
+        double sum = 0.0;
+        for (const OrientationSubrange& sub : grid.sub) {
+            if (sub.theta.count == 0 || sub.phi.count == 0) continue;
+            const double images = sub.phi.count > 1 ? 2.0 : 1.0;
+            for (int j = 1; j <= sub.theta.count; ++j) {
+                const double pdf = orientation_density(F::trunk, code, grid_angle(sub.theta, j));
+                sum += images * pdf * sub.theta.step * sub.phi.step * sub.phi.count / (2.0 * pi_d);
+            }
+        }
+        EXPECT_NEAR(sum, 1.0, code == 4 ? 0.045 : 1e-4) << "trunk code " << code;
+    }
+}
+
 TEST(OrientationDensity, NeedleCodes1To14AreTheBranchDensities) {
     for (int code = 1; code <= 14; ++code) {
         for (int i = 0; i <= 200; ++i) {
@@ -357,6 +377,7 @@ TEST(OrientationDensity, ValuesAtTheListedPoints) {
         {F::trunk, 1, 0.0f, 11.4592},
         {F::trunk, 2, 0.0f, 1.1641},
         {F::trunk, 4, 0.5f, 8.0 * std::exp(-4.0)},
+        {F::trunk, 4, 0.0f, 4.0},
         {F::leaf, 1, half_pi_f, 0.5},
     };
     for (const Case& c : cases) {

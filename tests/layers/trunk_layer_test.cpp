@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "layers/polarimetry.hpp"
+#include "distributions/trunk_size.hpp"
 #include "scattering/finite_cylinder.hpp"
 
 namespace tarven {
@@ -129,6 +130,66 @@ TEST_F(TrunkLayerTest, HistogramClassesAreWeightedByDensityAndWidth) {
     expect_near(r->trunk.trunk_phase(1), one.trunk_phase(1), 1e-6f);
     expect_near(r->trunk.trunk_phase(2), one.trunk_phase(2), 1e-6f);
     EXPECT_GT(max_abs(one.trunk_phase(1)), 0.0f);
+}
+
+// Trunks of 8 cm and more are given the height 7.44368 m of the histogram classes, so a stand of
+// that height has the same cylinders in both modes.
+class SizeModeTest : public TrunkLayerTest {
+protected:
+    SizeModeTest() {
+        r->config.i_pdf(9) = 2;  // tilted: every orientation but the vertical has a mirror image
+        r->registry.canopy.value(3) = trunk_hght_func(25.0f);
+        r->sweep.radar_freq(3) = 2.0f * pi * 5.3e9f / speed_of_light;
+    }
+    void histogram(std::initializer_list<std::array<float, 3>> bins) {  // diameter, density, width
+        r->config.l_configure(configure::size_distribution(constituent::trunk)) = true;
+        r->config.i_pdf_size(9) = 1;
+        auto& h = r->config.trunk_hist;
+        h.bins = 0;
+        for (const auto& b : bins) {
+            ++h.bins;
+            h.diameter(h.bins) = b[0];
+            h.density(h.bins) = b[1];
+            h.width(h.bins) = b[2];
+        }
+    }
+    TrunkRecords single(float diameter) {
+        r->config.l_configure(configure::size_distribution(constituent::trunk)) = false;
+        r->registry.trunk.value(3) = diameter;
+        run();
+        return r->trunk;
+    }
+};
+
+TEST_F(SizeModeTest, OneClassOfTheTrunksSizeGivesTheSingleCylinderResults) {
+    const TrunkRecords one = single(25.0f);
+    histogram({{25.0f, 0.5f, 2.0f}});  // density x width = 1 exactly
+    run();
+    for (int d = 1; d <= 2; ++d) {
+        EXPECT_EQ(r->trunk.trunk_phase(d), one.trunk_phase(d)) << d;
+        EXPECT_EQ(r->trunk.trunk_m_mat(d), one.trunk_m_mat(d)) << d;
+        // The mirror images cancel the cross-polarised forward scattering in both modes (up to
+        // the rounding residue of the vertical orientation, which has no mirror image).
+        const CMat2& m = r->trunk.trunk_m_mat(d);
+        EXPECT_LT(std::abs(m(1, 2)), 1e-6f * std::abs(m(1, 1)));
+        EXPECT_LT(std::abs(m(2, 1)), 1e-6f * std::abs(m(2, 2)));
+    }
+    for (int d = 1; d <= 2; ++d) expect_near(r->trunk.layer.ext(d), one.layer.ext(d), 1e-6f);
+}
+
+TEST_F(SizeModeTest, ClassesAddAsTheirSingleCylinderStandsWeightedByDensityTimesWidth) {
+    const TrunkRecords thin = single(20.0f), thick = single(30.0f);
+    histogram({{20.0f, 0.1f, 5.0f}, {30.0f, 0.06f, 5.0f}});  // weights 0.5 and 0.3
+    run();
+    for (int d = 1; d <= 2; ++d) {
+        Mat4 expected = scaled(thin.trunk_phase(d), 0.5f);
+        add_scaled(expected, thick.trunk_phase(d), 0.3f);
+        expect_near(r->trunk.trunk_phase(d), expected, 1e-5f);
+        for (int p = 1; p <= 2; ++p) {
+            const cfloat m = 0.5f * thin.trunk_m_mat(d)(p, p) + 0.3f * thick.trunk_m_mat(d)(p, p);
+            EXPECT_LT(std::abs(r->trunk.trunk_m_mat(d)(p, p) - m), 1e-5f * std::abs(m)) << d << p;
+        }
+    }
 }
 
 TEST_F(TrunkLayerTest, WithoutTrunksTheLayerIsTransparent) {

@@ -95,22 +95,24 @@ const float k0_1ghz = f(2.0 * dpi * 1e9 / 299790016.0);
 // A resonant branch (diameter 10 cm at 1 GHz, k0 a = 1.05) with loss.
 const CylinderData resonant{10.0f, 3.0f, k0_1ghz, cfloat(12.0f, 4.0f)};
 
-TEST(FiniteCylinder, LengthFactorIsOneBelowTheMismatchToleranceAndASincAboveIt) {
+TEST(FiniteCylinder, LengthFactorIsTheSincOfTheWholeMismatch) {
+    // F depends on the phase mismatch X = k0 u L / 2, not on u alone: a small u along a long
+    // trunk at C-band is far down the sinc.
     struct Case {
         float u, k0, length_m;
         bool exactly_one;
     };
-    const float tolerance = 0.01f;
     const Case cases[] = {
         {0.0f, 20.0f, 3.0f, true},
-        {std::nextafter(tolerance, 0.0f), 100.0f, 10.0f, true},
-        {-std::nextafter(tolerance, 0.0f), 100.0f, 10.0f, true},
-        {tolerance, 100.0f, 10.0f, false},  // |u| = 0.01 is not below the tolerance
-        {-tolerance, 100.0f, 10.0f, false},
+        {0.5f, 20.0f, 0.0f, true},        // zero length: the limit of sin X / X
+        {1.0e-6f, 20.0f, 3.0f, true},     // X = 3e-5: sin X / X rounds to 1
+        {0.005f, 111.0f, 10.0f, false},   // 10 m trunk at 5.3 GHz: X = 2.8, F = 0.12
+        {-0.009f, 111.0f, 10.0f, false},  // X = -5.0, F = -0.19
+        {0.01f, 100.0f, 10.0f, false},
         {0.5f, 20.0f, 1.0f, false},
         {-0.3f, 41.9f, 2.5f, false},
         {1.2f, 20.0f, 0.05f, false},
-        {0.5f, 20.0f, 0.0f, true},  // zero length: the limit of sin X / X
+        {2.0e-4f, 26.2f, 10.0f, false},   // X = 0.026: F just below 1
     };
     for (const Case& c : cases) {
         const float got = cylinder_length_factor(c.u, c.k0, c.length_m);
@@ -119,6 +121,7 @@ TEST(FiniteCylinder, LengthFactorIsOneBelowTheMismatchToleranceAndASincAboveIt) 
         } else {
             const double x = 0.5 * c.k0 * c.u * c.length_m;
             EXPECT_NEAR(got, std::sin(x) / x, 2e-7) << "u = " << c.u;
+            EXPECT_LT(got, 1.0f) << "u = " << c.u;
         }
     }
 }
