@@ -9,6 +9,9 @@ namespace tarven {
 using cfloat = std::complex<float>;
 
 inline constexpr float pi = 3.1415927f;
+// pi in double precision, for the infinite-cylinder series and its Bessel generators, which
+// work in double precision throughout.
+inline constexpr double pi_double = 3.141592653589793;
 inline constexpr float speed_of_light = 2.9979e8f;  // m/s, the single-precision value 299790016
 
 inline float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <string>
 
+#include "common/numbers.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
 
 namespace {
 
-constexpr double dpi = 3.141592653589793;
 constexpr double euler_gamma = 0.5772156649015329;
 // 10^16 for the 16 significant digits the starting-order test asks for.
 constexpr double digits_16 = 1e16;
@@ -67,7 +67,9 @@ cdouble cexpa(cdouble a) {
 
 cdouble clna(cdouble a) {
     const double theta = std::atan2(a.imag(), a.real());
-    if (theta <= -dpi || theta > dpi) stop_with_console_line("** Error in clna routine ** theta = " + shortest(theta));
+    if (theta <= -pi_double || theta > pi_double) {
+        stop_with_console_line("** Error in clna routine ** theta = " + shortest(theta));
+    }
     return {std::log(std::sqrt(a.real() * a.real() + a.imag() * a.imag())), theta};
 }
 
@@ -105,23 +107,120 @@ int bessel_test_order(double modulus, int requested_order) {
     return std::max(static_cast<int>(modulus) + 1, requested_order - 1);
 }
 
-double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yhat, double mu, int start_order) {
-    const int m = start_order / 2;
-    double sum = 0.0;
-    for (int j = m; j >= 1; --j) {
-        const double sign = (j % 2 == 0) ? 1.0 : -1.0;
-        sum += sign * yhat[j * 2] / j;
-    }
-    return ((2.0 / dpi) * (std::log(x / 2.0) + euler_gamma) * yhat[0] - (4.0 / dpi) * sum) / mu;
+namespace {
+
+// The pieces of the generator that depend on the number type: real arithmetic for a real
+// argument, the double-precision complex helpers for a complex one. Each overload pair does
+// the same operation; the shared algorithm below is written in these alone.
+
+const char* kind_name(double) { return "real"; }
+const char* kind_name(cdouble) { return "complex"; }
+
+// |x|, as the starting order and the test of the trial sequence use it (the complex modulus
+// unscaled).
+double modulus(double x) { return std::fabs(x); }
+double modulus(cdouble z) { return cabsa(z); }
+
+// The modulus formed without overflow, for a test whose unscaled threshold overflowed.
+double scaled_modulus(double x) { return std::fabs(x); }
+double scaled_modulus(cdouble z) { return std::abs(z); }
+
+double times(double a, double b) { return a * b; }
+cdouble times(cdouble a, cdouble b) { return cmult(a, b); }
+
+double over(double a, double b) { return a / b; }
+cdouble over(cdouble a, cdouble b) { return cdiv(a, b); }
+
+double scale(double s, double x) { return s * x; }
+cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
+
+// 2n / x, the coefficient of the three-term recurrence.
+double two_n_over(int n, double x) { return 2.0 * n / x; }
+cdouble two_n_over(int n, cdouble z) { return cdiv(cdouble{2.0 * n, 0.0}, z); }
+
+// sqrt(2 10^16 P_l P_(l+1)), the growth the trial sequence must exceed; the complex root is
+// the principal one and the test compares moduli.
+double start_threshold(double p_l, double p_l1) { return std::sqrt(2.0 * digits_16 * p_l * p_l1); }
+double start_threshold(cdouble p_l, cdouble p_l1) {
+    return cabsa(csqrta(cmult(cmult(cdouble{2.0 * digits_16, 0.0}, p_l), p_l1)));
 }
 
-namespace {
+// Whether 1 / P_N is a usable start value of the backward sequence (finite and non-zero).
+bool usable_start(double v) { return std::isfinite(v) && v != 0.0; }
+bool usable_start(cdouble z) { return finite(z) && !(z.real() == 0.0 && z.imag() == 0.0); }
+
+// The largest component, compared with the rescaling limit.
+double largest_part(double v) { return std::fabs(v); }
+double largest_part(cdouble z) { return std::max(std::fabs(z.real()), std::fabs(z.imag())); }
+
+// x / 2 and ln x, for a complex argument on the principal branch.
+double halve(double x) { return x / 2.0; }
+cdouble halve(cdouble z) { return {z.real() / 2.0, z.imag() / 2.0}; }
+double logarithm(double x) { return std::log(x); }
+cdouble logarithm(cdouble z) { return clna(z); }
+
+// x + g for a real g (added to the real part only).
+double plus_real(double x, double g) { return x + g; }
+cdouble plus_real(cdouble z, double g) { return {z.real() + g, z.imag()}; }
+
+// sign yhat / j, term by term of the Neumann series.
+double signed_over(double sign, double term, int j) { return sign * term / j; }
+cdouble signed_over(double sign, cdouble term, int j) { return {sign * term.real() / j, sign * term.imag() / j}; }
+
+// 2 / (pi x), the Wronskian J_(n+1) Y_n - J_n Y_(n+1); for a complex argument (2 / pi) / z.
+double wronskian_term(double x) { return 2.0 / (pi_double * x); }
+cdouble wronskian_term(cdouble z) { return cdiv(cdouble{2.0 / pi_double, 0.0}, z); }
+
+template <class T>
+using Sequence = std::array<T, bessel_max_start_order + 1>;
+
+// mu = yhat_0 + 2 (yhat_2 + yhat_4 + ...), from J_0 + 2 (J_2 + J_4 + ...) = 1.
+template <class T>
+T even_order_normalisation(const Sequence<T>& yhat, int start) {
+    T sum{0.0};
+    for (int k = 1; k <= start / 2; ++k) sum += yhat[k * 2];
+    return yhat[0] + scale(2.0, sum);
+}
+
+double normalisation(double, const Sequence<double>& yhat, int start) { return even_order_normalisation(yhat, start); }
+
+// Off the real axis by the generating function e^(+-iz) = J_0 + 2 sum (+-i)^k J_k, whose terms
+// do not cancel however large |Im z| is; on it by the even-order sum.
+cdouble normalisation(cdouble z, const Sequence<cdouble>& yhat, int start) {
+    if (z.imag() == 0.0) return even_order_normalisation(yhat, start);
+    const bool upper = z.imag() > 0.0;
+    const cdouble step = upper ? cdouble{0.0, -1.0} : cdouble{0.0, 1.0};
+    cdouble power{1.0, 0.0};
+    cdouble sum{0.0, 0.0};
+    for (int k = 1; k <= start; ++k) {
+        power = cmult(power, step);
+        sum += cmult(power, yhat[k]);
+    }
+    const cdouble bracket = yhat[0] + cdouble{2.0 * sum.real(), 2.0 * sum.imag()};
+    const cdouble exponent = upper ? cdouble{-z.imag(), z.real()} : cdouble{z.imag(), -z.real()};
+    return cmult(cexpa(exponent), bracket);
+}
+
+// Y_0 = [(2/pi)(ln(x/2) + gamma) yhat_0 - (4/pi) sum_(j=1..N/2) (-1)^j yhat_2j / j] / mu,
+// the sum accumulated from the highest j down.
+template <class T>
+T neumann_y0(T x, const Sequence<T>& yhat, T mu, int start_order) {
+    const int m = start_order / 2;
+    T sum{0.0};
+    for (int j = m; j >= 1; --j) {
+        const double sign = (j % 2 == 0) ? 1.0 : -1.0;
+        sum += signed_over(sign, yhat[j * 2], j);
+    }
+    const T log_term = scale(2.0 / pi_double, plus_real(logarithm(halve(x)), euler_gamma));
+    const T bracket = times(log_term, yhat[0]) - scale(4.0 / pi_double, sum);
+    return over(bracket, mu);
+}
 
 // Records the outcome of a starting-order search (0: none passed). Without a starting order
 // the recurrence starts at `top`, the highest order the work sequences hold, and the caller
 // checks the result.
-template <class Work>
-int settle_start_order(int start, int top, Work& work, Console& console) {
+template <class T>
+int settle_start_order(int start, BesselWork<T>& work, Console& console) {
     work.last_search_found = start != 0;
     if (work.last_search_found) {
         work.last_start_order = start;
@@ -131,170 +230,95 @@ int settle_start_order(int start, int top, Work& work, Console& console) {
     return top;
 }
 
-}  // namespace
-
-int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWork& work, Console& console) {
+// J_n(x), Y_n(x) for n = 0..min(N, 499) by Miller's backward recurrence; returns N.
+template <class T>
+int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>& work, Console& console) {
     auto& p = work.p;
     auto& yhat = work.yhat;
-    const double ax = std::fabs(x);
+    auto& ratio = work.ratio;
+    const double ax = modulus(x);
     if (!(ax < top - 1)) {
         console.line(no_start_order_line);
-        stop_argument_too_large("real", ax);  // no room for the trial sequence
+        stop_argument_too_large(kind_name(x), ax);  // no room for the trial sequence
     }
 
     // Trial forward recurrence from P_m = 0, P_(m+1) = 1: the first order at which it has grown
     // enough relative to orders l, l+1 starts the backward recurrence.
     const int m = static_cast<int>(ax);
     const int l = bessel_test_order(ax, requested_order);
-    p[m] = 0.0;
-    p[m + 1] = 1.0;
+    p[m] = T{0.0};
+    p[m + 1] = T{1.0};
     int start = 0;
     double threshold = 0.0;
-    auto& ratio = work.ratio;
+    // For a tiny argument the threshold overflows although the sequence is finite (the product
+    // and, for a complex argument, the unscaled modulus and square root square their
+    // arguments). The test is then made with the same threshold factored and the scaled
+    // modulus on both sides.
+    bool scaled = false;
     for (int n = m + 1; n <= top - 1; ++n) {
-        ratio[n] = 2.0 * n / x;
-        p[n + 1] = ratio[n] * p[n] - p[n - 1];
+        ratio[n] = two_n_over(n, x);
+        p[n + 1] = times(ratio[n], p[n]) - p[n - 1];
         if (n < l + 1) continue;
         if (n == l + 1) {
-            threshold = std::sqrt(2.0 * digits_16 * p[l] * p[l + 1]);
-            // For a tiny argument the product can overflow; the same threshold, factored.
-            if (!std::isfinite(threshold)) threshold = safe_threshold(digits_16, std::fabs(p[l]), std::fabs(p[l + 1]));
+            threshold = start_threshold(p[l], p[l + 1]);
+            if (!std::isfinite(threshold)) {
+                scaled = true;
+                threshold = safe_threshold(digits_16, scaled_modulus(p[l]), scaled_modulus(p[l + 1]));
+            }
         }
-        if (std::fabs(p[n + 1]) > threshold) {
+        if ((scaled ? scaled_modulus(p[n + 1]) : modulus(p[n + 1])) > threshold) {
             start = n + 1;
             break;
         }
     }
 
-    start = settle_start_order(start, top, work, console);
+    start = settle_start_order(start, work, console);
     // yhat at order start - 1. An overflowed trial sequence gives no usable scale: any non-zero
     // start value will do, the rescaling below keeps the sequence in range.
-    double last = 1.0 / p[start];
-    if (!std::isfinite(last) || last == 0.0) last = 1.0;
+    T last = over(T{1.0}, p[start]);
+    if (!usable_start(last)) last = T{1.0};
 
     // Backward recurrence.
-    yhat[start] = 0.0;
+    yhat[start] = T{0.0};
     yhat[start - 1] = last;
     for (int n = start - 1; n >= 1; --n) {
-        yhat[n - 1] = (n > m ? ratio[n] : 2.0 * n / x) * yhat[n] - yhat[n + 1];
-        if (std::fabs(yhat[n - 1]) > rescale_limit) {
+        yhat[n - 1] = times(n > m ? ratio[n] : two_n_over(n, x), yhat[n]) - yhat[n + 1];
+        if (largest_part(yhat[n - 1]) > rescale_limit) {
             for (int k = n - 1; k <= start; ++k) yhat[k] *= rescale_factor;
         }
     }
 
-    // Normalisation by J_0 + 2 (J_2 + J_4 + ...) = 1.
-    double sum = 0.0;
-    for (int k = 1; k <= start / 2; ++k) sum += yhat[k * 2];
-    const double mu = yhat[0] + 2.0 * sum;
-
+    const T mu = normalisation(x, yhat, start);
     const int last_order = std::min(start, bessel_table_orders - 1);
-    for (int n = 0; n <= last_order; ++n) table.j[n] = yhat[n] / mu;
-    if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large("real", ax);
+    for (int n = 0; n <= last_order; ++n) table.j[n] = over(yhat[n], mu);
+    if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large(kind_name(x), ax);
 
     // Y_0 by the Neumann series, higher orders by the Wronskian.
-    table.y[0] = yzeror(x, yhat, mu, start);
-    const double wronskian = 2.0 / (dpi * x);
-    for (int n = 0; n < last_order; ++n) table.y[n + 1] = (table.j[n + 1] * table.y[n] - wronskian) / table.j[n];
+    table.y[0] = neumann_y0(x, yhat, mu, start);
+    const T wronskian = wronskian_term(x);
+    for (int n = 0; n < last_order; ++n) {
+        table.y[n + 1] = over(times(table.j[n + 1], table.y[n]) - wronskian, table.j[n]);
+    }
     table.last_order = last_order;
     return start;
+}
+
+}  // namespace
+
+double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yhat, double mu, int start_order) {
+    return neumann_y0(x, yhat, mu, start_order);
 }
 
 cdouble yzeroc(cdouble z, const std::array<cdouble, bessel_max_start_order + 1>& yhat, cdouble mu, int start_order) {
-    const int m = start_order / 2;
-    cdouble sum{0.0, 0.0};
-    for (int j = m; j >= 1; --j) {
-        const double sign = (j % 2 == 0) ? 1.0 : -1.0;
-        const cdouble term = yhat[j * 2];
-        sum += cdouble{sign * term.real() / j, sign * term.imag() / j};
-    }
-    const cdouble ln = clna(cdouble{z.real() / 2.0, z.imag() / 2.0});
-    const cdouble log_term{(2.0 / dpi) * (ln.real() + euler_gamma), (2.0 / dpi) * ln.imag()};
-    const cdouble bracket = cmult(log_term, yhat[0]) - cdouble{(4.0 / dpi) * sum.real(), (4.0 / dpi) * sum.imag()};
-    return cdiv(bracket, mu);
+    return neumann_y0(z, yhat, mu, start_order);
+}
+
+int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWork& work, Console& console) {
+    return bessel_tables(x, requested_order, table, work, console);
 }
 
 int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console) {
-    auto& p = work.p;
-    auto& yhat = work.yhat;
-    const double az = cabsa(z);
-    if (!(az < top - 1)) {
-        console.line(no_start_order_line);
-        stop_argument_too_large("complex", az);
-    }
-
-    const int m = static_cast<int>(az);
-    const int l = bessel_test_order(az, requested_order);
-    p[m] = {0.0, 0.0};
-    p[m + 1] = {1.0, 0.0};
-    int start = 0;
-    double threshold = 0.0;
-    // The unscaled modulus and square root square their arguments: for |z| below about 0.1 the
-    // threshold overflows although the sequence is finite. The test is then made with the
-    // scaled modulus on both sides.
-    bool scaled = false;
-    auto& ratio = work.ratio;
-    for (int n = m + 1; n <= top - 1; ++n) {
-        ratio[n] = cdiv(cdouble{2.0 * n, 0.0}, z);
-        p[n + 1] = cmult(ratio[n], p[n]) - p[n - 1];
-        if (n < l + 1) continue;
-        if (n == l + 1) {
-            threshold = cabsa(csqrta(cmult(cmult(cdouble{2.0 * digits_16, 0.0}, p[l]), p[l + 1])));
-            if (!std::isfinite(threshold)) {
-                scaled = true;
-                threshold = safe_threshold(digits_16, std::abs(p[l]), std::abs(p[l + 1]));
-            }
-        }
-        if ((scaled ? std::abs(p[n + 1]) : cabsa(p[n + 1])) > threshold) {
-            start = n + 1;
-            break;
-        }
-    }
-
-    start = settle_start_order(start, top, work, console);
-    cdouble last = cdiv(cdouble{1.0, 0.0}, p[start]);
-    if (!finite(last) || (last.real() == 0.0 && last.imag() == 0.0)) last = {1.0, 0.0};
-
-    yhat[start] = {0.0, 0.0};
-    yhat[start - 1] = last;
-    for (int n = start - 1; n >= 1; --n) {
-        yhat[n - 1] = cmult(n > m ? ratio[n] : cdiv(cdouble{2.0 * n, 0.0}, z), yhat[n]) - yhat[n + 1];
-        if (std::max(std::fabs(yhat[n - 1].real()), std::fabs(yhat[n - 1].imag())) > rescale_limit) {
-            for (int k = n - 1; k <= start; ++k) yhat[k] *= rescale_factor;
-        }
-    }
-
-    // Normalisation: off the real axis by the generating function
-    // e^(+-iz) = J_0 + 2 sum (+-i)^k J_k, whose terms do not cancel however large |Im z| is.
-    cdouble mu;
-    if (z.imag() == 0.0) {
-        cdouble sum{0.0, 0.0};
-        for (int k = 1; k <= start / 2; ++k) sum += yhat[k * 2];
-        mu = yhat[0] + cdouble{2.0 * sum.real(), 2.0 * sum.imag()};
-    } else {
-        const bool upper = z.imag() > 0.0;
-        const cdouble step = upper ? cdouble{0.0, -1.0} : cdouble{0.0, 1.0};
-        cdouble power{1.0, 0.0};
-        cdouble sum{0.0, 0.0};
-        for (int k = 1; k <= start; ++k) {
-            power = cmult(power, step);
-            sum += cmult(power, yhat[k]);
-        }
-        const cdouble bracket = yhat[0] + cdouble{2.0 * sum.real(), 2.0 * sum.imag()};
-        const cdouble exponent = upper ? cdouble{-z.imag(), z.real()} : cdouble{z.imag(), -z.real()};
-        mu = cmult(cexpa(exponent), bracket);
-    }
-
-    const int last_order = std::min(start, bessel_table_orders - 1);
-    for (int n = 0; n <= last_order; ++n) table.j[n] = cdiv(yhat[n], mu);
-    if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large("complex", az);
-
-    table.y[0] = yzeroc(z, yhat, mu, start);
-    const cdouble wronskian = cdiv(cdouble{2.0 / dpi, 0.0}, z);
-    for (int n = 0; n < last_order; ++n) {
-        table.y[n + 1] = cdiv(cmult(table.j[n + 1], table.y[n]) - wronskian, table.j[n]);
-    }
-    table.last_order = last_order;
-    return start;
+    return bessel_tables(z, requested_order, table, work, console);
 }
 
 }  // namespace tarven

@@ -17,39 +17,32 @@ inline constexpr int bessel_table_orders = 500;
 // Highest order the recurrences may touch: the search may end with the starting order 500.
 inline constexpr int bessel_max_start_order = 500;
 
-// J_n(x), Y_n(x) of a real argument; entry n holds order n. Orders above `last_order` were
-// not computed in the last call and count as zero.
-struct RealBesselTable {
-    std::array<double, bessel_table_orders> j{};
-    std::array<double, bessel_table_orders> y{};
+// J_n(z), Y_n(z) of an argument of number type T (double or cdouble); entry n holds order n.
+// Orders above `last_order` were not computed in the last call and count as zero.
+template <class T>
+struct BesselTable {
+    std::array<T, bessel_table_orders> j{};
+    std::array<T, bessel_table_orders> y{};
     int last_order = -1;
 };
 
-// J_n(z), Y_n(z) of a complex argument; entry n holds order n, as for the real table.
-struct ComplexBesselTable {
-    std::array<cdouble, bessel_table_orders> j{};
-    std::array<cdouble, bessel_table_orders> y{};
-    int last_order = -1;
-};
+using RealBesselTable = BesselTable<double>;      // real argument x
+using ComplexBesselTable = BesselTable<cdouble>;  // complex argument z
 
 // Work sequences of one generator (orders 0..500) and the starting order of its last
 // successful search. The starting order is kept for inspection only: a failed search does not
 // reuse it (it has no meaning for another argument).
-struct RealBesselWork {
-    std::array<double, bessel_max_start_order + 1> p{};      // trial forward sequence
-    std::array<double, bessel_max_start_order + 1> yhat{};   // unnormalised backward sequence
-    std::array<double, bessel_max_start_order + 1> ratio{};  // 2n / x, kept from the trial
+template <class T>
+struct BesselWork {
+    std::array<T, bessel_max_start_order + 1> p{};      // trial forward sequence
+    std::array<T, bessel_max_start_order + 1> yhat{};   // unnormalised backward sequence
+    std::array<T, bessel_max_start_order + 1> ratio{};  // 2n / x, kept from the trial
     int last_start_order = 0;
     bool last_search_found = false;  // whether the last call's search found its starting order
 };
 
-struct ComplexBesselWork {
-    std::array<cdouble, bessel_max_start_order + 1> p{};
-    std::array<cdouble, bessel_max_start_order + 1> yhat{};
-    std::array<cdouble, bessel_max_start_order + 1> ratio{};  // 2n / z, kept from the trial
-    int last_start_order = 0;
-    bool last_search_found = false;
-};
+using RealBesselWork = BesselWork<double>;
+using ComplexBesselWork = BesselWork<cdouble>;
 
 // The order l whose trial values the starting-order test compares against. The tables are a
 // function of the argument and this order alone: requests giving the same l give the same tables.
@@ -69,9 +62,9 @@ int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWor
 // with normalisation mu.
 double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yhat, double mu, int start_order);
 
-// Complex-argument generator: the same algorithm in complex arithmetic, normalised by the
-// exponential generating function (by the even-order sum when Im z = 0), with the same
-// handling of a failed search. z must be non-zero.
+// Complex-argument generator: the same algorithm (one implementation serves both) in complex
+// arithmetic, normalised by the exponential generating function (by the even-order sum when
+// Im z = 0), with the same handling of a failed search. z must be non-zero.
 int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console);
 
 // Y_0(z) by the complex Neumann series (principal branch of the logarithm).

@@ -16,9 +16,12 @@ using series::cexpa;
 using series::cmult;
 using series::csqrta;
 
-constexpr double dpi = 3.141592653589793;
-// The cross coefficient's own value of pi.
+// The cross coefficient's own value of pi, in its factor 2 / (pi x0): shorter than pi_double
+// on purpose, and kept so.
 constexpr double pi_cross = 3.1415926535897;
+// The series' own speed of light, 0.29979 m/ns in double precision: the wavelength in metres
+// is this over the frequency in GHz. It is not derived from speed_of_light.
+constexpr double light_m_per_ns = 0.29979;
 constexpr double tolerance = 1e-12;
 constexpr int first_order_limit = 30;
 constexpr int order_limit_step = 10;
@@ -30,19 +33,12 @@ bool usable(cdouble z) {
     return (z.real() != 0.0 || z.imag() != 0.0) && std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-// The lowest order in 0..up_to (at most 499) at which the real table has J or Y zero, or not
-// finite, or not computed; up_to + 1 (at most 500) when there is none. A zero marks an order
-// whose functions underflowed; a non-finite value one whose Y overflowed.
-int first_unusable_order(const RealBesselTable& t, int up_to) {
-    const int last = std::min(up_to, bessel_table_orders - 1);
-    for (int n = 0; n <= last; ++n) {
-        if (n > t.last_order || !usable(t.j[n]) || !usable(t.y[n])) return n;
-    }
-    return last + 1;
-}
-
-// The same for the complex table: J or Y zero in both parts, or a part not finite.
-int first_unusable_order(const ComplexBesselTable& t, int up_to) {
+// The lowest order in 0..up_to (at most 499) at which a table has J or Y zero (in both parts
+// for a complex table), or not finite (in either part), or not computed; up_to + 1 (at most
+// 500) when there is none. A zero marks an order whose functions underflowed; a non-finite
+// value one whose Y overflowed.
+template <class T>
+int first_unusable_order(const BesselTable<T>& t, int up_to) {
     const int last = std::min(up_to, bessel_table_orders - 1);
     for (int n = 0; n <= last; ++n) {
         if (n > t.last_order || !usable(t.j[n]) || !usable(t.y[n])) return n;
@@ -64,8 +60,8 @@ cfloat to_float(cdouble z) { return {static_cast<float>(z.real()), static_cast<f
 
 SeriesParameters series_parameters(float frequency_hz, float diameter_cm, cfloat eps, float psi) {
     const float f_ghz = frequency_hz / 1e9f;
-    const double wavelength = 0.29979 / mydble(f_ghz);
-    const double k0 = 2.0 * dpi / wavelength;
+    const double wavelength = light_m_per_ns / mydble(f_ghz);
+    const double k0 = 2.0 * pi_double / wavelength;
     const double diameter = mydble(diameter_cm) / 100.0;
     const double a = diameter / 2.0;
     const double psi_d = mydble(psi);
