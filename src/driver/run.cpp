@@ -6,6 +6,7 @@
 #include "common/stop.hpp"
 #include "dielectric/dielectric.hpp"
 #include "driver/error_log.hpp"
+#include "output/banner.hpp"
 #include "ground/ground_layer.hpp"
 #include "input/readers.hpp"
 #include "layers/crown_layer.hpp"
@@ -36,9 +37,11 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
     auto cylinder_workspace = std::make_unique<CylinderSeriesWorkspace>();
     int combination_count = 0;
     const auto& l_flags = records.sweep.l_flags;
+    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     while (cycle.more_combinations) {
         ++combination_count;
         start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+        if (!first_cycle_done) logo(console);
         if (l_flags(flag::permittivity_stage)) {
             dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
         }
@@ -62,6 +65,7 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
                      records.crown, records.trunk, records.solution);
         format_output(records.sweep, records.solution, records.output);
         writer.write_data(cycle.new_family, records);
+        first_cycle_done = true;
     }
     writer.finish();
 }

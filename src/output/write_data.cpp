@@ -7,7 +7,7 @@
 #include <set>
 
 #include "common/stop.hpp"
-#include "driver/banner.hpp"
+#include "output/banner.hpp"
 #include "output/format_line.hpp"
 #include "output/result_records.hpp"
 
@@ -382,19 +382,18 @@ void OutputWriter::write_family_block(const Records& records) {
     }
 }
 
-void OutputWriter::write_data(bool& new_family, Records& records) {
+void OutputWriter::write_data(bool new_family, const Records& records) {
     surface_name_ = surface_model_name(records.config.surface_mod);
     if (surface_name_.empty()) stop_with_console_line(" ERROR -- Invalid surface model (in write_data)");
 
-    auto& l_flags = records.sweep.l_flags;
-    if (!l_flags(flag::first_cycle_done)) {
+    if (!header_written_) {
         open_files(records.config);
         family_count_ = 0;
         for (std::size_t n = 0; n < output_files.size(); ++n) {
             if (!open_[n]) continue;
             for (const std::string& line : header_block(output_files[n], records)) put(n, line);
         }
-        l_flags(flag::first_cycle_done) = true;
+        header_written_ = true;
         new_family = true;
     }
     if (new_family) {

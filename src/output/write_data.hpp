@@ -47,8 +47,8 @@ public:
     explicit OutputWriter(std::filesystem::path output_dir) : output_dir_(std::move(output_dir)) {}
 
     // Writes everything of one combination: the header block on the first call, a family
-    // block when `new_family` is set, then the records.
-    void write_data(bool& new_family, Records& records);
+    // block on the first call and when `new_family` is set, then the records.
+    void write_data(bool new_family, const Records& records);
     // Closes the output files.
     void finish();
 
@@ -60,6 +60,7 @@ private:
     std::filesystem::path output_dir_;
     std::array<std::ofstream, output_files.size()> streams_;
     std::array<bool, output_files.size()> open_{};
+    bool header_written_ = false;
     int family_count_ = 0;
     LabelVariable label_;
     std::string surface_name_;

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/stop.hpp"
-#include "driver/banner.hpp"
 #include "input/registry_ops.hpp"
 #include "records/crown_constituents.hpp"
 
@@ -165,7 +164,6 @@ void first_call(CycleSwitches& cycle, const Configuration& config, const Registr
     apply_absence_and_table_rules(config, true, l_flags);
     cycle.crown_present = any_crown_constituent(config);
     clear_stage_if_no_permittivity(l_flags);
-    logo(console);
 }
 
 void later_call(CycleSwitches& cycle, const Configuration& config, Registry& reg,

@@ -127,7 +127,7 @@ TEST_F(SweepTest, FirstCycleSetsEveryApplicableSwitch) {
     for (int i : {123, 124, 125, 126, 129, 134, 131, 139, 143}) EXPECT_TRUE(flag_set(i)) << i;
     // No water, snow, needles or branches.
     for (int i : {127, 155, 135, 138, 130, 147, 158, 171}) EXPECT_FALSE(flag_set(i)) << i;
-    EXPECT_NE(console_text.str().find("TARVEN"), std::string::npos);
+    EXPECT_EQ(console_text.str(), "");  // the driver prints the banner
 }
 
 TEST_F(SweepTest, LookAngleStepRecomputesGroundAndLayersButNoPermittivity) {

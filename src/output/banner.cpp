@@ -1,4 +1,4 @@
-#include "driver/banner.hpp"
+#include "output/banner.hpp"
 
 namespace tarven {
 
