@@ -27,4 +27,10 @@ struct Stop {
     throw Stop{0, {}, "tarven: " + std::move(text), 1};
 }
 
+// A state that no input can produce, reported like any other stop rather than by terminating
+// the process.
+[[noreturn]] inline void stop_with_internal_error(const std::string& what) {
+    throw Stop{0, {}, "tarven: internal error: " + what, 1};
+}
+
 }  // namespace tarven

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <stdexcept>
 
 #include "common/stop.hpp"
 
@@ -148,7 +147,10 @@ void DeckFile::skip(int count) {
 }
 
 DeckLine DeckFile::line(int number) {
-    if (number <= position_) throw std::logic_error("deck lines are read in order");
+    if (number <= position_) {
+        stop_with_internal_error(name_ + ": line " + std::to_string(number) + " requested after line " +
+                                 std::to_string(position_) + "; deck lines are read in order");
+    }
     skip(number - position_ - 1);
     return next();
 }

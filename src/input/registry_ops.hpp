@@ -7,7 +7,9 @@
 #include "records/sweep.hpp"
 
 #include <array>
-#include <stdexcept>
+#include <string>
+
+#include "common/stop.hpp"
 
 namespace tarven {
 
@@ -90,7 +92,7 @@ decltype(auto) with_variable(R& reg, int j, F&& f) {
         case 58: return f(reg.trunk_sig, 1);
         case 59: return f(reg.trunk_sig, 2);
         case 60: return f(reg.snow, 1);
-        default: throw std::logic_error("variable has no group record");
+        default: stop_with_internal_error("variable " + std::to_string(j) + " has no group record");
     }
 }
 

@@ -125,7 +125,7 @@ void check_level_groups(const SweepState& sweep) {
 }
 
 void first_call(CycleSwitches& cycle, const Configuration& config, const Registry& reg,
-                SweepState& sweep, Console& console) {
+                SweepState& sweep) {
     auto& l_flags = sweep.l_flags;
     for (int j = 1; j <= variable_count; ++j) {
         l_flags(flag::advanced(j)) = false;
@@ -253,7 +253,7 @@ bool another_combination_follows(const SweepState& sweep) {
 void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
                 DielectricRecords& dielectric, SweepState& sweep, Console& console) {
     if (!sweep.l_flags(flag::first_cycle_done)) {
-        first_call(cycle, config, reg, sweep, console);
+        first_call(cycle, config, reg, sweep);
     } else {
         later_call(cycle, config, reg, dielectric, sweep, console);
     }
