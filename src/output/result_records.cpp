@@ -144,33 +144,33 @@ void format_output(const SweepState& sweep, const SolutionRecords& solution, Out
     convert(w, solution.stokes_mats(1), output.sigma_0(1), output.sigma_0(2));
 }
 
-std::vector<std::string> result_record(int unit, const std::string& label, const Records& r) {
+std::vector<std::string> result_record(OutputContent content, const std::string& label, const Records& r) {
     const SolutionRecords& s = r.solution;
-    switch (unit) {
-        case 8: return sigma_record(label, r.output, true);
-        case 7: return sigma_record(label, r.output, false);
-        case 11: return transmissivity_record(label, r);
-        case 12:
+    switch (content) {
+        case OutputContent::sigma_like: return sigma_record(label, r.output, true);
+        case OutputContent::sigma_cross: return sigma_record(label, r.output, false);
+        case OutputContent::transmissivity: return transmissivity_record(label, r);
+        case OutputContent::phase_terms:
             return phase_record(label, {&s.phase_diff_mats(1), &s.phase_diff_mats(2), &s.phase_diff_mats(3),
                                         &s.phase_diff_mats(4), &s.phase_diff_mats(5), &s.phase_diff_mats(6),
                                         &s.phase_diff_mats(7), &s.phase_diff_mats(8)});
-        case 13:
+        case OutputContent::phase_crown:
             return phase_record(label, {&r.crown.layer.prop_p(1), &r.crown.layer.prop_p(2), &s.a_phase_diffs(1),
                                         &s.a_phase_diffs(2), &s.a_phase_diffs(3), &s.a_phase_diffs(4)});
-        case 14:
+        case OutputContent::phase_trunk:
             return phase_record(label, {&r.ground.grnd_p_diff(2), &r.ground.grnd_p_diff(1),
                                         &r.trunk.layer.prop_p(1), &r.trunk.layer.prop_p(2),
                                         &r.trunk.trunk_spec_p(1), &r.trunk.trunk_spec_p(2)});
-        case 15: return polarimetric_record(label, s);
-        case 16: return phase_matrices_record(label, r);
-        case 17:
+        case OutputContent::polarimetric: return polarimetric_record(label, s);
+        case OutputContent::phase_matrices: return phase_matrices_record(label, r);
+        case OutputContent::kappa_matrices:
             return matrix_rows_record(label, 3, {&r.trunk.layer.kappa(1), &r.trunk.layer.kappa(2),
                                                  &r.crown.layer.kappa(1), &r.crown.layer.kappa(2)});
-        case 18:
+        case OutputContent::transmissivity_matrices:
             return matrix_rows_record(label, 3, {&s.canopy_ext(1), &r.trunk.layer.ext(1), &r.crown.layer.ext(1)});
-        case 19: return second_stage_record(label, r);
-        default: return {};
+        case OutputContent::second_stage: return second_stage_record(label, r);
     }
+    return {};
 }
 
 }  // namespace tarven

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "output/output_files.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
@@ -12,8 +13,8 @@ inline constexpr float missing_db = -999.99f;  // printed for a coefficient of 0
 // sigma0 = 4 pi cos(theta) x stokes_mats, linear and in dB, of the total and the seven terms.
 void format_output(const SweepState& sweep, const SolutionRecords& solution, OutputRecords& output);
 
-// The lines of one combination's record in the file of `unit`, starting with `label`
+// The lines of one combination's record in the file holding `content`, starting with `label`
 // (11 characters); continuation lines start with 11 blanks.
-std::vector<std::string> result_record(int unit, const std::string& label, const Records& records);
+std::vector<std::string> result_record(OutputContent content, const std::string& label, const Records& records);
 
 }  // namespace tarven

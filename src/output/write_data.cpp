@@ -286,13 +286,13 @@ std::string repeated_heading(const LabelVariable& label, int lead, int times,
 
 }  // namespace
 
-std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
+std::vector<std::string> column_headings(OutputContent content, const LabelVariable& label) {
     auto heading = [&] { LineBuilder line; line.x(1).text(label.heading); return line; };
     const std::string units = LineBuilder().x(1).text(label.units).str();
-    switch (unit) {
-        case 8:
-        case 7: {
-            const bool like = unit == 8;
+    switch (content) {
+        case OutputContent::sigma_like:
+        case OutputContent::sigma_cross: {
+            const bool like = content == OutputContent::sigma_like;
             return {" **** Backscattering Cross Section - Sigma0 (dB) ****",
                     heading().x(5).text("Total Backscatter").x(3).text("Gnd-Crown-Gnd").x(7)
                         .text("Crown-Ground").x(7).text("Ground-Crown").x(7).text("Direct Crown").x(7)
@@ -301,13 +301,13 @@ std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
                         l.x(6).text(like ? "VV" : "VH").x(6).text(like ? "HH" : "HV").x(3);
                     })};
         }
-        case 11:
+        case OutputContent::transmissivity:
             return {" **** Transmissivity Values (Tau) ****",
                     heading().x(20).text(" Total Canopy").x(40).text("Crown Layer").x(41).text("Trunk Layer").str(),
                     repeated_heading(label, 0, 3, [](LineBuilder& l) {
                         l.x(7).text("Tau_v+").x(6).text("Tau_h+").x(8).text("Tau_v-").x(6).text("Tau_h-").x(1);
                     })};
-        case 12:
+        case OutputContent::phase_terms:
             return {" **** Backscattering Phase Difference (tr-VV) (Degrees) ****",
                     heading().x(5).text("Total Backscatter").x(7).text("Ground-Crown-Ground").x(9)
                         .text("Crown-Ground").x(11).text("Ground-Crown").x(13).text("Direct Crown").x(11)
@@ -315,7 +315,7 @@ std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
                     repeated_heading(label, 0, 8, [](LineBuilder& l) {
                         l.x(6).text("HH").x(5).text("VH").x(5).text("HV").x(2);
                     })};
-        case 13:
+        case OutputContent::phase_crown:
             return {" **** Backscattering Phase Difference  -- Crown Contributions (tr-VV) (Degrees) ****",
                     heading().x(5).text("Crown Propagation +").x(5).text("Crown Propagation -").x(4)
                         .text("Ground-Crown-Ground").x(8).text("Specular Crown -").x(8).text("Specular Crown +")
@@ -323,7 +323,7 @@ std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
                     repeated_heading(label, 0, 6, [](LineBuilder& l) {
                         l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
                     })};
-        case 14:
+        case OutputContent::phase_trunk:
             return {" **** Backscattering Phase Difference  -- Trunk and Ground Contributions (tr-VV) (Degrees) ****",
                     heading().x(10).text("Ground Back").x(10).text("Specular Ground").x(7)
                         .text("Trunk Propagation +").x(4).text("Trunk Propagation -").x(7).text("Specular Trunk +")
@@ -331,29 +331,28 @@ std::vector<std::string> column_headings(int unit, const LabelVariable& label) {
                     repeated_heading(label, 0, 6, [](LineBuilder& l) {
                         l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
                     })};
-        case 15:
+        case OutputContent::polarimetric:
             return {" **** Backscattering Transformation Matrices ****", heading().str(), units};
-        case 16:
+        case OutputContent::phase_matrices:
             return {" **** Phase Matrices ****",
                     heading().x(15).text("Ground-Crown-Ground").x(35).text("Crown-Ground").x(38)
                         .text("Ground-Crown").x(38).text("Direct Crown").x(37).text("Specular Trunk").str(),
                     units};
-        case 17:
+        case OutputContent::kappa_matrices:
             return {" **** Extinction Matrices ****",
                     heading().x(44).text("Trunk Layer").x(89).text("Crown Layer").str(),
                     LineBuilder().x(1).text(label.units).x(21).text("positive-going").x(37).text("negative-going")
                         .x(36).text("positive-going").x(36).text("negative-going").str()};
-        case 18:
+        case OutputContent::transmissivity_matrices:
             return {" **** Transmissivity Matrices  (Positive-Going)****",
                     heading().x(19).text("Total Canopy").x(38).text("Trunk Layer").x(41).text("Crown Layer").str(),
                     units};
-        case 19:
+        case OutputContent::second_stage:
             return {" **** Ground Reflection Matrix *** Crown M matrices ****",
                     heading().x(19).text("Ground Reflection").x(38).text(" M-matrices (crown & trunk)").str(),
                     units};
-        default:
-            return {};
     }
+    return {};
 }
 
 void OutputWriter::open_files(const Configuration& config) {
@@ -378,7 +377,7 @@ void OutputWriter::write_family_block(const Records& records) {
         put(n, LineBuilder().text(" Family Number ").i(family_count_, 5).str());
         put(n, "");
         for (const std::string& line : echo) put(n, line);
-        for (const std::string& line : column_headings(output_files[n].unit, label_)) put(n, line);
+        for (const std::string& line : column_headings(output_files[n].content, label_)) put(n, line);
     }
 }
 
@@ -403,7 +402,7 @@ void OutputWriter::write_data(bool new_family, const Records& records) {
     const std::string label = record_label(label_, records.registry, records.dielectric.c_dielectric);
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!open_[n]) continue;
-        for (const std::string& line : result_record(output_files[n].unit, label, records)) put(n, line);
+        for (const std::string& line : result_record(output_files[n].content, label, records)) put(n, line);
     }
 }
 

@@ -162,24 +162,24 @@ TEST(ColumnHeadings, TermFilesFromTheirLayouts) {
     const std::string sigma_names = " Frequency     Total Backscatter   Gnd-Crown-Gnd       Crown-Ground       "
                                     "Ground-Crown       Direct Crown       Trunk-Ground       Ground-Trunk       "
                                     "Direct Ground";
-    EXPECT_EQ(column_headings(8, label), (std::vector<std::string>{
+    EXPECT_EQ(column_headings(OutputContent::sigma_like, label), (std::vector<std::string>{
         " **** Backscattering Cross Section - Sigma0 (dB) ****", sigma_names, "   (GHz)    " + vv}));
-    EXPECT_EQ(column_headings(7, label)[2], "   (GHz)    " + vh);
-    EXPECT_EQ(column_headings(11, label), (std::vector<std::string>{
+    EXPECT_EQ(column_headings(OutputContent::sigma_cross, label)[2], "   (GHz)    " + vh);
+    EXPECT_EQ(column_headings(OutputContent::transmissivity, label), (std::vector<std::string>{
         " **** Transmissivity Values (Tau) ****",
         " Frequency" + blanks(20) + " Total Canopy" + blanks(40) + "Crown Layer" + blanks(41) + "Trunk Layer",
         "   (GHz)  " + tau}));
-    EXPECT_EQ(column_headings(12, label)[2], "   (GHz)  " + phase);
-    EXPECT_EQ(column_headings(13, label)[0],
+    EXPECT_EQ(column_headings(OutputContent::phase_terms, label)[2], "   (GHz)  " + phase);
+    EXPECT_EQ(column_headings(OutputContent::phase_crown, label)[0],
               " **** Backscattering Phase Difference  -- Crown Contributions (tr-VV) (Degrees) ****");
-    EXPECT_EQ(column_headings(14, label)[1],
+    EXPECT_EQ(column_headings(OutputContent::phase_trunk, label)[1],
               " Frequency" + blanks(10) + "Ground Back" + blanks(10) + "Specular Ground" + blanks(7) +
                   "Trunk Propagation +" + blanks(4) + "Trunk Propagation -" + blanks(7) + "Specular Trunk +" +
                   blanks(8) + "Specular Trunk -");
-    EXPECT_EQ(column_headings(17, label)[2], "   (GHz)  " + blanks(21) + "positive-going" + blanks(37) +
+    EXPECT_EQ(column_headings(OutputContent::kappa_matrices, label)[2], "   (GHz)  " + blanks(21) + "positive-going" + blanks(37) +
                                                  "negative-going" + blanks(36) + "positive-going" + blanks(36) +
                                                  "negative-going");
-    EXPECT_EQ(column_headings(19, label),
+    EXPECT_EQ(column_headings(OutputContent::second_stage, label),
               (std::vector<std::string>{" **** Ground Reflection Matrix *** Crown M matrices ****",
                                         " Frequency" + blanks(19) + "Ground Reflection" + blanks(38) +
                                             " M-matrices (crown & trunk)",
