@@ -11,6 +11,14 @@ inline constexpr int water = 1, soil = 2, needle = 3, leaf = 4, trunk = 5, br1 =
 inline constexpr int conjugate(int element) { return element + 12; }
 }  // namespace medium
 
+// Each element has one kind of writer for the whole run, fixed by the configuration:
+// - an element whose medium takes its permittivity from a table (the snow always does) is
+//   written by the table reader (its first row) and afterwards only by the sweep engine's
+//   step and reset of the variable that walks through the table rows; with a ground table the
+//   reader also writes the water element once;
+// - every other element is written only by the permittivity stage, whose switch for a table
+//   medium is never set.
+// The ground, layer and output stages only read it, the scattering models the conjugates.
 struct DielectricRecords {
     FArray<cfloat, 24> c_dielectric;
 };
