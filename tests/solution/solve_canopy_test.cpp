@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -141,6 +142,81 @@ TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
     expect_matrix_near(term(1), scaled(flip_stokes(matmult3(t, p(1, 1), t)), two_way / mu), 2e-5f);
     // The ground seen through the crown twice.
     expect_matrix_near(term(7), scaled(r->ground.r_ground_mats(2), attenuation * attenuation / mu), 2e-5f);
+}
+
+// Matrices in double for the products formed in the test.
+using D4 = std::array<std::array<double, 4>, 4>;
+D4 widened(const Mat4& m) {
+    D4 d{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) d[i][j] = m(i + 1, j + 1);
+    return d;
+}
+D4 operator*(const D4& a, const D4& b) {
+    D4 c{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            for (int k = 0; k < 4; ++k) c[i][j] += a[i][k] * b[k][j];
+    return c;
+}
+Mat4 narrowed(const D4& d) {
+    Mat4 m;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) m(i + 1, j + 1) = static_cast<float>(d[i][j]);
+    return m;
+}
+
+// The trunk layer's transmissivity over the slant path of depth z in direction dir.
+D4 trunk_transmissivity(const LayerRecords& layer, int dir, double z, float mu) {
+    const int q = dir == 1 ? 1 : 3;
+    return widened(exp_mat(layer.eigen(dir), layer.qs(q), layer.qs(q + 1), static_cast<float>(-z / mu)));
+}
+
+TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers) {
+    // Polarisation-dependent extinction in both layers, coupled in the trunk layer, a ground
+    // reflection and phase matrices without symmetry, so that no two factors of a path commute.
+    auto set_layer = [&](LayerRecords& layer, float height, float kv, float kh, float phase, cfloat coupling) {
+        for (int dir = 1; dir <= 2; ++dir) {
+            layer.mmats(dir)(1, 1) = cfloat(-kv / 2, phase);
+            layer.mmats(dir)(2, 2) = cfloat(-kh / 2, -phase);
+            layer.mmats(dir)(1, 2) = coupling;
+            layer.mmats(dir)(2, 1) = 0.5f * std::conj(coupling);
+        }
+        propagate_layer(height, mu, 100.0f, layer);
+    };
+    set_layer(r->crown.layer, 6.0f, 0.05f, 0.09f, 0.01f, cfloat(0.0f, 0.0f));
+    set_layer(r->trunk.layer, 9.0f, 0.02f, 0.06f, 0.004f, cfloat(0.003f, 0.001f));
+    r->ground.r_ground_mats(1) = sample(0.05f);
+    r->trunk.trunk_phase(3) = sample(1e-4f);                       // upward into upward
+    r->trunk.trunk_phase(4) = scaled(flip_stokes(sample(7e-5f)), 1.0f);  // downward into downward
+    solve(true, true);
+
+    // B = int_0^d T(d - s) P T(s) ds by Simpson's rule with the layer's own transmissivity.
+    const double d = 9.0;
+    auto depth_integral = [&](const Mat4& p, int dir) {
+        const int n = 400;
+        D4 sum{};
+        for (int k = 0; k <= n; ++k) {
+            const double s = d * k / n, w = (k == 0 || k == n) ? 1 : (k % 2 ? 4 : 2);
+            const D4 f = trunk_transmissivity(r->trunk.layer, dir, d - s, mu) * widened(p) *
+                         trunk_transmissivity(r->trunk.layer, dir, s, mu);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) sum[i][j] += w * f[i][j] * d / (3.0 * n);
+        }
+        return sum;
+    };
+    const D4 b5 = depth_integral(r->trunk.trunk_phase(4), 2), b6 = depth_integral(r->trunk.trunk_phase(3), 1);
+    const D4 tcu = widened(r->crown.layer.ext(1)), tcd = widened(r->crown.layer.ext(2));
+    const D4 ttu = widened(r->trunk.layer.ext(1)), ttd = widened(r->trunk.layer.ext(2));
+    const D4 ground = widened(r->ground.r_ground_mats(1));
+    // Trunk-ground: down through the crown, scattered in the trunk layer, reflected, and up
+    // through both layers; ground-trunk: the reverse order of ground and trunk.
+    D4 trunk_ground = tcu * ttu * ground * b5 * tcd, ground_trunk = tcu * b6 * ground * ttd * tcd;
+    for (auto* t : {&trunk_ground, &ground_trunk})
+        for (auto& row : *t)
+            for (double& x : row) x /= mu;
+    expect_matrix_near(term(5), narrowed(trunk_ground), 1e-4f);
+    expect_matrix_near(term(6), narrowed(ground_trunk), 1e-4f);
 }
 
 TEST(FormatOutput, DecibelsAndMissingTerms) {
