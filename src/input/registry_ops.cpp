@@ -35,12 +35,10 @@ bool set_flag(int code) {
 }
 
 const PermittivityMedium* table_permittivity(int j, const FArray<bool, 50>& l_configure) {
-    for (int m = 1; m <= static_cast<int>(permittivity_media.size()); ++m) {
-        const PermittivityMedium& medium = permittivity_medium(m);
-        if (medium.variable != j) continue;
-        if (m == snow_medium || l_configure(configure::permittivity_table(m))) return &medium;
-        return nullptr;
-    }
+    if (j < 1 || j > variable_count) return nullptr;
+    const int m = swept_variable(j).walks_table;
+    if (m == swept::none) return nullptr;
+    if (m == snow_medium || l_configure(configure::permittivity_table(m))) return &permittivity_medium(m);
     return nullptr;
 }
 
@@ -53,15 +51,17 @@ void set_loop_counter(const Registry& reg, const FArray<bool, 50>& l_configure,
     i_count(61, 1) = reg.i_eps_num(medium::snow);
 
     for (int m = 1; m <= ground_medium; ++m) {
-        if (!l_configure(configure::permittivity_table(m))) continue;
-        const PermittivityMedium& medium = permittivity_medium(m);
-        i_count(medium.variable, 1) = reg.i_eps_num(medium.element);
-        if (medium.dry_density_variable != 0) i_count(medium.dry_density_variable, 1) = 1;
+        if (l_configure(configure::permittivity_table(m))) {
+            i_count(table_variable(m), 1) = reg.i_eps_num(permittivity_medium(m).element);
+        }
     }
-    // With a ground permittivity table the soil texture, salinity and the soil and water
-    // temperatures no longer enter any computation.
-    if (l_configure(configure::permittivity_table(constituent::ground))) {
-        for (int j : {6, 7, 8, 30, 32}) i_count(j, 1) = 1;
+    // A selected table leaves the quantities it replaces at their first value: the dry density
+    // of its medium and, for the ground, the soil texture, salinity and the soil and water
+    // temperatures.
+    for (const SweptVariable& v : swept::variables) {
+        if (v.frozen_by != swept::none && l_configure(configure::permittivity_table(v.frozen_by))) {
+            i_count(v.number, 1) = 1;
+        }
     }
 }
 

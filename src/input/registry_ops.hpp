@@ -1,6 +1,7 @@
 #pragma once
 // Operations on the parameter registry: counting the values of a range, converting
 // table switches, and moving a variable through its values.
+#include "input/variables.hpp"
 #include "records/configuration.hpp"
 #include "records/dielectric.hpp"
 #include "records/registry.hpp"
@@ -25,28 +26,26 @@ bool set_flag(int code);
 // replaces. Indexed by medium number m: 1 trunk, 2..7 branch classes 1..6, 8 leaves,
 // 9 needles, 10 ground, 11 snow.
 struct PermittivityMedium {
-    const char* table_file;    // its permittivity table
-    int column;                // column of c_eps_vect
-    int element;               // c_dielectric element (the conjugate is element + 12)
-    int variable;              // the variable that walks through the table rows
-    int dry_density_variable;  // not swept while the table is in use (0: none)
+    const char* table_file;  // its permittivity table
+    int column;              // column of c_eps_vect
+    int element;             // c_dielectric element (the conjugate is element + 12)
 };
 
-inline constexpr int snow_medium = 11;
-inline constexpr int ground_medium = 10;
+inline constexpr int snow_medium = eps_table::snow;
+inline constexpr int ground_medium = eps_table::ground;
 
 inline constexpr std::array<PermittivityMedium, 11> permittivity_media{{
-    {"dielectric_trunk_table.input", eps_column::trunk, medium::trunk, 9, 11},
-    {"dielectric_branch1_table.input", eps_column::br1, medium::br1, 25, 26},
-    {"dielectric_branch2_table.input", eps_column::br2, medium::br2, 33, 34},
-    {"dielectric_branch3_table.input", eps_column::br3, medium::br3, 38, 39},
-    {"dielectric_branch4_table.input", eps_column::br4, medium::br4, 43, 44},
-    {"dielectric_branch5_table.input", eps_column::br5, medium::br5, 48, 49},
-    {"dielectric_branch6_table.input", eps_column::br6, medium::br6, 53, 54},
-    {"dielectric_leaf_table.input", eps_column::leaf, medium::leaf, 15, 16},
-    {"dielectric_needle_table.input", eps_column::needle, medium::needle, 20, 21},
-    {"dielectric_ground_table.input", eps_column::ground, medium::soil, 3, 0},
-    {"dielectric_snow_table.input", eps_column::snow, medium::snow, 61, 0},
+    {"dielectric_trunk_table.input", eps_column::trunk, medium::trunk},
+    {"dielectric_branch1_table.input", eps_column::br1, medium::br1},
+    {"dielectric_branch2_table.input", eps_column::br2, medium::br2},
+    {"dielectric_branch3_table.input", eps_column::br3, medium::br3},
+    {"dielectric_branch4_table.input", eps_column::br4, medium::br4},
+    {"dielectric_branch5_table.input", eps_column::br5, medium::br5},
+    {"dielectric_branch6_table.input", eps_column::br6, medium::br6},
+    {"dielectric_leaf_table.input", eps_column::leaf, medium::leaf},
+    {"dielectric_needle_table.input", eps_column::needle, medium::needle},
+    {"dielectric_ground_table.input", eps_column::ground, medium::soil},
+    {"dielectric_snow_table.input", eps_column::snow, medium::snow},
 }};
 
 // Line of a permittivity table that holds its row `row` (1-based).
@@ -63,37 +62,28 @@ const PermittivityMedium* table_permittivity(int j, const FArray<bool, 50>& l_co
 // Calls f(group, element) with the group record and element holding variable j (1..60).
 template <class R, class F>
 decltype(auto) with_variable(R& reg, int j, F&& f) {
-    if (j >= 15 && j <= 19) return f(reg.leaf, j - 14);
-    if (j >= 20 && j <= 24) return f(reg.ndl, j - 19);
-    if (j >= 25 && j <= 29) return f(reg.br1, j - 24);
-    if (j >= 33 && j <= 37) return f(reg.br2, j - 32);
-    if (j >= 38 && j <= 42) return f(reg.br3, j - 37);
-    if (j >= 43 && j <= 47) return f(reg.br4, j - 42);
-    if (j >= 48 && j <= 52) return f(reg.br5, j - 47);
-    if (j >= 53 && j <= 57) return f(reg.br6, j - 52);
-    switch (j) {
-        case 1: return f(reg.sensor, 1);
-        case 2: return f(reg.sensor, 2);
-        case 3: return f(reg.soil, 1);
-        case 4: return f(reg.surface, 1);
-        case 5: return f(reg.surface, 2);
-        case 6: return f(reg.soil, 2);
-        case 7: return f(reg.soil, 3);
-        case 8: return f(reg.water, 1);
-        case 9: return f(reg.trunk, 1);
-        case 10: return f(reg.canopy, 1);
-        case 11: return f(reg.trunk, 2);
-        case 12: return f(reg.canopy, 2);
-        case 13: return f(reg.trunk, 3);
-        case 14: return f(reg.canopy, 3);
-        case 30: return f(reg.environ, 1);
-        case 31: return f(reg.environ, 3);
-        case 32: return f(reg.environ, 2);
-        case 58: return f(reg.trunk_sig, 1);
-        case 59: return f(reg.trunk_sig, 2);
-        case 60: return f(reg.snow, 1);
-        default: stop_with_internal_error("variable " + std::to_string(j) + " has no group record");
+    const int e = j >= 1 && j <= variable_count ? swept_variable(j).element : 0;
+    switch (j >= 1 && j <= variable_count ? swept_variable(j).group : VariableGroup::none) {
+        case VariableGroup::sensor: return f(reg.sensor, e);
+        case VariableGroup::environ: return f(reg.environ, e);
+        case VariableGroup::soil: return f(reg.soil, e);
+        case VariableGroup::surface: return f(reg.surface, e);
+        case VariableGroup::water: return f(reg.water, e);
+        case VariableGroup::snow: return f(reg.snow, e);
+        case VariableGroup::trunk: return f(reg.trunk, e);
+        case VariableGroup::canopy: return f(reg.canopy, e);
+        case VariableGroup::trunk_sig: return f(reg.trunk_sig, e);
+        case VariableGroup::leaf: return f(reg.leaf, e);
+        case VariableGroup::ndl: return f(reg.ndl, e);
+        case VariableGroup::br1: return f(reg.br1, e);
+        case VariableGroup::br2: return f(reg.br2, e);
+        case VariableGroup::br3: return f(reg.br3, e);
+        case VariableGroup::br4: return f(reg.br4, e);
+        case VariableGroup::br5: return f(reg.br5, e);
+        case VariableGroup::br6: return f(reg.br6, e);
+        case VariableGroup::none: break;
     }
+    stop_with_internal_error("variable " + std::to_string(j) + " has no group record");
 }
 
 inline float current_value(const Registry& reg, int j) {

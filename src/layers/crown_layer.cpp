@@ -29,7 +29,7 @@ std::string complex_text(cfloat z) { return "(" + list_directed(z.real()) + ", "
 std::string permittivity_source(const Configuration& config, const SweepState& sweep, const CrownConstituent& c) {
     if (!config.l_configure(configure::permittivity_table(c.k))) return "the vegetation permittivity model";
     const PermittivityMedium& table = permittivity_medium(c.k);
-    const int row = sweep.i_count(table.variable, 2);
+    const int row = sweep.i_count(table_variable(c.k), 2);
     return std::string(table.table_file) + ":" + std::to_string(eps_table_line(row)) + " (row " +
            std::to_string(row) + ")";
 }

@@ -69,72 +69,18 @@ std::string surface_model_name(int surface_mod) {
 
 namespace {
 
-struct LabelRow {
-    int variable;
-    std::string_view heading;
-    std::string_view units;
-    int decimals;  // of F6.d; 0 marks E11.4
-    std::string_view table_heading = {};  // heading when the permittivity table is selected
-};
-
-constexpr std::string_view no_units = "         ";
 constexpr std::string_view eps_units = " RE(epsr)";
 
-// Rows of the branch groups: moisture, dry density, number density, diameter, length.
-#define TARVEN_BRANCH_ROWS(first, mg, table, rho, den, dia, lng)                              \
-    LabelRow{first, mg, no_units, 3, table}, LabelRow{first + 1, rho, no_units, 4},            \
-        LabelRow{first + 2, den, " brn/m**3", 2}, LabelRow{first + 3, dia, "  (cm)   ", 3},    \
-        LabelRow{first + 4, lng, " (meter) ", 3}
-
-constexpr LabelRow label_rows[] = {
-    {1, "  Theta  ", "  (deg)  ", 3},
-    {2, "Frequency", "  (GHz)  ", 3},
-    {3, " Soil Mv ", no_units, 3, "  Soil   "},
-    {4, "RMS Hght ", "  (cm)   ", 3},
-    {5, "Corr Lng ", "  (cm)   ", 2},
-    {6, "Sand Frac", no_units, 2},
-    {7, "Clay Frac", no_units, 2},
-    {8, "  Slt    ", "  (ppt)  ", 3},
-    {9, "Trunk Mg ", no_units, 3, "  Trunk  "},
-    {10, " Density ", "trees/m*m", 4},
-    {11, "Trunk Rho", no_units, 4},
-    {12, "Crown Hgt", " (meters)", 3},
-    {13, "Trnk Diam", "   (cm)  ", 3},
-    {14, "Trunk Hgt", " (meters)", 3},
-    {15, " Leaf Mg ", no_units, 3, "   Leaf  "},
-    {16, " Leaf Rho", no_units, 4},
-    {17, "Leaf Dens", "leaf/m**3", 1},
-    {18, "Leaf Diam", "  (cm)   ", 3},
-    {19, "Leaf Thck", "  (cm)   ", 4},
-    {20, "Needle Mg", no_units, 3, " Needle  "},
-    {21, " Ndle Rho", no_units, 4},
-    {22, "Ndle Dens", "ndle/m**3", 0},
-    {23, "Ndle Diam", "  (cm)   ", 3},
-    {24, "Ndle Lng ", "  (cm)   ", 3},
-    TARVEN_BRANCH_ROWS(25, "Branch Mg", " Branch  ", "Brnch Rho", "Brnch Den", "Brnch Dia", "Brnch Lng"),
-    {30, "Soil Temp", "  Deg C. ", 2},
-    {31, "Veg. Temp", "  Deg C. ", 2},
-    {32, "Water Tmp", "  Deg C. ", 2},
-    TARVEN_BRANCH_ROWS(33, "Brnch2 Mg", " Brnch2  ", "Brch2 Rho", "Brch2 Den", "Brch2 Dia", "Brch2 Lng"),
-    TARVEN_BRANCH_ROWS(38, "Brnch3 Mg", " Brnch3  ", "Brch3 Rho", "Brch3 Den", "Brch3 Dia", "Brch3 Lng"),
-    TARVEN_BRANCH_ROWS(43, "Brnch4 Mg", " Brnch4  ", "Brch4 Rho", "Brch4 Den", "Brch4 Dia", "Brch4 Lng"),
-    TARVEN_BRANCH_ROWS(48, "Brnch5 Mg", " Brnch5  ", "Brch5 Rho", "Brch5 Den", "Brch5 Dia", "Brch5 Lng"),
-    TARVEN_BRANCH_ROWS(53, "Brnch6 Mg", " Brnch6  ", "Brch6 Rho", "Brch6 Den", "Brch6 Dia", "Brch6 Lng"),
-    {60, "Snow Dpth", " (meter) ", 3},
-};
-
-#undef TARVEN_BRANCH_ROWS
-
-LabelVariable label_of(const LabelRow& row, const FArray<bool, 50>& l_configure) {
+LabelVariable label_of(const SweptVariable& v, const FArray<bool, 50>& l_configure) {
     LabelVariable label;
-    label.variable = row.variable;
-    label.heading = row.heading;
-    label.units = row.units;
-    label.exponent_format = row.decimals == 0;
-    label.decimals = row.decimals;
-    if (!row.table_heading.empty()) {
-        if (const PermittivityMedium* medium = table_permittivity(row.variable, l_configure)) {
-            label.heading = row.table_heading;
+    label.variable = v.number;
+    label.heading = v.label.heading;
+    label.units = v.label.units;
+    label.exponent_format = v.label.decimals == 0;
+    label.decimals = v.label.decimals;
+    if (!v.label.table_heading.empty()) {
+        if (const PermittivityMedium* medium = table_permittivity(v.number, l_configure)) {
+            label.heading = v.label.table_heading;
             label.units = eps_units;
             label.permittivity = true;
             label.element = medium->element;
@@ -146,8 +92,8 @@ LabelVariable label_of(const LabelRow& row, const FArray<bool, 50>& l_configure)
 }  // namespace
 
 LabelVariable choose_label_variable(const SweepState& sweep, const FArray<bool, 50>& l_configure) {
-    for (const LabelRow& row : label_rows) {
-        if (sweep.l_flag_swap(row.variable, 2)) return label_of(row, l_configure);
+    for (const SweptVariable& v : swept::variables) {
+        if (!v.label.heading.empty() && sweep.l_flag_swap(v.number, 2)) return label_of(v, l_configure);
     }
     LabelVariable fallback;
     fallback.heading = " Theta   ";

@@ -28,7 +28,7 @@ struct LabelVariable {
     int element = 0;                  // c_dielectric element when `permittivity`
 };
 
-// The label variable of a family: the first variable, in label-table order, that was
+// The label variable of a family: the first variable with a label, in variable order, that was
 // advanced in the previous call of the sweep; the look angle when there is none.
 LabelVariable choose_label_variable(const SweepState& sweep, const FArray<bool, 50>& l_configure);
 

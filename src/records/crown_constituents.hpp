@@ -19,7 +19,6 @@ struct CrownConstituent {
     int k;                       // constituent number (l_configure; also its permittivity table number)
     int slot;                    // crown_phase slot and m_mat slot
     int medium;                  // c_dielectric element; the models read its conjugate
-    int first_variable;          // its moisture; then dry density, number density, diameter, size
     int pdf_position;            // i_pdf element of its orientation code
     int scattering_flag;         // l_flags element
     Group<5> Registry::*group;   // r_br1 .. r_br6, r_leaf, r_ndl
@@ -29,21 +28,21 @@ struct CrownConstituent {
 // classes 2 to 6.
 inline constexpr std::array<CrownConstituent, 8> crown_constituents{{
     {"primary branches", "branch_primary.input", "branch length (m)", 29,
-     constituent::br1, crown_slot::br1, medium::br1, 25, 2, flag::br1_scattering, &Registry::br1},
+     constituent::br1, crown_slot::br1, medium::br1, 2, flag::br1_scattering, &Registry::br1},
     {"leaves", "leaf.input", "leaf thickness (cm)", 28,
-     constituent::leaf, crown_slot::leaf, medium::leaf, 15, 1, flag::leaf_scattering, &Registry::leaf},
+     constituent::leaf, crown_slot::leaf, medium::leaf, 1, flag::leaf_scattering, &Registry::leaf},
     {"needles", "needle.input", "needle length (cm)", 28,
-     constituent::needle, crown_slot::needle, medium::needle, 20, 8, flag::needle_scattering, &Registry::ndl},
+     constituent::needle, crown_slot::needle, medium::needle, 8, flag::needle_scattering, &Registry::ndl},
     {"secondary branches", "branch_secondary.input", "branch length (m)", 29,
-     constituent::br2, crown_slot::br2, medium::br2, 33, 3, flag::br2_scattering, &Registry::br2},
+     constituent::br2, crown_slot::br2, medium::br2, 3, flag::br2_scattering, &Registry::br2},
     {"3rd-order branches", "branch_3rd.input", "branch length (m)", 29,
-     constituent::br3, crown_slot::br3, medium::br3, 38, 4, flag::br3_scattering, &Registry::br3},
+     constituent::br3, crown_slot::br3, medium::br3, 4, flag::br3_scattering, &Registry::br3},
     {"4th-order branches", "branch_4th.input", "branch length (m)", 29,
-     constituent::br4, crown_slot::br4, medium::br4, 43, 5, flag::br4_scattering, &Registry::br4},
+     constituent::br4, crown_slot::br4, medium::br4, 5, flag::br4_scattering, &Registry::br4},
     {"5th-order branches", "branch_5th.input", "branch length (m)", 29,
-     constituent::br5, crown_slot::br5, medium::br5, 48, 6, flag::br5_scattering, &Registry::br5},
+     constituent::br5, crown_slot::br5, medium::br5, 6, flag::br5_scattering, &Registry::br5},
     {"6th-order branches", "branch_6th.input", "branch length (m)", 29,
-     constituent::br6, crown_slot::br6, medium::br6, 53, 7, flag::br6_scattering, &Registry::br6},
+     constituent::br6, crown_slot::br6, medium::br6, 7, flag::br6_scattering, &Registry::br6},
 }};
 
 // The branch class (1..6) of a table entry, 0 for leaves and needles.

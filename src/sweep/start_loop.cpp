@@ -5,6 +5,7 @@
 
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
+#include "input/variables.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {
@@ -70,38 +71,39 @@ void clear_stage_if_no_permittivity(FArray<bool, 175>& l_flags) {
     if (!any) l_flags(flag::permittivity_stage) = false;
 }
 
-// Sets the recompute switches from the variables changed in this call.
+// Sets the recompute switches from the variables changed in this call, by what each of them
+// recomputes; the stages follow from the switches of their parts.
 void set_recompute_switches(const FArray2<bool, variable_count, 2>& l_flag_swap,
                             FArray<bool, 175>& l_flags) {
-    auto changed = [&](std::initializer_list<int> variables) {
-        for (int v : variables) {
-            if (l_flag_swap(v, 1)) return true;
+    using namespace swept;
+    for (int j = 1; j <= variable_count; ++j) {
+        if (!l_flag_swap(j, 1)) continue;
+        const SweptVariable& v = swept_variable(j);
+        const unsigned r = v.recomputes;
+        if (r & water_permittivity) l_flags(flag::permittivity(medium::water)) = true;
+        if (r & soil_permittivity) l_flags(flag::permittivity(medium::soil)) = true;
+        if (r & trunk_permittivity) l_flags(flag::permittivity(medium::trunk)) = true;
+        if (r & ground) l_flags(flag::ground_stage) = true;
+        if (r & trunk_scattering) l_flags(flag::trunk_scattering) = true;
+        if (r & trunk_weights) l_flags(flag::trunk_stage) = true;
+        if (r & crown_weights) l_flags(flag::crown_stage) = true;
+        for (const CrownConstituent& c : crown_constituents) {
+            const bool own = v.constituent == c.k;
+            if ((r & crown_permittivities) || (own && (r & own_permittivity))) {
+                l_flags(flag::permittivity(c.medium)) = true;
+            }
+            if ((r & crown_scatterings) || (own && (r & own_scattering))) l_flags(c.scattering_flag) = true;
         }
-        return false;
-    };
-    l_flags(flag::permittivity(medium::water)) = changed({2, 8, 32});
-    l_flags(flag::permittivity(medium::soil)) = changed({2, 3, 6, 7, 30});
-    l_flags(flag::permittivity(medium::trunk)) = changed({2, 9, 11, 31});
-    for (const CrownConstituent& c : crown_constituents) {
-        const int v = c.first_variable;
-        l_flags(flag::permittivity(c.medium)) = changed({2, v, v + 1, 31});
     }
     bool any_permittivity = false;
     for (int element : stage_permittivity_media) {
         any_permittivity = any_permittivity || l_flags(flag::permittivity(element));
     }
     l_flags(flag::permittivity_stage) = any_permittivity;
-    l_flags(flag::ground_stage) = changed({1, 2, 3, 4, 5, 6, 7, 8, 30, 32, 60, 61});
-    l_flags(flag::trunk_scattering) = changed({1, 2, 9, 11, 13, 14, 31, 58, 59});
-    l_flags(flag::trunk_stage) = l_flags(flag::trunk_scattering) || changed({10});
-
-    bool crown = changed({12});
+    l_flags(flag::trunk_stage) = l_flags(flag::trunk_stage) || l_flags(flag::trunk_scattering);
     for (const CrownConstituent& c : crown_constituents) {
-        const int v = c.first_variable;
-        l_flags(c.scattering_flag) = changed({1, 2, v, v + 1, v + 3, v + 4, 31});
-        crown = crown || l_flags(c.scattering_flag) || changed({v + 2});
+        l_flags(flag::crown_stage) = l_flags(flag::crown_stage) || l_flags(c.scattering_flag);
     }
-    l_flags(flag::crown_stage) = crown;
 }
 
 // Variables that share a loop level advance together, by the count of the first member;

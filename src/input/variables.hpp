@@ -1,0 +1,276 @@
+#pragma once
+// The 61 swept variables of a deck: for each, its name, the group record and element that hold
+// its current value, the crown constituent it belongs to, what a change of it recomputes, the
+// permittivity table it walks through (when that table is selected) or whose selection stops
+// it from being swept, and the label of the output records that run over it. The registry
+// operations, the recompute switches and the record labels are all built from this table.
+#include <array>
+#include <string_view>
+
+#include "records/configuration.hpp"
+
+namespace tarven {
+
+// The group record that holds a variable (none: the snow permittivity, which only walks its table).
+enum class VariableGroup {
+    sensor, environ, soil, surface, water, snow, trunk, canopy, trunk_sig, leaf, ndl, br1, br2, br3, br4, br5, br6, none
+};
+
+// Permittivity tables by medium number: 1 trunk, 2..7 branch classes (the constituent numbers),
+// 8 leaves, 9 needles, 10 ground, 11 snow.
+namespace eps_table {
+inline constexpr int trunk = 1, br1 = 2, br2 = 3, br3 = 4, br4 = 5, br5 = 6, br6 = 7, leaf = 8, needle = 9,
+                     ground = 10, snow = 11;
+}
+
+namespace swept {
+
+// What a change of a variable recomputes, as bits.
+inline constexpr unsigned water_permittivity = 1u << 0;
+inline constexpr unsigned soil_permittivity = 1u << 1;
+inline constexpr unsigned trunk_permittivity = 1u << 2;
+inline constexpr unsigned crown_permittivities = 1u << 3;  // of every crown constituent
+inline constexpr unsigned own_permittivity = 1u << 4;      // of the crown constituent it belongs to
+inline constexpr unsigned ground = 1u << 5;                // the ground stage
+inline constexpr unsigned trunk_scattering = 1u << 6;
+inline constexpr unsigned trunk_weights = 1u << 7;         // the trunk layer re-weights its trunks
+inline constexpr unsigned crown_scatterings = 1u << 8;     // of every crown constituent
+inline constexpr unsigned own_scattering = 1u << 9;        // of the crown constituent it belongs to
+inline constexpr unsigned crown_weights = 1u << 10;        // the crown layer re-weights its constituents
+
+inline constexpr int none = 0;
+
+// The label of the records of a family that runs over the variable: a 9-character heading and
+// units line, the decimals of its F6.d value (0: E11.4), and the heading used instead when the
+// value is the real part of a permittivity from a table. No heading: it never labels a family.
+struct Label {
+    std::string_view heading, units;
+    int decimals = 0;
+    std::string_view table_heading = {};
+};
+
+inline constexpr std::string_view no_units = "         ";
+
+struct Variable {
+    int number;
+    const char* name;
+    VariableGroup group;
+    int element;      // of the group record
+    int constituent;  // the crown constituent (constituent number) it belongs to, or none
+    int walks_table;  // the permittivity table whose rows it walks when that table is selected
+    int frozen_by;    // the permittivity table whose selection leaves it at its first value
+    unsigned recomputes;
+    Label label;
+};
+
+inline constexpr std::array<Variable, 61> variables{{
+    {1, "look angle", VariableGroup::sensor, 1, none, none, none,
+     ground | trunk_scattering | crown_scatterings,
+     {"  Theta  ", "  (deg)  ", 3}},
+    {2, "frequency", VariableGroup::sensor, 2, none, none, none,
+     water_permittivity | soil_permittivity | trunk_permittivity | crown_permittivities | ground |
+         trunk_scattering | crown_scatterings,
+     {"Frequency", "  (GHz)  ", 3}},
+    {3, "soil moisture", VariableGroup::soil, 1, none, eps_table::ground, none,
+     soil_permittivity | ground,
+     {" Soil Mv ", no_units, 3, "  Soil   "}},
+    {4, "rms height", VariableGroup::surface, 1, none, none, none,
+     ground,
+     {"RMS Hght ", "  (cm)   ", 3}},
+    {5, "corr. length", VariableGroup::surface, 2, none, none, none,
+     ground,
+     {"Corr Lng ", "  (cm)   ", 2}},
+    {6, "sand", VariableGroup::soil, 2, none, none, eps_table::ground,
+     soil_permittivity | ground,
+     {"Sand Frac", no_units, 2}},
+    {7, "clay", VariableGroup::soil, 3, none, none, eps_table::ground,
+     soil_permittivity | ground,
+     {"Clay Frac", no_units, 2}},
+    {8, "salinity", VariableGroup::water, 1, none, none, eps_table::ground,
+     water_permittivity | ground,
+     {"  Slt    ", "  (ppt)  ", 3}},
+    {9, "trunk moisture", VariableGroup::trunk, 1, none, eps_table::trunk, none,
+     trunk_permittivity | trunk_scattering,
+     {"Trunk Mg ", no_units, 3, "  Trunk  "}},
+    {10, "tree density", VariableGroup::canopy, 1, none, none, none,
+     trunk_weights,
+     {" Density ", "trees/m*m", 4}},
+    {11, "trunk dry dens.", VariableGroup::trunk, 2, none, none, eps_table::trunk,
+     trunk_permittivity | trunk_scattering,
+     {"Trunk Rho", no_units, 4}},
+    {12, "crown height", VariableGroup::canopy, 2, none, none, none,
+     crown_weights,
+     {"Crown Hgt", " (meters)", 3}},
+    {13, "trunk diameter", VariableGroup::trunk, 3, none, none, none,
+     trunk_scattering,
+     {"Trnk Diam", "   (cm)  ", 3}},
+    {14, "trunk height", VariableGroup::canopy, 3, none, none, none,
+     trunk_scattering,
+     {"Trunk Hgt", " (meters)", 3}},
+    {15, "leaf moisture", VariableGroup::leaf, 1, constituent::leaf, eps_table::leaf, none,
+     own_permittivity | own_scattering,
+     {" Leaf Mg ", no_units, 3, "   Leaf  "}},
+    {16, "leaf dry density", VariableGroup::leaf, 2, constituent::leaf, none, eps_table::leaf,
+     own_permittivity | own_scattering,
+     {" Leaf Rho", no_units, 4}},
+    {17, "leaf number dens", VariableGroup::leaf, 3, constituent::leaf, none, none,
+     crown_weights,
+     {"Leaf Dens", "leaf/m**3", 1}},
+    {18, "leaf diameter", VariableGroup::leaf, 4, constituent::leaf, none, none,
+     own_scattering,
+     {"Leaf Diam", "  (cm)   ", 3}},
+    {19, "leaf thickness", VariableGroup::leaf, 5, constituent::leaf, none, none,
+     own_scattering,
+     {"Leaf Thck", "  (cm)   ", 4}},
+    {20, "ndl moisture", VariableGroup::ndl, 1, constituent::needle, eps_table::needle, none,
+     own_permittivity | own_scattering,
+     {"Needle Mg", no_units, 3, " Needle  "}},
+    {21, "ndl dry density", VariableGroup::ndl, 2, constituent::needle, none, eps_table::needle,
+     own_permittivity | own_scattering,
+     {" Ndle Rho", no_units, 4}},
+    {22, "ndl number dens.", VariableGroup::ndl, 3, constituent::needle, none, none,
+     crown_weights,
+     {"Ndle Dens", "ndle/m**3", 0}},
+    {23, "ndl diameter", VariableGroup::ndl, 4, constituent::needle, none, none,
+     own_scattering,
+     {"Ndle Diam", "  (cm)   ", 3}},
+    {24, "ndl length", VariableGroup::ndl, 5, constituent::needle, none, none,
+     own_scattering,
+     {"Ndle Lng ", "  (cm)   ", 3}},
+    {25, "br1 moisture", VariableGroup::br1, 1, constituent::br1, eps_table::br1, none,
+     own_permittivity | own_scattering,
+     {"Branch Mg", no_units, 3, " Branch  "}},
+    {26, "br1 dry density", VariableGroup::br1, 2, constituent::br1, none, eps_table::br1,
+     own_permittivity | own_scattering,
+     {"Brnch Rho", no_units, 4}},
+    {27, "br1 number dens.", VariableGroup::br1, 3, constituent::br1, none, none,
+     crown_weights,
+     {"Brnch Den", " brn/m**3", 2}},
+    {28, "br1 diameter", VariableGroup::br1, 4, constituent::br1, none, none,
+     own_scattering,
+     {"Brnch Dia", "  (cm)   ", 3}},
+    {29, "br1 length", VariableGroup::br1, 5, constituent::br1, none, none,
+     own_scattering,
+     {"Brnch Lng", " (meter) ", 3}},
+    {30, "soil temp.", VariableGroup::environ, 1, none, none, eps_table::ground,
+     soil_permittivity | ground,
+     {"Soil Temp", "  Deg C. ", 2}},
+    {31, "vegetation temp.", VariableGroup::environ, 3, none, none, none,
+     trunk_permittivity | crown_permittivities | trunk_scattering | crown_scatterings,
+     {"Veg. Temp", "  Deg C. ", 2}},
+    {32, "water temp.", VariableGroup::environ, 2, none, none, eps_table::ground,
+     water_permittivity | ground,
+     {"Water Tmp", "  Deg C. ", 2}},
+    {33, "br2 moisture", VariableGroup::br2, 1, constituent::br2, eps_table::br2, none,
+     own_permittivity | own_scattering,
+     {"Brnch2 Mg", no_units, 3, " Brnch2  "}},
+    {34, "br2 dry density", VariableGroup::br2, 2, constituent::br2, none, eps_table::br2,
+     own_permittivity | own_scattering,
+     {"Brch2 Rho", no_units, 4}},
+    {35, "br2 number dens.", VariableGroup::br2, 3, constituent::br2, none, none,
+     crown_weights,
+     {"Brch2 Den", " brn/m**3", 2}},
+    {36, "br2 diameter", VariableGroup::br2, 4, constituent::br2, none, none,
+     own_scattering,
+     {"Brch2 Dia", "  (cm)   ", 3}},
+    {37, "br2 length", VariableGroup::br2, 5, constituent::br2, none, none,
+     own_scattering,
+     {"Brch2 Lng", " (meter) ", 3}},
+    {38, "br3 moisture", VariableGroup::br3, 1, constituent::br3, eps_table::br3, none,
+     own_permittivity | own_scattering,
+     {"Brnch3 Mg", no_units, 3, " Brnch3  "}},
+    {39, "br3 dry density", VariableGroup::br3, 2, constituent::br3, none, eps_table::br3,
+     own_permittivity | own_scattering,
+     {"Brch3 Rho", no_units, 4}},
+    {40, "br3 number dens.", VariableGroup::br3, 3, constituent::br3, none, none,
+     crown_weights,
+     {"Brch3 Den", " brn/m**3", 2}},
+    {41, "br3 diameter", VariableGroup::br3, 4, constituent::br3, none, none,
+     own_scattering,
+     {"Brch3 Dia", "  (cm)   ", 3}},
+    {42, "br3 length", VariableGroup::br3, 5, constituent::br3, none, none,
+     own_scattering,
+     {"Brch3 Lng", " (meter) ", 3}},
+    {43, "br4 moisture", VariableGroup::br4, 1, constituent::br4, eps_table::br4, none,
+     own_permittivity | own_scattering,
+     {"Brnch4 Mg", no_units, 3, " Brnch4  "}},
+    {44, "br4 dry density", VariableGroup::br4, 2, constituent::br4, none, eps_table::br4,
+     own_permittivity | own_scattering,
+     {"Brch4 Rho", no_units, 4}},
+    {45, "br4 number dens.", VariableGroup::br4, 3, constituent::br4, none, none,
+     crown_weights,
+     {"Brch4 Den", " brn/m**3", 2}},
+    {46, "br4 diameter", VariableGroup::br4, 4, constituent::br4, none, none,
+     own_scattering,
+     {"Brch4 Dia", "  (cm)   ", 3}},
+    {47, "br4 length", VariableGroup::br4, 5, constituent::br4, none, none,
+     own_scattering,
+     {"Brch4 Lng", " (meter) ", 3}},
+    {48, "br5 moisture", VariableGroup::br5, 1, constituent::br5, eps_table::br5, none,
+     own_permittivity | own_scattering,
+     {"Brnch5 Mg", no_units, 3, " Brnch5  "}},
+    {49, "br5 dry density", VariableGroup::br5, 2, constituent::br5, none, eps_table::br5,
+     own_permittivity | own_scattering,
+     {"Brch5 Rho", no_units, 4}},
+    {50, "br5 number dens.", VariableGroup::br5, 3, constituent::br5, none, none,
+     crown_weights,
+     {"Brch5 Den", " brn/m**3", 2}},
+    {51, "br5 diameter", VariableGroup::br5, 4, constituent::br5, none, none,
+     own_scattering,
+     {"Brch5 Dia", "  (cm)   ", 3}},
+    {52, "br5 length", VariableGroup::br5, 5, constituent::br5, none, none,
+     own_scattering,
+     {"Brch5 Lng", " (meter) ", 3}},
+    {53, "br6 moisture", VariableGroup::br6, 1, constituent::br6, eps_table::br6, none,
+     own_permittivity | own_scattering,
+     {"Brnch6 Mg", no_units, 3, " Brnch6  "}},
+    {54, "br6 dry density", VariableGroup::br6, 2, constituent::br6, none, eps_table::br6,
+     own_permittivity | own_scattering,
+     {"Brch6 Rho", no_units, 4}},
+    {55, "br6 number dens.", VariableGroup::br6, 3, constituent::br6, none, none,
+     crown_weights,
+     {"Brch6 Den", " brn/m**3", 2}},
+    {56, "br6 diameter", VariableGroup::br6, 4, constituent::br6, none, none,
+     own_scattering,
+     {"Brch6 Dia", "  (cm)   ", 3}},
+    {57, "br6 length", VariableGroup::br6, 5, constituent::br6, none, none,
+     own_scattering,
+     {"Brch6 Lng", " (meter) ", 3}},
+    {58, "trunk diam. sprd", VariableGroup::trunk_sig, 1, none, none, none,
+     trunk_scattering,
+     {}},
+    {59, "trunk hght. sprd", VariableGroup::trunk_sig, 2, none, none, none,
+     trunk_scattering,
+     {}},
+    {60, "snow thickness", VariableGroup::snow, 1, none, none, none,
+     ground,
+     {"Snow Dpth", " (meter) ", 3}},
+    {61, "snow permitt.", VariableGroup::none, 0, none, eps_table::snow, none,
+     ground,
+     {}},
+}};
+
+}  // namespace swept
+
+using SweptVariable = swept::Variable;
+
+constexpr bool numbered_in_order() {
+    for (std::size_t n = 0; n < swept::variables.size(); ++n) {
+        if (swept::variables[n].number != static_cast<int>(n) + 1) return false;
+    }
+    return true;
+}
+static_assert(numbered_in_order(), "the table lists variables 1..61 in order");
+
+// Variable j, 1..61.
+inline const SweptVariable& swept_variable(int j) { return swept::variables[static_cast<std::size_t>(j - 1)]; }
+
+// The variable that walks the rows of permittivity table m.
+constexpr int table_variable(int m) {
+    for (const SweptVariable& v : swept::variables) {
+        if (v.walks_table == m) return v.number;
+    }
+    return 0;
+}
+
+}  // namespace tarven
