@@ -25,6 +25,8 @@ TEST(Loop, CountsTheValuesOfARange) {
         {10, 50, 10, 5},
         {10, 55, 10, 6},    // stop off the grid: one value beyond it (60)
         {10, 50.5f, 10, 5}, // within 0.1 step of the grid point: no extra value
+        {10, 50.9f, 10, 5},
+        {10, 51.5f, 10, 6}, // more than 0.1 step beyond it: one value more
         {10, 59, 10, 6},
         {10, 10, 0, 1},     // zero step with stop equal to start
         {0, 1, 0.1f, 11},   // 0.1 is not exact in binary; still 11 values

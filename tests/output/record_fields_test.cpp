@@ -84,6 +84,7 @@ protected:
     RecordFields() {
         Records& r = *records;
         r.config.l_files(1) = true;  // polarimetric.out
+        r.config.l_files(2) = true;  // forest_phase_mats.out
         r.config.l_surface_type(1) = true;
         r.config.surface_mod = 1;
         r.registry.sensor.value(1) = 37.5f;
@@ -93,6 +94,18 @@ protected:
                 for (int j = 1; j <= 4; ++j) r.solution.stokes_mats(m)(i, j) = tagged(m, i, j);
             }
         }
+        // Crown totals of the four pairs (slot 1 written, slot 4 not) and the trunk matrices.
+        for (int pair = 1; pair <= 4; ++pair) {
+            for (int i = 1; i <= 4; ++i) {
+                for (int j = 1; j <= 4; ++j) {
+                    r.crown.crown_phase(pair, crown_slot::total)(i, j) = tagged(pair, i, j, 1);
+                    r.crown.crown_phase(pair, crown_slot::br1)(i, j) = tagged(pair, i, j, 9);
+                    r.trunk.trunk_phase(pair)(i, j) = tagged(pair + 4, i, j);
+                }
+            }
+        }
+        // Matrix 4 three times matrix 3, so that their mean (twice matrix 3) prints exactly.
+        r.trunk.trunk_phase(4) = scaled(r.trunk.trunk_phase(3), 3.0f);
         // Ground matrices 1 (written) and 2 (not written).
         for (int d = 1; d <= 2; ++d) {
             for (int i = 1; i <= 4; ++i) {
@@ -181,6 +194,31 @@ TEST_F(RecordFields, PolarimetricRecordHoldsTheRowsOfEveryStokesMatrix) {
         }
         EXPECT_EQ(lines[static_cast<std::size_t>(6 * block + 5)], "");
     }
+}
+
+TEST_F(RecordFields, PhaseMatricesRecordHoldsTheCrownTotalsAndTheMeanTrunkMatrix) {
+    const auto lines = tail(write_one_combination("forest_phase_mats.out"), 5);
+    const Records& r = *records;
+    for (int row = 1; row <= 4; ++row) {
+        ExpectedLine line;
+        line.text(row == 1 ? label : no_label);
+        for (int pair = 1; pair <= 4; ++pair) {
+            line.x(2);
+            for (int c = 1; c <= 4; ++c) {
+                if (c > 1) line.x(1);
+                line.e11_4(r.crown.crown_phase(pair, crown_slot::total)(row, c), name("crown_phase total", row, c, pair));
+            }
+        }
+        // The mean of the upward and downward trunk matrices per unit volume.
+        line.x(2);
+        for (int c = 1; c <= 4; ++c) {
+            if (c > 1) line.x(1);
+            const double mean = 0.5 * (static_cast<double>(r.trunk.trunk_phase(3)(row, c)) + r.trunk.trunk_phase(4)(row, c));
+            line.e11_4(static_cast<float>(mean), "mean trunk_phase row " + std::to_string(row));
+        }
+        line.check(lines[static_cast<std::size_t>(row - 1)], "forest_phase_mats.out line " + std::to_string(row));
+    }
+    EXPECT_EQ(lines[4], "");
 }
 
 }  // namespace
