@@ -28,17 +28,17 @@ long weighted_orientations(int code) {
 }
 
 void BM_BranchPhase(benchmark::State& state, BranchParameters branch, float ghz) {
-    auto workspace = std::make_unique<CylinderSeriesWorkspace>();
+    ScatteringWorkers workers(1);
     std::ostringstream sink;
     Console console(sink);
     const float theta_r = 40.0f * pi / 180.0f;
     for (auto _ : state) {
-        const ConstituentAverages a = branch_phase(1, branch, theta_r, wavenumber(ghz), *workspace, console);
+        const ConstituentAverages a = branch_phase(1, branch, theta_r, wavenumber(ghz), workers, console);
         benchmark::DoNotOptimize(a.phase(4)(1, 1));
         sink.str("");
     }
     state.counters["series_per_orientation"] =
-        static_cast<double>(workspace->evaluations) /
+        static_cast<double>(workers.series_evaluations()) /
         (static_cast<double>(state.iterations()) * static_cast<double>(weighted_orientations(branch.orientation_code)));
 }
 

@@ -16,10 +16,11 @@ float wavenumber(float ghz) { return 2.0f * pi * ghz * 1.0e9f / speed_of_light; 
 void BM_LeafPhase(benchmark::State& state, float ghz) {
     std::ostringstream sink;
     Console console(sink);
+    ScatteringWorkers workers(1);
     const LeafParameters leaf{5.0f, 0.02f, cfloat(25.0f, 8.0f), 1};
     for (auto _ : state) {
         const ConstituentAverages a =
-            leaf_phase(leaf, 40.0f * pi / 180.0f, speed_of_light / (ghz * 1.0e9f), wavenumber(ghz), console);
+            leaf_phase(leaf, 40.0f * pi / 180.0f, speed_of_light / (ghz * 1.0e9f), wavenumber(ghz), workers, console);
         benchmark::DoNotOptimize(a.phase(4)(1, 1));
         sink.str("");
     }
@@ -28,9 +29,10 @@ void BM_LeafPhase(benchmark::State& state, float ghz) {
 void BM_NeedlePhase(benchmark::State& state, float ghz) {
     std::ostringstream sink;
     Console console(sink);
+    ScatteringWorkers workers(1);
     const NeedleParameters needle{0.1f, 6.0f, cfloat(25.0f, 8.0f), 1};
     for (auto _ : state) {
-        const ConstituentAverages a = needle_phase(needle, 40.0f * pi / 180.0f, wavenumber(ghz), console);
+        const ConstituentAverages a = needle_phase(needle, 40.0f * pi / 180.0f, wavenumber(ghz), workers, console);
         benchmark::DoNotOptimize(a.phase(4)(1, 1));
         sink.str("");
     }

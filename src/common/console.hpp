@@ -11,6 +11,8 @@ class Console {
 public:
     explicit Console(std::ostream& out) : out_(out) {}
     void line(std::string_view text) { out_ << text << '\n'; }
+    // Text that already holds whole lines, such as the console text of another sink.
+    void lines(std::string_view text) { out_ << text; }
     void flush() { out_.flush(); }
 
 private:

@@ -33,8 +33,8 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
     read_input(paths.deck_dir, records);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
-    // Working storage of the cylinder series, kept from one evaluation to the next.
-    auto cylinder_workspace = std::make_unique<CylinderSeriesWorkspace>();
+    // The threads of the orientation averages, each with its cylinder-series workspace.
+    ScatteringWorkers workers(configured_threads());
     int combination_count = 0;
     const auto& l_flags = records.sweep.l_flags;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
@@ -53,12 +53,12 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         console.line("I = " + std::to_string(combination_count));
         if (l_flags(flag::trunk_stage)) {
             trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
-                        records.trunk, *cylinder_workspace, console);
+                        records.trunk, workers, console);
         }
         if (l_flags(flag::crown_stage)) {
             console.line("calling crown_layer");
             crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
-                        records.sweep, records.crown, *cylinder_workspace, console);
+                        records.sweep, records.crown, workers, console);
         }
         console.line("calling solve_canopy");
         solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,

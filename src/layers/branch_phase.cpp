@@ -42,7 +42,7 @@ BranchModel branch_model(const BranchParameters& branch, float k0) {
 }
 
 ConstituentAverages branch_phase(int branch_class, const BranchParameters& branch, float theta_r, float k0,
-                                 CylinderSeriesWorkspace& workspace, Console& console) {
+                                 ScatteringWorkers& workers, Console& console) {
     const BranchLabels& labels = branch_labels[static_cast<std::size_t>(branch_class - 1)];
     const bool resonant = branch_model(branch, k0) == BranchModel::resonant;
     console.line(std::string(labels.model) + (resonant ? "1" : "0"));
@@ -50,7 +50,8 @@ ConstituentAverages branch_phase(int branch_class, const BranchParameters& branc
     ParticleAmplitude amplitude;
     if (resonant) {
         const CylinderData cylinder{branch.diameter_cm, branch.length_m, k0, branch.eps};
-        amplitude = [cylinder, &workspace, &console](const ScatteringGeometry& g, float theta_c, float phi_c) {
+        amplitude = [cylinder](const ScatteringGeometry& g, float theta_c, float phi_c,
+                               CylinderSeriesWorkspace& workspace, Console& console) {
             // A cylinder of zero diameter has no volume and scatters nothing; the series
             // has no argument to start from there.
             if (cylinder.diameter_cm == 0.0f) return CMat2{};
@@ -60,7 +61,8 @@ ConstituentAverages branch_phase(int branch_class, const BranchParameters& branc
         };
     } else {
         const float length_cm = 100.0f * branch.length_m;
-        amplitude = [branch, length_cm, k0](const ScatteringGeometry& g, float theta_c, float phi_c) {
+        amplitude = [branch, length_cm, k0](const ScatteringGeometry& g, float theta_c, float phi_c,
+                                            CylinderSeriesWorkspace&, Console&) {
             return long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c, branch.diameter_cm,
                                          length_cm, k0, branch.eps);
         };
@@ -70,7 +72,7 @@ ConstituentAverages branch_phase(int branch_class, const BranchParameters& branc
     return orientation_average(
         orientation_grid(OrientationFamily::branch, code),
         [code](float theta) { return orientation_density(OrientationFamily::branch, code, theta); },
-        crown_geometries(theta_r, UpwardIncidence::azimuth_zero), k0, rules, amplitude, console);
+        crown_geometries(theta_r, UpwardIncidence::azimuth_zero), k0, rules, amplitude, workers, console);
 }
 
 }  // namespace tarven

@@ -27,6 +27,6 @@ BranchModel branch_model(const BranchParameters& branch, float k0);
 // Prints the class's model line and a line per theta row of positive density. An orientation
 // code without a density stops the run (error 110).
 ConstituentAverages branch_phase(int branch_class, const BranchParameters& branch, float theta_r, float k0,
-                                 CylinderSeriesWorkspace& workspace, Console& console);
+                                 ScatteringWorkers& workers, Console& console);
 
 }  // namespace tarven

@@ -1,6 +1,7 @@
 #include "layers/constituent_average.hpp"
 
 #include <string>
+#include <vector>
 
 #include "layers/polarimetry.hpp"
 
@@ -28,28 +29,32 @@ void add_reciprocal_estimate(Mat4& sum, const CMat2& s, float pdf) {
     add_scaled(sum, p, pdf);
 }
 
-// The evaluations of one orientation, in the order pair 1, 2, 3, the reciprocal estimates,
+// The amplitude matrices of one orientation: direction pairs 1..4, forward directions 1, 2.
+using OrientationAmplitudes = std::array<CMat2, 6>;
+
+// The contributions of one orientation, in the order pair 1, 2, 3, the reciprocal estimates,
 // pair 4, forward 1, forward 2.
-void add_orientation(const std::array<ScatteringGeometry, 6>& g, float theta, float phi, float pdf,
-                     bool reciprocal_estimates, const ParticleAmplitude& amplitude, SubrangeSums& sum) {
-    const CMat2 s1 = amplitude(g[0], theta, phi);
-    add_phase_and_mirror(sum.phase(1), s1, pdf);
-    const CMat2 s2 = amplitude(g[1], theta, phi);
-    add_phase_and_mirror(sum.phase(2), s2, pdf);
-    const CMat2 s3 = amplitude(g[2], theta, phi);
-    add_phase_and_mirror(sum.phase(3), s3, pdf);
+void add_orientation(const OrientationAmplitudes& s, float pdf, bool reciprocal_estimates, SubrangeSums& sum) {
+    add_phase_and_mirror(sum.phase(1), s[0], pdf);
+    add_phase_and_mirror(sum.phase(2), s[1], pdf);
+    add_phase_and_mirror(sum.phase(3), s[2], pdf);
     if (reciprocal_estimates) {
-        add_reciprocal_estimate(sum.phase(3), s2, pdf);
-        add_reciprocal_estimate(sum.phase(2), s3, pdf);
+        add_reciprocal_estimate(sum.phase(3), s[1], pdf);
+        add_reciprocal_estimate(sum.phase(2), s[2], pdf);
     }
-    const CMat2 s4 = amplitude(g[3], theta, phi);
-    add_phase_and_mirror(sum.phase(4), s4, pdf);
+    add_phase_and_mirror(sum.phase(4), s[3], pdf);
     for (int d = 1; d <= 2; ++d) {
-        const CMat2 f = amplitude(g[static_cast<std::size_t>(3 + d)], theta, phi);
+        const CMat2& f = s[static_cast<std::size_t>(3 + d)];
         add_scaled(sum.amplitude(d), f, pdf);
         add_scaled(sum.amplitude(d), mirrored(f), pdf);
     }
 }
+
+// A theta row of positive density and the first of its orientations in a sub-range's list.
+struct Row {
+    float theta, pdf;
+    int first;
+};
 
 }  // namespace
 
@@ -71,21 +76,37 @@ std::array<ScatteringGeometry, 6> crown_geometries(float theta_r, UpwardIncidenc
 ConstituentAverages orientation_average(const OrientationGrid& grid, const std::function<float(float)>& density,
                                         const std::array<ScatteringGeometry, 6>& geometries, float k0,
                                         const AverageRules& rules, const ParticleAmplitude& amplitude,
-                                        Console& console) {
+                                        ScatteringWorkers& workers, Console& console) {
     std::array<SubrangeSums, 3> sums{};
     for (std::size_t n = 0; n < grid.sub.size(); ++n) {
         const OrientationSubrange& sub = grid.sub[n];
         if (sub.theta.count == 0 || sub.phi.count == 0) continue;
+        // The rows of positive density (a density that stops the run does so at its first row).
+        std::vector<Row> rows;
         for (int jj = 1; jj <= sub.theta.count; ++jj) {
             const float theta = grid_angle(sub.theta, jj);
             const float pdf = density(theta);
-            if (!(pdf > 0.0f)) continue;
-            console.line(std::string(rules.row_labels[n]) + list_directed(theta) + " " + list_directed(pdf));
-            for (int ii = 1; ii <= sub.phi.count; ++ii) {
-                add_orientation(geometries, theta, grid_angle(sub.phi, ii), pdf, rules.reciprocal_estimates,
-                                amplitude, sums[n]);
-            }
+            if (pdf > 0.0f) rows.push_back({theta, pdf, static_cast<int>(rows.size()) * sub.phi.count});
         }
+        const int per_row = sub.phi.count;
+        const auto row_of = [&](int item) -> const Row& { return rows[static_cast<std::size_t>(item / per_row)]; };
+        evaluate_in_order<OrientationAmplitudes>(
+            workers, static_cast<int>(rows.size()) * per_row,
+            [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
+                const float theta = row_of(item).theta, phi = grid_angle(sub.phi, item % per_row + 1);
+                OrientationAmplitudes s;
+                for (std::size_t k = 0; k < s.size(); ++k) s[k] = amplitude(geometries[k], theta, phi, workspace, item_console);
+                return s;
+            },
+            [&](int item) {
+                const Row& row = row_of(item);
+                if (item != row.first) return;
+                console.line(std::string(rules.row_labels[n]) + list_directed(row.theta) + " " + list_directed(row.pdf));
+            },
+            [&](int item, const OrientationAmplitudes& s) {
+                add_orientation(s, row_of(item).pdf, rules.reciprocal_estimates, sums[n]);
+            },
+            console);
     }
 
     // Cell weights dphi dtheta; the mean over azimuth divides by 2 pi.

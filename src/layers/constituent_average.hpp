@@ -11,6 +11,7 @@
 #include "common/console.hpp"
 #include "common/matrix_types.hpp"
 #include "distributions/orientation.hpp"
+#include "layers/scattering_workers.hpp"
 
 namespace tarven {
 
@@ -37,8 +38,10 @@ enum class UpwardIncidence { azimuth_zero, azimuth_pi };
 // 1 and 2, for look angle theta_r (radians).
 std::array<ScatteringGeometry, 6> crown_geometries(float theta_r, UpwardIncidence upward);
 
-// Amplitude matrix of one particle for a geometry and the particle's orientation (theta, phi).
-using ParticleAmplitude = std::function<CMat2(const ScatteringGeometry&, float theta, float phi)>;
+// Amplitude matrix of one particle for a geometry and the particle's orientation (theta, phi),
+// with the series workspace and the console of the worker that evaluates it.
+using ParticleAmplitude =
+    std::function<CMat2(const ScatteringGeometry&, float theta, float phi, CylinderSeriesWorkspace&, Console&)>;
 
 struct AverageRules {
     std::array<std::string_view, 3> row_labels;  // console label of a theta row, per sub-range
@@ -52,9 +55,11 @@ struct AverageRules {
 
 // Walks the grid: every theta row with a positive density prints its label, theta and the
 // density, then every azimuth of the row adds its six evaluations and their mirror images.
+// The orientations are evaluated on all workers; the sums and the console lines are formed in
+// the order of the walk, so the results do not depend on the number of workers.
 ConstituentAverages orientation_average(const OrientationGrid& grid, const std::function<float(float)>& density,
                                         const std::array<ScatteringGeometry, 6>& geometries, float k0,
                                         const AverageRules& rules, const ParticleAmplitude& amplitude,
-                                        Console& console);
+                                        ScatteringWorkers& workers, Console& console);
 
 }  // namespace tarven

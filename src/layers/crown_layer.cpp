@@ -95,13 +95,13 @@ void refuse_non_finite(const ConstituentAverages& a, const Registry& reg, const 
 
 ConstituentAverages constituent_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
                                       const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
-                                      CylinderSeriesWorkspace& workspace, Console& console) {
+                                      ScatteringWorkers& workers, Console& console) {
     const float theta_r = sweep.radar_angle(1), k0 = sweep.radar_freq(3);
     if (const int branch_class = branch_class_of(c)) {
         const BranchParameters branch = branch_parameters(config, reg, c_dielectric, c);
         if (branch_model(branch, k0) == BranchModel::long_thin) refuse_transverse_pole(branch.eps, config, sweep, c);
         try {
-            return branch_phase(branch_class, branch, theta_r, k0, workspace, console);
+            return branch_phase(branch_class, branch, theta_r, k0, workers, console);
         } catch (Stop& stop) {
             // The cylinder series stops with its own console line; say which branches it was given.
             if (stop.error_code == 0 && stop.diagnostic.empty()) {
@@ -119,7 +119,7 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
         if (!leaf_uses_physical_optics(leaf, sweep.radar_freq(2)) && !(leaf.thickness_cm < leaf.diameter_cm)) {
             refuse_shape(c, g, "the Rayleigh disc needs a leaf thinner than its diameter");
         }
-        return leaf_phase(leaf, theta_r, sweep.radar_freq(2), k0, console);
+        return leaf_phase(leaf, theta_r, sweep.radar_freq(2), k0, workers, console);
     }
     const NeedleParameters needle{g.value(4), g.value(5), eps, code};
     if (needle_is_rayleigh(needle, k0)) {
@@ -129,14 +129,14 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
     } else {
         refuse_transverse_pole(eps, config, sweep, c);
     }
-    return needle_phase(needle, theta_r, k0, console);
+    return needle_phase(needle, theta_r, k0, workers, console);
 }
 
 }  // namespace
 
 void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
                  const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
-                 CylinderSeriesWorkspace& workspace, Console& console) {
+                 ScatteringWorkers& workers, Console& console) {
     if (!crown_present) {
         for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, crown_slot::total) = Mat4{};
         crown.layer.mmats.fill(CMat2{});
@@ -145,7 +145,7 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         // Per-particle matrices of the constituents whose inputs changed; the others keep theirs.
         for (const CrownConstituent& c : crown_constituents) {
             if (!sweep.l_flags(c.scattering_flag) || !config.l_configure(configure::present(c.k))) continue;
-            const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workspace, console);
+            const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
             refuse_non_finite(a, reg, c_dielectric, sweep, c);
             for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, c.slot) = a.phase(pair);
             crown.m_mat(c.slot) = a.m_mat;

@@ -3,7 +3,7 @@
 // their density-weighted totals and the crown's propagation records.
 #include "common/console.hpp"
 #include "records/records.hpp"
-#include "scattering/cylinder_series.hpp"
+#include "layers/scattering_workers.hpp"
 
 namespace tarven {
 
@@ -14,6 +14,6 @@ namespace tarven {
 // stops the run with a line naming it and its values.
 void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
                  const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
-                 CylinderSeriesWorkspace& workspace, Console& console);
+                 ScatteringWorkers& workers, Console& console);
 
 }  // namespace tarven

@@ -23,6 +23,6 @@ bool leaf_uses_physical_optics(const LeafParameters& leaf, float wavelength_m);
 // row of positive density; an orientation code without a density stops the run (error 111).
 // The Rayleigh disc needs a leaf thinner than its diameter (the caller checks it).
 ConstituentAverages leaf_phase(const LeafParameters& leaf, float theta_r, float wavelength_m, float k0,
-                               Console& console);
+                               ScatteringWorkers& workers, Console& console);
 
 }  // namespace tarven

@@ -1,6 +1,7 @@
 #include "layers/trunk_layer.hpp"
 
 #include <array>
+#include <vector>
 
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
@@ -71,15 +72,17 @@ struct BackscatterEstimates {
     Mat4 direct, reciprocal;
 };
 
+// The evaluations of the trunk cylinders, with the series workspace and console of the worker
+// that runs them.
 class TrunkCylinderSet {
 public:
-    TrunkCylinderSet(const TrunkCylinders& cylinders, CylinderSeriesWorkspace& workspace, Console& console)
-        : cylinders_(cylinders), workspace_(workspace), console_(console) {}
+    explicit TrunkCylinderSet(const TrunkCylinders& cylinders) : cylinders_(cylinders) {}
 
-    BackscatterEstimates backscatter(float theta, float phi_i, float phi_s, float theta_c, float phi_c, bool mirror) {
+    BackscatterEstimates backscatter(float theta, float phi_i, float phi_s, float theta_c, float phi_c, bool mirror,
+                                     CylinderSeriesWorkspace& workspace, Console& console) const {
         BackscatterEstimates e;
         for (int n = 0; n < cylinders_.count; ++n) {
-            const CMat2 s = amplitude(n, theta, phi_i, phi_s, theta_c, phi_c);
+            const CMat2 s = amplitude(n, theta, phi_i, phi_s, theta_c, phi_c, workspace, console);
             const float q = cylinders_.weight[static_cast<std::size_t>(n)];
             add_scaled(e.direct, phase_with_mirror(s, mirror), q);
             add_scaled(e.reciprocal, phase_with_mirror(tarven::reciprocal(s), mirror), q);
@@ -87,31 +90,44 @@ public:
         return e;
     }
 
-    CMat2 forward(float theta, float phi, float theta_c, float phi_c) {
+    CMat2 forward(float theta, float phi, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
+                  Console& console) const {
         CMat2 sum;
         for (int n = 0; n < cylinders_.count; ++n) {
-            add_scaled(sum, amplitude(n, theta, phi, phi, theta_c, phi_c), cylinders_.weight[static_cast<std::size_t>(n)]);
+            add_scaled(sum, amplitude(n, theta, phi, phi, theta_c, phi_c, workspace, console),
+                       cylinders_.weight[static_cast<std::size_t>(n)]);
         }
         return sum;
     }
 
 private:
-    CMat2 amplitude(int n, float theta, float phi_i, float phi_s, float theta_c, float phi_c) {
+    CMat2 amplitude(int n, float theta, float phi_i, float phi_s, float theta_c, float phi_c,
+                    CylinderSeriesWorkspace& workspace, Console& console) const {
         return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], theta, phi_i, theta, phi_s,
-                                     theta_c, phi_c, workspace_, console_)
+                                     theta_c, phi_c, workspace, console)
             .s;
     }
 
     const TrunkCylinders& cylinders_;
-    CylinderSeriesWorkspace& workspace_;
-    Console& console_;
+};
+
+// What one trunk orientation contributes: the estimates of the two backscatter geometries and
+// the forward amplitudes of the two directions.
+struct TrunkOrientation {
+    BackscatterEstimates up, down;
+    std::array<CMat2, 2> forward;
+};
+
+// A theta row of positive density and the first of its orientations in a sub-range's list.
+struct TrunkRow {
+    float theta, pdf;
+    int first;
 };
 
 }  // namespace
 
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                     const SweepState& sweep, TrunkRecords& trunk, CylinderSeriesWorkspace& workspace,
-                     Console& console) {
+                     const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console) {
     const float norm = 2.0f * pi;
     const float phi_i = 0.0f;
     const float height = reg.canopy.value(3);
@@ -125,7 +141,7 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
         size_averaged
             ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3), config.trunk_hist))
             : single_trunk(cylinder);
-    TrunkCylinderSet trunks(cylinders, workspace, console);
+    const TrunkCylinderSet trunks(cylinders);
 
     const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};
     const float phi_back = pi + phi_i;
@@ -135,31 +151,48 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
         if (sub.theta.count == 0 || sub.phi.count == 0) continue;
         const bool mirror = sub.phi.count > 1;
         SubrangeSums& sum = sums[static_cast<std::size_t>(n - 1)];
+        std::vector<TrunkRow> rows;
         for (int jj = 1; jj <= sub.theta.count; ++jj) {
             const float theta_c = grid_angle(sub.theta, jj);
             const float pdf = orientation_density(OrientationFamily::trunk, code, theta_c);
-            if (!(pdf > 0.0f)) continue;
-            console.line(" thetac, pdf = " + list_directed(theta_c) + " " + list_directed(pdf));
-            for (int ii = 1; ii <= sub.phi.count; ++ii) {
-                const float phi_c = grid_angle(sub.phi, ii);
+            if (pdf > 0.0f) rows.push_back({theta_c, pdf, static_cast<int>(rows.size()) * sub.phi.count});
+        }
+        const int per_row = sub.phi.count;
+        const auto row_of = [&](int item) -> const TrunkRow& { return rows[static_cast<std::size_t>(item / per_row)]; };
+        evaluate_in_order<TrunkOrientation>(
+            workers, static_cast<int>(rows.size()) * per_row,
+            [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
                 // The direct estimate of each geometry, its mirror image, and the reciprocal
                 // estimate of the other geometry, in both modes: without them a tilted
                 // distribution would be averaged over half a circle of azimuths.
-                const BackscatterEstimates a = trunks.backscatter(g.theta_up, phi_i, phi_back, theta_c, phi_c, mirror);
-                const BackscatterEstimates b =
-                    trunks.backscatter(g.theta_down, phi_i, phi_back, theta_c, phi_c, mirror);
-                add_scaled(sum.phase(1), a.direct, pdf);
-                add_scaled(sum.phase(2), b.direct, pdf);
-                add_scaled(sum.phase(2), a.reciprocal, pdf);
-                add_scaled(sum.phase(1), b.reciprocal, pdf);
-                const float forward[2] = {g.theta_up, g.theta_down};
+                const float theta_c = row_of(item).theta, phi_c = grid_angle(sub.phi, item % per_row + 1);
+                TrunkOrientation o;
+                o.up = trunks.backscatter(g.theta_up, phi_i, phi_back, theta_c, phi_c, mirror, workspace, item_console);
+                o.down =
+                    trunks.backscatter(g.theta_down, phi_i, phi_back, theta_c, phi_c, mirror, workspace, item_console);
+                o.forward[0] = trunks.forward(g.theta_up, phi_i, theta_c, phi_c, workspace, item_console);
+                o.forward[1] = trunks.forward(g.theta_down, phi_i, theta_c, phi_c, workspace, item_console);
+                return o;
+            },
+            [&](int item) {
+                const TrunkRow& row = row_of(item);
+                if (item == row.first) {
+                    console.line(" thetac, pdf = " + list_directed(row.theta) + " " + list_directed(row.pdf));
+                }
+            },
+            [&](int item, const TrunkOrientation& o) {
+                const float pdf = row_of(item).pdf;
+                add_scaled(sum.phase(1), o.up.direct, pdf);
+                add_scaled(sum.phase(2), o.down.direct, pdf);
+                add_scaled(sum.phase(2), o.up.reciprocal, pdf);
+                add_scaled(sum.phase(1), o.down.reciprocal, pdf);
                 for (int d = 1; d <= 2; ++d) {
-                    const CMat2 s = trunks.forward(forward[d - 1], phi_i, theta_c, phi_c);
+                    const CMat2& s = o.forward[static_cast<std::size_t>(d - 1)];
                     add_scaled(sum.amplitude(d), s, pdf);
                     if (mirror) add_scaled(sum.amplitude(d), mirrored(s), pdf);
                 }
-            }
-        }
+            },
+            console);
     }
 
     // Cell weights dphi dtheta of the sub-ranges; the sums hold two estimates of each geometry.
@@ -182,11 +215,10 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
 }
 
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                 const SweepState& sweep, TrunkRecords& trunk, CylinderSeriesWorkspace& workspace,
-                 Console& console) {
+                 const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console) {
     const bool trunks = config.l_configure(configure::present(constituent::trunk));
     if (sweep.l_flags(flag::trunk_scattering)) {
-        trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workspace, console);
+        trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
     }
     if (trunks) {
         // Per unit volume: the per-trunk matrices times the trees per square metre. Done

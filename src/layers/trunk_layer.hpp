@@ -4,7 +4,7 @@
 // records.
 #include "common/console.hpp"
 #include "records/records.hpp"
-#include "scattering/cylinder_series.hpp"
+#include "layers/scattering_workers.hpp"
 
 namespace tarven {
 
@@ -12,13 +12,11 @@ namespace tarven {
 // incident (2) backscatter geometries, and its M matrices per unit area density, averaged
 // over the trunk orientation distribution.
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                     const SweepState& sweep, TrunkRecords& trunk, CylinderSeriesWorkspace& workspace,
-                     Console& console);
+                     const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console);
 
 // Recomputes the trunk scattering when its switch is set, weights it by the tree density
 // (nothing without trunks) and propagates through the trunk layer.
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                 const SweepState& sweep, TrunkRecords& trunk, CylinderSeriesWorkspace& workspace,
-                 Console& console);
+                 const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console);
 
 }  // namespace tarven

@@ -38,20 +38,24 @@ OrientationGrid single_cell_grid(float theta, float phi) {
 }
 
 // A distinct amplitude matrix for each of the six evaluations, told apart by the geometry.
-CMat2 made_up_amplitude(const ScatteringGeometry& g, float, float) {
+CMat2 made_up(const ScatteringGeometry& g) {
     const float tag = g.theta_i + 2.0f * g.theta_s + 0.1f * g.phi_s;
     return matrix({1.0f + tag, 0.5f}, {0.2f, -0.3f * tag}, {-0.1f, 0.4f}, {0.7f, tag});
+}
+CMat2 made_up_amplitude(const ScatteringGeometry& g, float, float, CylinderSeriesWorkspace&, Console&) {
+    return made_up(g);
 }
 
 class Walk : public ::testing::Test {
 protected:
     std::ostringstream text;
     Console console{text};
+    ScatteringWorkers workers{3};
     const float theta_r = 0.6f, k0 = 30.0f;
     const std::array<ScatteringGeometry, 6> g = crown_geometries(theta_r, UpwardIncidence::azimuth_zero);
     ConstituentAverages walk(const OrientationGrid& grid, bool reciprocal, std::function<float(float)> density) {
         const AverageRules rules{{" a ", " b ", " c "}, reciprocal, true};
-        return orientation_average(grid, density, g, k0, rules, made_up_amplitude, console);
+        return orientation_average(grid, density, g, k0, rules, made_up_amplitude, workers, console);
     }
 };
 
@@ -62,14 +66,14 @@ void expect_near(const Mat4& a, const Mat4& b) {
 TEST_F(Walk, OneOrientationOfFullWeightGivesItsMatricesAndTheirMirrorImages) {
     const ConstituentAverages a = walk(single_cell_grid(0.4f, 0.3f), false, [](float) { return 1.0f; });
     for (int k = 1; k <= 4; ++k) {
-        const CMat2 s = made_up_amplitude(g[static_cast<std::size_t>(k - 1)], 0, 0);
+        const CMat2 s = made_up(g[static_cast<std::size_t>(k - 1)]);
         Mat4 expected = stokes_sub(s);
         add_scaled(expected, stokes_sub(mirrored(s)), 1.0f);
         expect_near(a.phase(k), expected);
     }
     // M = i (2 pi / k0) <S>, the mean over the cell being S + mirrored S.
     for (int d = 1; d <= 2; ++d) {
-        const CMat2 s = made_up_amplitude(g[static_cast<std::size_t>(3 + d)], 0, 0);
+        const CMat2 s = made_up(g[static_cast<std::size_t>(3 + d)]);
         const cfloat c(0.0f, 2.0f * pi / k0);
         EXPECT_LT(std::abs(a.m_mat(d)(1, 1) - c * 2.0f * s(1, 1)), 1e-6f);
         EXPECT_LT(std::abs(a.m_mat(d)(2, 2) - c * 2.0f * s(2, 2)), 1e-6f);
@@ -81,7 +85,7 @@ TEST_F(Walk, OneOrientationOfFullWeightGivesItsMatricesAndTheirMirrorImages) {
 
 TEST_F(Walk, ReciprocalEstimatesAverageThePairsTwoAndThree) {
     const ConstituentAverages a = walk(single_cell_grid(0.4f, 0.3f), true, [](float) { return 1.0f; });
-    const CMat2 s2 = made_up_amplitude(g[1], 0, 0), s3 = made_up_amplitude(g[2], 0, 0);
+    const CMat2 s2 = made_up(g[1]), s3 = made_up(g[2]);
     auto with_mirror = [](const CMat2& s) {
         Mat4 p = stokes_sub(s);
         add_scaled(p, stokes_sub(mirrored(s)), 1.0f);
@@ -92,7 +96,7 @@ TEST_F(Walk, ReciprocalEstimatesAverageThePairsTwoAndThree) {
     add_scaled(expected3, with_mirror(reciprocal(s2)), 1.0f);
     expect_near(a.phase(2), scaled(expected2, 0.5f));
     expect_near(a.phase(3), scaled(expected3, 0.5f));
-    expect_near(a.phase(1), with_mirror(made_up_amplitude(g[0], 0, 0)));  // pairs 1 and 4 untouched
+    expect_near(a.phase(1), with_mirror(made_up(g[0])));  // pairs 1 and 4 untouched
 }
 
 TEST_F(Walk, MirrorImagesCancelEveryCoCrossCouplingExactly) {
@@ -129,7 +133,7 @@ TEST_F(Walk, EverySubrangeRowPrintsItsOwnLabelAndWeightsItsCells) {
     EXPECT_EQ(text.str(), " a 0.2 1\n a 0.3 1\n c 1 2\n c 1.1 2\n c 1.2 2\n");
     // The made-up amplitudes do not depend on orientation: 6 cells x 0.02 + 9 cells x 2 x 0.01.
     const float total_weight = (6 * 0.02f + 9 * 2 * 0.01f) / (2.0f * pi);
-    const CMat2 s4 = made_up_amplitude(g[3], 0, 0);
+    const CMat2 s4 = made_up(g[3]);
     Mat4 expected = stokes_sub(s4);
     add_scaled(expected, stokes_sub(mirrored(s4)), 1.0f);
     expect_near(a.phase(4), scaled(expected, total_weight));
@@ -164,11 +168,11 @@ TEST(CrownGeometries, BranchesAndLeavesSeeTheUpwardWavesFromOppositeAzimuths) {
 
 class Branches : public ::testing::Test {
 protected:
-    std::unique_ptr<CylinderSeriesWorkspace> workspace = std::make_unique<CylinderSeriesWorkspace>();
+    ScatteringWorkers workers{3};  // several threads: results must not depend on them
     std::ostringstream text;
     Console console{text};
     ConstituentAverages run(int branch_class, const BranchParameters& b, float theta_r, float k0) {
-        return branch_phase(branch_class, b, theta_r, k0, *workspace, console);
+        return branch_phase(branch_class, b, theta_r, k0, workers, console);
     }
 };
 

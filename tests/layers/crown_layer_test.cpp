@@ -18,7 +18,7 @@ namespace {
 class CrownLayerTest : public ::testing::Test {
 protected:
     std::unique_ptr<Records> r = std::make_unique<Records>();
-    std::unique_ptr<CylinderSeriesWorkspace> workspace = std::make_unique<CylinderSeriesWorkspace>();
+    ScatteringWorkers workers{3};  // several threads: results must not depend on them
     std::ostringstream text;
     Console console{text};
 
@@ -45,7 +45,7 @@ protected:
         r->sweep.l_flags(b.scattering_flag) = true;
     }
     void run() {
-        crown_layer(true, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, *workspace,
+        crown_layer(true, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, workers,
                     console);
     }
     void clear_scattering_switches() {
@@ -59,7 +59,7 @@ TEST_F(CrownLayerTest, TotalsAreTheDensityWeightedSlotsAndTheCrownAttenuates) {
     run();
     const CrownRecords& c = r->crown;
     const ConstituentAverages primary = branch_phase(1, {4.0f, 1.5f, cfloat(20.0f, 7.0f), 1}, 0.6f,
-                                                     r->sweep.radar_freq(3), *workspace, console);
+                                                     r->sweep.radar_freq(3), workers, console);
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(c.crown_phase(k, crown_slot::br1), primary.phase(k));
         Mat4 expected = scaled(c.crown_phase(k, crown_slot::br1), 0.5f);
@@ -101,7 +101,7 @@ TEST_F(CrownLayerTest, DensityChangeReweightsCachedMatricesWithoutScattering) {
 TEST_F(CrownLayerTest, NoCrownIsEmptyAndTransparent) {
     add_branch(1, 4.0f, 1.5f, 0.5f, cfloat(20.0f, 7.0f), 1);
     run();
-    crown_layer(false, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, *workspace, console);
+    crown_layer(false, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, workers, console);
     Mat4 identity;
     for (int i = 1; i <= 4; ++i) identity(i, i) = 1.0f;
     for (int d = 1; d <= 2; ++d) {

@@ -64,6 +64,7 @@ class Foliage : public ::testing::Test {
 protected:
     std::ostringstream text;
     Console console{text};
+    ScatteringWorkers workers{3};
 };
 
 TEST_F(Foliage, LeafModelSwitchesAtOneAndAHalfDiameters) {
@@ -93,27 +94,27 @@ TEST_F(Foliage, NeedleExtinctionIsContinuousAcrossTheModelThreshold) {
     const float k0 = k0_of(9.6);
     const float length = 1.5f * (((pi + pi) / k0) * 100.0f);
     const ConstituentAverages rayleigh =
-        needle_phase({0.1f, std::nextafter(length, 0.0f), cfloat(20, 6), 1}, 0.5f, k0, console);
-    const ConstituentAverages cylinder = needle_phase({0.1f, length, cfloat(20, 6), 1}, 0.5f, k0, console);
+        needle_phase({0.1f, std::nextafter(length, 0.0f), cfloat(20, 6), 1}, 0.5f, k0, workers, console);
+    const ConstituentAverages cylinder = needle_phase({0.1f, length, cfloat(20, 6), 1}, 0.5f, k0, workers, console);
     for (int p = 1; p <= 2; ++p) {
         EXPECT_NEAR(rayleigh.m_mat(1)(p, p).real() / cylinder.m_mat(1)(p, p).real(), 1.0f, 0.03f) << p;
     }
 }
 
 TEST_F(Foliage, ConsoleLinesNameTheModelAndEveryRow) {
-    leaf_phase({5.0f, 0.02f, cfloat(20, 6), 1}, 0.5f, wavelength_of(9.6), k0_of(9.6), console);
+    leaf_phase({5.0f, 0.02f, cfloat(20, 6), 1}, 0.5f, wavelength_of(9.6), k0_of(9.6), workers, console);
     EXPECT_EQ(text.str().rfind(" Leaf Phys Optics = T\n thetad, pdf = 0.04363323 0.043619387\n", 0), 0u)
         << text.str().substr(0, 80);
     text.str("");
-    needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), console);
+    needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), workers, console);
     EXPECT_EQ(text.str().rfind(" needle rayleigh = T\n thetan, pdf = ", 0), 0u) << text.str().substr(0, 80);
 }
 
 TEST_F(Foliage, MirrorImagesLeaveNoCoCrossCouplingForEveryModel) {
-    expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 2}, 0.5f, wavelength_of(9.6), k0_of(9.6), console));
-    expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 7}, 0.5f, wavelength_of(1.25), k0_of(1.25), console));
-    expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), console));
-    expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 4}, 0.5f, k0_of(9.6), console));
+    expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 2}, 0.5f, wavelength_of(9.6), k0_of(9.6), workers, console));
+    expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 7}, 0.5f, wavelength_of(1.25), k0_of(1.25), workers, console));
+    expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), workers, console));
+    expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 4}, 0.5f, k0_of(9.6), workers, console));
 }
 
 TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
@@ -122,9 +123,9 @@ TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
     const cdouble eps(20.0, 6.0);
     const double f = std::cbrt(1.5);
     const float k0 = k0_of(1.25);
-    const ConstituentAverages leaf = leaf_phase({4.0f, 0.03f, cfloat(20, 6), 1}, 0.6f, wavelength_of(1.25), k0, console);
+    const ConstituentAverages leaf = leaf_phase({4.0f, 0.03f, cfloat(20, 6), 1}, 0.6f, wavelength_of(1.25), k0, workers, console);
     const cdouble leaf_m = isotropic_m(0.02 * f, 0.00015 * f, k0, eps);
-    const ConstituentAverages needle = needle_phase({0.1f, 3.0f, cfloat(20, 6), 1}, 0.6f, k0, console);
+    const ConstituentAverages needle = needle_phase({0.1f, 3.0f, cfloat(20, 6), 1}, 0.6f, k0, workers, console);
     const cdouble needle_m = isotropic_m(0.00025 * f, 0.015 * f, k0, eps);
     for (int d = 1; d <= 2; ++d) {
         for (int p = 1; p <= 2; ++p) {
@@ -140,7 +141,7 @@ TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
 TEST_F(Foliage, BadOrientationCodesStopTheRun) {
     for (const int code : {0, 8}) {
         try {
-            leaf_phase({5.0f, 0.02f, cfloat(20, 6), code}, 0.5f, wavelength_of(5.3), k0_of(5.3), console);
+            leaf_phase({5.0f, 0.02f, cfloat(20, 6), code}, 0.5f, wavelength_of(5.3), k0_of(5.3), workers, console);
             ADD_FAILURE() << code;
         } catch (const Stop& stop) {
             EXPECT_EQ(stop.error_code, 111);
@@ -148,7 +149,7 @@ TEST_F(Foliage, BadOrientationCodesStopTheRun) {
     }
     for (const int code : {0, 15, 18}) {
         try {
-            needle_phase({0.1f, 6.0f, cfloat(20, 6), code}, 0.5f, k0_of(5.3), console);
+            needle_phase({0.1f, 6.0f, cfloat(20, 6), code}, 0.5f, k0_of(5.3), workers, console);
             ADD_FAILURE() << code;
         } catch (const Stop& stop) {
             EXPECT_EQ(stop.error_code, 0);

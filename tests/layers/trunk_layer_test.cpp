@@ -27,7 +27,7 @@ void expect_near(const Mat4& actual, const Mat4& expected, float relative) {
 class TrunkLayerTest : public ::testing::Test {
 protected:
     std::unique_ptr<Records> r = std::make_unique<Records>();
-    std::unique_ptr<CylinderSeriesWorkspace> workspace = std::make_unique<CylinderSeriesWorkspace>();
+    ScatteringWorkers workers{3};  // several threads: results must not depend on them
     std::ostringstream console_text;
     Console console{console_text};
 
@@ -46,11 +46,11 @@ protected:
         r->sweep.l_flags(flag::trunk_scattering) = true;
     }
     void run() {
-        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, *workspace, console);
+        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console);
     }
     CMat2 amplitude(float theta_i, float theta_s, float phi_s, float theta_c = 0.0f, float phi_c = 0.0f) {
         const CylinderData cyl{25.0f, 10.0f, r->sweep.radar_freq(3), cfloat(12.0f, 4.0f)};
-        return resonant_cyl_scat_mat(cyl, theta_i, 0.0f, theta_s, phi_s, theta_c, phi_c, *workspace, console).s;
+        return resonant_cyl_scat_mat(cyl, theta_i, 0.0f, theta_s, phi_s, theta_c, phi_c, workers.workspace(0), console).s;
     }
 };
 

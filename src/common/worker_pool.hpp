@@ -1,0 +1,46 @@
+#pragma once
+// A fixed set of threads that run the independent items of one loop. The calling thread is
+// worker 0 and takes part; with one thread everything runs inline, in index order.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarven {
+
+class WorkerPool {
+public:
+    explicit WorkerPool(int threads);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    int size() const { return size_; }
+
+    // Calls task(index, worker) once for every index in [0, count) and returns when all calls
+    // have returned; worker is in [0, size()). The task must not throw.
+    void run(int count, const std::function<void(int index, int worker)>& task);
+
+private:
+    void drain(int worker);
+    void serve(int worker);
+
+    int size_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable start_, done_;
+    const std::function<void(int, int)>* task_ = nullptr;
+    int count_ = 0;
+    std::atomic<int> next_{0};
+    int busy_ = 0;
+    unsigned long generation_ = 0;
+    bool stopping_ = false;
+};
+
+// The number of threads of a run: TARVEN_THREADS when it is set (a whole number from 1 to 256),
+// otherwise the machine's. Any other value of the variable stops the run with a clear line.
+int configured_threads();
+
+}  // namespace tarven

@@ -1,0 +1,69 @@
+#pragma once
+// The threads the orientation and size averages run on, each with its own cylinder-series
+// workspace, and the ordered evaluation that keeps their results independent of the number of
+// threads: items are evaluated in any order, but their console text, their stops and their
+// contributions to the sums are taken in index order, exactly as one thread would.
+#include <exception>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/console.hpp"
+#include "common/worker_pool.hpp"
+#include "scattering/cylinder_series.hpp"
+
+namespace tarven {
+
+class ScatteringWorkers {
+public:
+    explicit ScatteringWorkers(int threads) : pool_(threads) {
+        for (int w = 0; w < pool_.size(); ++w) workspaces_.push_back(std::make_unique<CylinderSeriesWorkspace>());
+    }
+
+    int size() const { return pool_.size(); }
+    CylinderSeriesWorkspace& workspace(int worker) { return *workspaces_[static_cast<std::size_t>(worker)]; }
+    WorkerPool& pool() { return pool_; }
+
+    // Cylinder-series evaluations of all workers so far.
+    long long series_evaluations() const {
+        long long n = 0;
+        for (const auto& w : workspaces_) n += w->evaluations;
+        return n;
+    }
+
+private:
+    WorkerPool pool_;
+    std::vector<std::unique_ptr<CylinderSeriesWorkspace>> workspaces_;
+};
+
+// Evaluates item(i, workspace, console) for i in [0, count) on the workers, then for each i in
+// order calls before(i), writes the item's console text and hands its result to
+// take(i, result). An item that stopped the run (or failed) stops it at its place in the
+// order, after the text of the items before it, as in a serial loop.
+template <class Result, class Item, class Before, class Take>
+void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, const Before& before, const Take& take,
+                       Console& console) {
+    std::vector<Result> results(static_cast<std::size_t>(count));
+    std::vector<std::string> texts(static_cast<std::size_t>(count));
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
+    workers.pool().run(count, [&](int i, int worker) {
+        const auto n = static_cast<std::size_t>(i);
+        std::ostringstream text;
+        Console item_console(text);
+        try {
+            results[n] = item(i, workers.workspace(worker), item_console);
+        } catch (...) {
+            failures[n] = std::current_exception();
+        }
+        texts[n] = text.str();
+    });
+    for (std::size_t n = 0; n < results.size(); ++n) {
+        before(static_cast<int>(n));
+        console.lines(texts[n]);
+        if (failures[n]) std::rethrow_exception(failures[n]);
+        take(static_cast<int>(n), results[n]);
+    }
+}
+
+}  // namespace tarven
