@@ -17,19 +17,40 @@ std::filesystem::path deck_source(const std::string& deck) {
 
 class Golden : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(Golden, OutputFilesAreUnchanged) {
-    const auto root = testing::scratch_dir(std::string("Golden_") + GetParam());
+// The output files and the console text of the deck run on `threads` threads.
+struct DeckRun {
+    std::filesystem::path output_dir;
+    std::string console;
+};
+DeckRun run_deck(const std::string& deck, int threads) {
+    const auto root = testing::scratch_dir("Golden_" + deck + "_" + std::to_string(threads));
     std::filesystem::create_directories(root / "output_dir");
-    std::filesystem::copy(deck_source(GetParam()), root / "deck");
-    ASSERT_EQ(testing::run_tarven(root / "deck").status, 0);
-    const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / GetParam();
+    std::filesystem::copy(deck_source(deck), root / "deck");
+    const auto run = testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads));
+    EXPECT_EQ(run.status, 0) << run.err;
+    return {root / "output_dir", run.out};
+}
+
+void expect_same_files(const std::filesystem::path& expected_dir, const std::filesystem::path& actual_dir) {
     for (const OutputFile& file : output_files) {
-        const auto expected = testing::read_lines(golden / file.name);
-        const auto actual = testing::read_lines(root / "output_dir" / file.name);
+        const auto expected = testing::read_lines(expected_dir / file.name);
+        const auto actual = testing::read_lines(actual_dir / file.name);
         ASSERT_EQ(actual.size(), expected.size()) << file.name;
         for (std::size_t n = 0; n < expected.size(); ++n) {
             ASSERT_EQ(actual[n], expected[n]) << file.name << " line " << n + 1;
         }
+    }
+}
+
+// Byte for byte the golden files, and the same files and console text on 1, 2 and 7 threads.
+TEST_P(Golden, OutputFilesAreUnchangedOnEveryThreadCount) {
+    const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / GetParam();
+    const DeckRun one = run_deck(GetParam(), 1);
+    expect_same_files(golden, one.output_dir);
+    for (const int threads : {2, 7}) {
+        const DeckRun many = run_deck(GetParam(), threads);
+        expect_same_files(one.output_dir, many.output_dir);
+        EXPECT_EQ(many.console, one.console) << threads << " threads";
     }
 }
 

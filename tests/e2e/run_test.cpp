@@ -115,5 +115,16 @@ TEST_F(RunTest, BadInputNamesFileLineAndColumnsWithoutAnErrorFile) {
     EXPECT_NE(run.err.find("cannot open input file parameter_nesting.input"), std::string::npos) << run.err;
 }
 
+TEST_F(RunTest, ThreadCountMustBeAWholeNumberInRange) {
+    const auto deck_dir = Deck::bare_soil().write(root);
+    for (const char* bad : {"0", "-2", "abc", "3x", "1000"}) {
+        const auto run = testing::run_tarven(deck_dir, std::string("TARVEN_THREADS=") + bad);
+        EXPECT_EQ(run.status, 1) << bad;
+        EXPECT_EQ(run.err, std::string("tarven: TARVEN_THREADS=") + bad +
+                               ": the number of threads must be a whole number from 1 to 256\n");
+    }
+    EXPECT_EQ(testing::run_tarven(deck_dir, "TARVEN_THREADS=4").status, 0);
+}
+
 }  // namespace
 }  // namespace tarven

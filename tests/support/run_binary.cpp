@@ -8,10 +8,10 @@
 
 namespace tarven::testing {
 
-BinaryRun run_tarven(const std::filesystem::path& deck_dir) {
+BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& environment) {
     const auto out = deck_dir / ".stdout";
     const auto err = deck_dir / ".stderr";
-    const std::string command = "cd '" + deck_dir.string() + "' && '" TARVEN_BINARY "' > '" +
+    const std::string command = "cd '" + deck_dir.string() + "' && " + environment + " '" TARVEN_BINARY "' > '" +
                                 out.string() + "' 2> '" + err.string() + "' < /dev/null";
     const int raw = std::system(command.c_str());
     BinaryRun run;

@@ -11,6 +11,7 @@ struct BinaryRun {
     std::string err;  // diagnostics
 };
 
-BinaryRun run_tarven(const std::filesystem::path& deck_dir);
+// `environment` is prefixed to the command, e.g. "TARVEN_THREADS=2".
+BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& environment = "");
 
 }  // namespace tarven::testing
