@@ -23,8 +23,21 @@ constexpr double pi_cross = 3.1415926535897;
 // is this over the frequency in GHz. It is not derived from speed_of_light.
 constexpr double light_m_per_ns = 0.29979;
 constexpr double tolerance = 1e-12;
-constexpr int first_order_limit = 30;
 constexpr int order_limit_step = 10;
+
+constexpr int base_order_limit = 30;
+
+// The order limit of the first pass: the orders that a series of argument x0 needs to reach a
+// relative term of about 1e-14 (x0 + 4 x0^(1/3) + 2), with a margin of 4, so that no table is
+// built far beyond the orders the sum uses. From 30 up the limit is rounded up to the limits
+// 30, 40, 50, ... that a sum which has not converged steps through, so a large argument starts
+// at the pass it would have converged in.
+int first_order_limit(double x0) {
+    const double x = std::fabs(x0);
+    const int needed = static_cast<int>(std::ceil(x + 4.0 * std::cbrt(x) + 2.0)) + 4;
+    if (needed <= base_order_limit) return needed;
+    return base_order_limit + order_limit_step * ((needed - base_order_limit + order_limit_step - 1) / order_limit_step);
+}
 
 cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
 
@@ -147,9 +160,15 @@ SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& par
     for (int n = 1; n <= nmax; ++n) {
         const double sign = (n % 2 == 0) ? 1.0 : -1.0;
         const CylinderCoefficients c = cntmd(n, nmax, parameters, workspace, console);
+        // e^(+-i n phi) by recurrence from e^(+-i phi).
         if (n > workspace.phase_orders) {
-            workspace.phase_forward[n] = cexpa(cdouble{0.0, n * phi});
-            workspace.phase_backward[n] = cexpa(cdouble{0.0, -n * phi});
+            if (n == 1) {
+                workspace.phase_forward[1] = cexpa(cdouble{0.0, phi});
+                workspace.phase_backward[1] = cexpa(cdouble{0.0, -phi});
+            } else {
+                workspace.phase_forward[n] = cmult(workspace.phase_forward[n - 1], workspace.phase_forward[1]);
+                workspace.phase_backward[n] = cmult(workspace.phase_backward[n - 1], workspace.phase_backward[1]);
+            }
             workspace.phase_orders = n;
         }
         const cdouble forward = workspace.phase_forward[n];
@@ -177,7 +196,7 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
     const double phi_d = mydble(phi);
     workspace.phase_orders = 0;
 
-    int order_limit = first_order_limit;
+    int order_limit = first_order_limit(par.x0);
     // A raised order limit leaves a table as it was when its test order does not change (an
     // argument above the limit); such a table is kept, unless its search had failed (the
     // generator's message then belongs to every pass).

@@ -144,21 +144,18 @@ TEST_F(CrownLayerTest, ModelWithoutFiniteResultStopsNamingTheClassAndItsValues) 
 }
 
 TEST_F(CrownLayerTest, SeriesStopNamesTheBranchClassAndItsValues) {
-    // A permittivity below 1 (from a table) leaves the series without a complex Bessel table.
-    add_branch(2, 2.0f, 1.0f, 5.0f, cfloat(0.5f, 0.0f), 1);
-    r->sweep.radar_angle = {};  // nadir
-    r->sweep.radar_angle(2) = 1.0f;
-    r->registry.sensor.value(1) = 0.0f;
-    r->sweep.radar_freq(1) = 5.0e9f;
-    r->sweep.radar_freq(3) = 2.0f * pi * 5.0e9f / speed_of_light;
+    // A 10 m thick branch at 20 GHz: no Bessel table can start above order 500.
+    add_branch(2, 999.999f, 1.0f, 5.0f, cfloat(20.0f, 7.0f), 1);
+    r->sweep.radar_freq(1) = 20.0e9f;
+    r->sweep.radar_freq(3) = 2.0f * pi * 20.0e9f / speed_of_light;
     try {
         run();
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.console_line, " *** Only 1 complex bessel functions computed ***");
+        EXPECT_EQ(stop.console_line.rfind(" *** real bessel functions of argument ", 0), 0u) << stop.console_line;
         EXPECT_EQ(stop.diagnostic,
-                  "tarven: branch_secondary.input: secondary branches: diameter (cm) 2, branch length (m) 1, "
-                  "permittivity (0.5, 0) at 5 GHz and look angle 0 degrees: the cylinder series cannot be "
+                  "tarven: branch_secondary.input: secondary branches: diameter (cm) 999.999, branch length (m) 1, "
+                  "permittivity (20, 7) at 20 GHz and look angle 34.4 degrees: the cylinder series cannot be "
                   "computed for these values");
     }
 }

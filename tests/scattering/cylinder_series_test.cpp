@@ -169,7 +169,7 @@ TEST_F(CylinderSeriesTest, CrossSumVanishesWhereSymmetryRequires) {
     }
 }
 
-TEST_F(CylinderSeriesTest, ThinCylinderAtLowFrequencyConvergesWithinTheFirstOrderLimit) {
+TEST_F(CylinderSeriesTest, ThinCylinderConvergesInAFirstPassSizedToItsArgument) {
     struct Case {
         float frequency_hz, diameter_cm;
         cfloat eps;
@@ -179,9 +179,10 @@ TEST_F(CylinderSeriesTest, ThinCylinderAtLowFrequencyConvergesWithinTheFirstOrde
                          Case{1.25e9f, 0.5f, {35.0f, -12.0f}, 1.2f}}) {
         const CylinderSeriesResult r = series(c.frequency_hz, c.diameter_cm, c.eps, c.psi, 1.0f);
         EXPECT_LT(r.parameters.x0, 0.11);
-        EXPECT_EQ(r.order_limit, 30);
+        // x0 + 4 x0^(1/3) + 2 orders and a margin of 4: no table is built to order 30.
+        EXPECT_LE(r.order_limit, 9);
         EXPECT_TRUE(r.converged);
-        EXPECT_LE(r.sums.limit, 10);
+        EXPECT_LE(r.sums.limit, r.order_limit);
     }
     EXPECT_EQ(text.str(), "");
 }
