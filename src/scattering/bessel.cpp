@@ -289,7 +289,10 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     }
 
     const T mu = normalisation(x, yhat, start);
-    const int last_order = std::min(start, bessel_table_orders - 1);
+    // The orders a caller can use: up to the requested order and the one above it (for the
+    // derivative), all of them when the search failed and the table is checked from its top.
+    const int usable_top = work.last_search_found ? requested_order + 1 : bessel_table_orders - 1;
+    const int last_order = std::min({start, usable_top, bessel_table_orders - 1});
     for (int n = 0; n <= last_order; ++n) table.j[n] = over(yhat[n], mu);
     if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large(kind_name(x), ax);
 

@@ -67,8 +67,10 @@ TEST_F(BesselTest, RealGeneratorMatchesReferenceValues) {
     for (const RealReference& r : real_reference) {
         SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) + ", n = " +
                      std::to_string(r.n));
-        const int start = real_table(r.x, r.request);
-        ASSERT_LE(r.n, std::min(start, 499));
+        // The tables hold the requested order and the one above it; a reference order above
+        // them is requested itself.
+        real_table(r.x, std::max(r.request, r.n - 1));
+        ASSERT_LE(r.n, real->last_order);
         EXPECT_LE(relative_error(real->j[r.n], r.j), real_tolerance(r, false));
         EXPECT_LE(relative_error(real->y[r.n], r.y), real_tolerance(r, true));
     }
@@ -81,18 +83,28 @@ TEST_F(BesselTest, ComplexGeneratorMatchesReferenceValues) {
     for (const ComplexReference& r : complex_reference) {
         SCOPED_TRACE("z = (" + std::to_string(r.zr) + ", " + std::to_string(r.zi) + "), request " +
                      std::to_string(r.request) + ", n = " + std::to_string(r.n));
-        const int start = complex_table({r.zr, r.zi}, r.request);
-        ASSERT_LE(r.n, std::min(start, 499));
+        complex_table({r.zr, r.zi}, std::max(r.request, r.n - 1));
+        ASSERT_LE(r.n, complex->last_order);
         EXPECT_LE(relative_error(complex->j[r.n], cdouble{r.jr, r.ji}), complex_tolerance(r));
         EXPECT_LE(relative_error(complex->y[r.n], cdouble{r.yr, r.yi}), complex_tolerance(r));
     }
     EXPECT_EQ(text.str(), "");
 }
 
+TEST_F(BesselTest, TablesHoldTheRequestedOrderAndTheOneAbove) {
+    for (const int request : {4, 12, 30}) {
+        real_table(0.7, request);
+        EXPECT_EQ(real->last_order, request + 1);
+        complex_table({3.0, 0.4}, request);
+        EXPECT_EQ(complex->last_order, request + 1);
+    }
+}
+
 TEST_F(BesselTest, EvenOrderSumOfTheRealTableIsOne) {
     for (const double x : {0.01, 0.3, 1.0, 4.4, 12.0, 33.0, 60.0}) {
         SCOPED_TRACE(x);
-        real_table(x, 30);
+        // Requested beyond the orders at which J_n(x) is negligible, so the table holds them all.
+        real_table(x, static_cast<int>(x) + 40);
         double sum = 0.0;
         for (int k = 1; 2 * k <= real->last_order; ++k) sum += real->j[2 * k];
         EXPECT_NEAR(real->j[0] + 2.0 * sum, 1.0, 1e-14);
@@ -125,7 +137,8 @@ TEST_F(BesselTest, ComplexGeneratorOnTheRealAxisEqualsTheRealGenerator) {
         SCOPED_TRACE(x);
         const int start = real_table(x, 30);
         ASSERT_EQ(complex_table({x, 0.0}, 30), start);
-        for (int n = 0; n <= std::min(start, 499); ++n) {
+        ASSERT_EQ(complex->last_order, real->last_order);
+        for (int n = 0; n <= real->last_order; ++n) {
             EXPECT_EQ(complex->j[n].imag(), 0.0);
             EXPECT_EQ(complex->y[n].imag(), 0.0);
             EXPECT_LE(relative_error(complex->y[n].real(), real->y[n]), 1e-13) << "n = " << n;
