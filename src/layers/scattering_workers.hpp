@@ -18,11 +18,16 @@ namespace tarven {
 class ScatteringWorkers {
 public:
     explicit ScatteringWorkers(int threads) : pool_(threads) {
-        for (int w = 0; w < pool_.size(); ++w) workspaces_.push_back(std::make_unique<CylinderSeriesWorkspace>());
+        for (int w = 0; w < pool_.size(); ++w) {
+            workspaces_.push_back(std::make_unique<CylinderSeriesWorkspace>());
+            texts_.push_back(std::make_unique<std::ostringstream>());
+        }
     }
 
     int size() const { return pool_.size(); }
     CylinderSeriesWorkspace& workspace(int worker) { return *workspaces_[static_cast<std::size_t>(worker)]; }
+    // The worker's console text buffer, emptied by the caller before each item.
+    std::ostringstream& text(int worker) { return *texts_[static_cast<std::size_t>(worker)]; }
     WorkerPool& pool() { return pool_; }
 
     // Cylinder-series evaluations of all workers so far.
@@ -35,6 +40,7 @@ public:
 private:
     WorkerPool pool_;
     std::vector<std::unique_ptr<CylinderSeriesWorkspace>> workspaces_;
+    std::vector<std::unique_ptr<std::ostringstream>> texts_;
 };
 
 // Evaluates item(i, workspace, console) for i in [0, count) on the workers, then for each i in
@@ -49,7 +55,8 @@ void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, 
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
     workers.pool().run(count, [&](int i, int worker) {
         const auto n = static_cast<std::size_t>(i);
-        std::ostringstream text;
+        std::ostringstream& text = workers.text(worker);
+        text.str("");
         Console item_console(text);
         try {
             results[n] = item(i, workers.workspace(worker), item_console);
