@@ -95,13 +95,16 @@ ConstituentAverages orientation_average(const OrientationGrid& grid, const std::
             [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
                 const float theta = row_of(item).theta, phi = grid_angle(sub.phi, item % per_row + 1);
                 OrientationAmplitudes s;
-                for (std::size_t k = 0; k < s.size(); ++k) s[k] = amplitude(geometries[k], theta, phi, workspace, item_console);
+                for (std::size_t k = 0; k < s.size(); ++k) {
+                    s[k] = amplitude(geometries[k], theta, phi, workspace, item_console);
+                }
                 return s;
             },
             [&](int item) {
                 const Row& row = row_of(item);
                 if (item != row.first) return;
-                console.line(std::string(rules.row_labels[n]) + list_directed(row.theta) + " " + list_directed(row.pdf));
+                console.line(std::string(rules.row_labels[n]) + list_directed(row.theta) + " " +
+                             list_directed(row.pdf));
             },
             [&](int item, const OrientationAmplitudes& s) {
                 add_orientation(s, row_of(item).pdf, rules.reciprocal_estimates, sums[n]);

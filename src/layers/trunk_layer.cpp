@@ -138,9 +138,9 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
     const bool size_averaged = config.l_configure(configure::distribution_1(constituent::trunk)) ||
                                config.l_configure(configure::size_distribution(constituent::trunk));
     const TrunkCylinders cylinders =
-        size_averaged
-            ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3), config.trunk_hist))
-            : single_trunk(cylinder);
+        size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3),
+                                                                 config.trunk_hist))
+                      : single_trunk(cylinder);
     const TrunkCylinderSet trunks(cylinders);
 
     const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};

@@ -38,10 +38,12 @@ inline constexpr std::array<OutputFile, 11> output_files{{
      "Phase Difference Values -- Individual Constituent Contributions of the Crown ****", 0},
     {OutputContent::phase_trunk, "forest_phase_trunk.out",
      "Phase Difference Values -- Individual Constituent Contributions of the Trunk and Ground ****", 0},
-    {OutputContent::polarimetric, "polarimetric.out", "Canopy Transformation Matrices -- Total and Indiviual Terms ****", 1},
+    {OutputContent::polarimetric, "polarimetric.out",
+     "Canopy Transformation Matrices -- Total and Indiviual Terms ****", 1},
     {OutputContent::phase_matrices, "forest_phase_mats.out", "Phase Matrices of Indiviual Layers ****", 2},
     {OutputContent::kappa_matrices, "forest_kappa_mats.out", "Kappa Matrices of Indiviual Layers ****", 3},
-    {OutputContent::transmissivity_matrices, "forest_trans_mats.out", "Transmissivity Matrices of Indiviual Layers ****", 4},
+    {OutputContent::transmissivity_matrices, "forest_trans_mats.out",
+     "Transmissivity Matrices of Indiviual Layers ****", 4},
     {OutputContent::second_stage, "tarven2.data", "Misc. Values for TARVEN II input ****", 0},
 }};
 

@@ -36,7 +36,8 @@ int first_order_limit(double x0) {
     const double x = std::fabs(x0);
     const int needed = static_cast<int>(std::ceil(x + 4.0 * std::cbrt(x) + 2.0)) + 4;
     if (needed <= base_order_limit) return needed;
-    return base_order_limit + order_limit_step * ((needed - base_order_limit + order_limit_step - 1) / order_limit_step);
+    const int steps = (needed - base_order_limit + order_limit_step - 1) / order_limit_step;
+    return base_order_limit + order_limit_step * steps;
 }
 
 cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
