@@ -14,6 +14,8 @@
 // except for code 17 (their own) and code 18 (not theirs). Leaves and trunks have one grid each,
 // whatever their code.
 #include <array>
+#include <functional>
+#include <vector>
 
 namespace tarven {
 
@@ -49,6 +51,29 @@ OrientationGrid orientation_grid(OrientationFamily family, int code);
 // equals pi/2 = 1.5707964f exactly in some grids and lies one unit in the last place below it
 // in others, which decides whether a density applies its end-point weight there.
 float grid_angle(const GridRange& r, int j);
+
+// The orientations of a sub-range whose theta row has a positive density, in the order of the
+// walk: item i is azimuth point i % n_phi + 1 of the i / n_phi-th such row. Densities are
+// evaluated once per row, in order, so a density that stops the run does so at the first row.
+class WeightedOrientations {
+public:
+    WeightedOrientations(const OrientationSubrange& sub, const std::function<float(float)>& density);
+
+    int count() const { return static_cast<int>(rows_.size()) * azimuths_.count; }
+    float theta(int item) const { return row(item).theta; }
+    float pdf(int item) const { return row(item).pdf; }
+    float phi(int item) const { return grid_angle(azimuths_, item % azimuths_.count + 1); }
+    bool starts_row(int item) const { return item % azimuths_.count == 0; }
+
+private:
+    struct Row {
+        float theta, pdf;
+    };
+    const Row& row(int item) const { return rows_[static_cast<std::size_t>(item / azimuths_.count)]; }
+
+    GridRange azimuths_;
+    std::vector<Row> rows_;
+};
 
 // Density per radian of theta (no sin(theta) factor), normalised to 1 over [0, pi/2] and zero
 // above pi/2. Several codes return half their formula exactly at theta == pi/2 (or 0), the

@@ -119,4 +119,14 @@ float grid_angle(const GridRange& r, int j) {
                               static_cast<double>(r.start));
 }
 
+WeightedOrientations::WeightedOrientations(const OrientationSubrange& sub, const std::function<float(float)>& density)
+    : azimuths_(sub.phi) {
+    if (sub.theta.count == 0 || sub.phi.count == 0) return;
+    for (int j = 1; j <= sub.theta.count; ++j) {
+        const float theta = grid_angle(sub.theta, j);
+        const float pdf = density(theta);
+        if (pdf > 0.0f) rows_.push_back({theta, pdf});
+    }
+}
+
 }  // namespace tarven

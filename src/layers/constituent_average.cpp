@@ -1,7 +1,6 @@
 #include "layers/constituent_average.hpp"
 
 #include <string>
-#include <vector>
 
 #include "layers/polarimetry.hpp"
 
@@ -50,11 +49,6 @@ void add_orientation(const OrientationAmplitudes& s, float pdf, bool reciprocal_
     }
 }
 
-// A theta row of positive density and the first of its orientations in a sub-range's list.
-struct Row {
-    float theta, pdf;
-    int first;
-};
 
 }  // namespace
 
@@ -79,35 +73,24 @@ ConstituentAverages orientation_average(const OrientationGrid& grid, const std::
                                         ScatteringWorkers& workers, Console& console) {
     std::array<SubrangeSums, 3> sums{};
     for (std::size_t n = 0; n < grid.sub.size(); ++n) {
-        const OrientationSubrange& sub = grid.sub[n];
-        if (sub.theta.count == 0 || sub.phi.count == 0) continue;
-        // The rows of positive density (a density that stops the run does so at its first row).
-        std::vector<Row> rows;
-        for (int jj = 1; jj <= sub.theta.count; ++jj) {
-            const float theta = grid_angle(sub.theta, jj);
-            const float pdf = density(theta);
-            if (pdf > 0.0f) rows.push_back({theta, pdf, static_cast<int>(rows.size()) * sub.phi.count});
-        }
-        const int per_row = sub.phi.count;
-        const auto row_of = [&](int item) -> const Row& { return rows[static_cast<std::size_t>(item / per_row)]; };
+        const WeightedOrientations orientations(grid.sub[n], density);
         evaluate_in_order<OrientationAmplitudes>(
-            workers, static_cast<int>(rows.size()) * per_row,
+            workers, orientations.count(),
             [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
-                const float theta = row_of(item).theta, phi = grid_angle(sub.phi, item % per_row + 1);
                 OrientationAmplitudes s;
                 for (std::size_t k = 0; k < s.size(); ++k) {
-                    s[k] = amplitude(geometries[k], theta, phi, workspace, item_console);
+                    s[k] = amplitude(geometries[k], orientations.theta(item), orientations.phi(item), workspace,
+                                     item_console);
                 }
                 return s;
             },
             [&](int item) {
-                const Row& row = row_of(item);
-                if (item != row.first) return;
-                console.line(std::string(rules.row_labels[n]) + list_directed(row.theta) + " " +
-                             list_directed(row.pdf));
+                if (!orientations.starts_row(item)) return;
+                console.line(std::string(rules.row_labels[n]) + list_directed(orientations.theta(item)) + " " +
+                             list_directed(orientations.pdf(item)));
             },
             [&](int item, const OrientationAmplitudes& s) {
-                add_orientation(s, row_of(item).pdf, rules.reciprocal_estimates, sums[n]);
+                add_orientation(s, orientations.pdf(item), rules.reciprocal_estimates, sums[n]);
             },
             console);
     }

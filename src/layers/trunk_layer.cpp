@@ -1,7 +1,6 @@
 #include "layers/trunk_layer.hpp"
 
 #include <array>
-#include <vector>
 
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
@@ -118,12 +117,6 @@ struct TrunkOrientation {
     std::array<CMat2, 2> forward;
 };
 
-// A theta row of positive density and the first of its orientations in a sub-range's list.
-struct TrunkRow {
-    float theta, pdf;
-    int first;
-};
-
 }  // namespace
 
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
@@ -151,21 +144,15 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
         if (sub.theta.count == 0 || sub.phi.count == 0) continue;
         const bool mirror = sub.phi.count > 1;
         SubrangeSums& sum = sums[static_cast<std::size_t>(n - 1)];
-        std::vector<TrunkRow> rows;
-        for (int jj = 1; jj <= sub.theta.count; ++jj) {
-            const float theta_c = grid_angle(sub.theta, jj);
-            const float pdf = orientation_density(OrientationFamily::trunk, code, theta_c);
-            if (pdf > 0.0f) rows.push_back({theta_c, pdf, static_cast<int>(rows.size()) * sub.phi.count});
-        }
-        const int per_row = sub.phi.count;
-        const auto row_of = [&](int item) -> const TrunkRow& { return rows[static_cast<std::size_t>(item / per_row)]; };
+        const WeightedOrientations orientations(
+            sub, [code](float theta) { return orientation_density(OrientationFamily::trunk, code, theta); });
         evaluate_in_order<TrunkOrientation>(
-            workers, static_cast<int>(rows.size()) * per_row,
+            workers, orientations.count(),
             [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
                 // The direct estimate of each geometry, its mirror image, and the reciprocal
                 // estimate of the other geometry, in both modes: without them a tilted
                 // distribution would be averaged over half a circle of azimuths.
-                const float theta_c = row_of(item).theta, phi_c = grid_angle(sub.phi, item % per_row + 1);
+                const float theta_c = orientations.theta(item), phi_c = orientations.phi(item);
                 TrunkOrientation o;
                 o.up = trunks.backscatter(g.theta_up, phi_i, phi_back, theta_c, phi_c, mirror, workspace, item_console);
                 o.down =
@@ -175,13 +162,13 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
                 return o;
             },
             [&](int item) {
-                const TrunkRow& row = row_of(item);
-                if (item == row.first) {
-                    console.line(" thetac, pdf = " + list_directed(row.theta) + " " + list_directed(row.pdf));
+                if (orientations.starts_row(item)) {
+                    console.line(" thetac, pdf = " + list_directed(orientations.theta(item)) + " " +
+                                 list_directed(orientations.pdf(item)));
                 }
             },
             [&](int item, const TrunkOrientation& o) {
-                const float pdf = row_of(item).pdf;
+                const float pdf = orientations.pdf(item);
                 add_scaled(sum.phase(1), o.up.direct, pdf);
                 add_scaled(sum.phase(2), o.down.direct, pdf);
                 add_scaled(sum.phase(2), o.up.reciprocal, pdf);

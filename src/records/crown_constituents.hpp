@@ -55,12 +55,4 @@ constexpr const CrownConstituent& branch_constituent(int branch_class) {
     return branch_class == 1 ? crown_constituents[0] : crown_constituents[static_cast<std::size_t>(branch_class + 1)];
 }
 
-// The table entry of constituent number k (2..9).
-constexpr const CrownConstituent& crown_constituent(int k) {
-    for (const CrownConstituent& c : crown_constituents) {
-        if (c.k == k) return c;
-    }
-    return crown_constituents[0];
-}
-
 }  // namespace tarven
