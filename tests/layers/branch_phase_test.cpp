@@ -13,6 +13,7 @@
 #include "common/stop.hpp"
 #include "layers/polarimetry.hpp"
 #include "scattering/long_thin_cylinder.hpp"
+#include "support/averages.hpp"
 
 namespace tarven {
 namespace {
@@ -103,18 +104,7 @@ TEST_F(Walk, MirrorImagesCancelEveryCoCrossCouplingExactly) {
     const ConstituentAverages a =
         walk(orientation_grid(OrientationFamily::branch, 5), true,
              [](float theta) { return orientation_density(OrientationFamily::branch, 5, theta); });
-    for (int k = 1; k <= 4; ++k) {
-        for (int i = 1; i <= 2; ++i) {
-            for (int j = 3; j <= 4; ++j) {
-                EXPECT_EQ(a.phase(k)(i, j), 0.0f) << k;
-                EXPECT_EQ(a.phase(k)(j, i), 0.0f) << k;
-            }
-        }
-    }
-    for (int d = 1; d <= 2; ++d) {
-        EXPECT_EQ(a.m_mat(d)(1, 2), cfloat(0.0f, 0.0f));
-        EXPECT_EQ(a.m_mat(d)(2, 1), cfloat(0.0f, 0.0f));
-    }
+    testing::expect_no_coupling(a);
 }
 
 TEST_F(Walk, ZeroDensityGivesZerosAndNoConsoleLines) {

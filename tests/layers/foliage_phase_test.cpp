@@ -10,6 +10,7 @@
 #include "common/stop.hpp"
 #include "layers/leaf_phase.hpp"
 #include "layers/needle_phase.hpp"
+#include "support/averages.hpp"
 
 namespace tarven {
 namespace {
@@ -43,21 +44,6 @@ cdouble isotropic_m(double a, double c, double k0, cdouble eps) {
     const double volume = 4.0 * dpi * a * a * c / 3.0;
     const cdouble mean = (2.0 / (1.0 + la * (eps - 1.0)) + 1.0 / (1.0 + lc * (eps - 1.0))) / 3.0;
     return cdouble(0.0, 2.0 * dpi / k0) * (k0 * k0 / (4.0 * dpi)) * volume * (eps - 1.0) * mean;
-}
-
-void expect_no_coupling(const ConstituentAverages& a) {
-    for (int k = 1; k <= 4; ++k) {
-        for (int i = 1; i <= 2; ++i) {
-            for (int j = 3; j <= 4; ++j) {
-                EXPECT_EQ(a.phase(k)(i, j), 0.0f) << k;
-                EXPECT_EQ(a.phase(k)(j, i), 0.0f) << k;
-            }
-        }
-    }
-    for (int d = 1; d <= 2; ++d) {
-        EXPECT_EQ(a.m_mat(d)(1, 2), cfloat(0.0f, 0.0f));
-        EXPECT_EQ(a.m_mat(d)(2, 1), cfloat(0.0f, 0.0f));
-    }
 }
 
 class Foliage : public ::testing::Test {
@@ -111,10 +97,10 @@ TEST_F(Foliage, ConsoleLinesNameTheModelAndEveryRow) {
 }
 
 TEST_F(Foliage, MirrorImagesLeaveNoCoCrossCouplingForEveryModel) {
-    expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 2}, 0.5f, wavelength_of(9.6), k0_of(9.6), workers, console));
-    expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 7}, 0.5f, wavelength_of(1.25), k0_of(1.25), workers, console));
-    expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), workers, console));
-    expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 4}, 0.5f, k0_of(9.6), workers, console));
+    testing::expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 2}, 0.5f, wavelength_of(9.6), k0_of(9.6), workers, console));
+    testing::expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 7}, 0.5f, wavelength_of(1.25), k0_of(1.25), workers, console));
+    testing::expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), workers, console));
+    testing::expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 4}, 0.5f, k0_of(9.6), workers, console));
 }
 
 TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
