@@ -134,9 +134,19 @@ cdouble over(cdouble a, cdouble b) { return cdiv(a, b); }
 double scale(double s, double x) { return s * x; }
 cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
 
+// a / b given b and 1 / b: a real division is cheap and rounds once (the real tables keep the
+// last bit of a division by a near-zero J, as in the Wronskian); a complex one is formed as a
+// product with the reciprocal.
+double reciprocal(double x) { return 1.0 / x; }
+cdouble reciprocal(cdouble z) { return cdiv(cdouble{1.0, 0.0}, z); }
+double divided(double a, double b, double) { return a / b; }
+cdouble divided(cdouble a, cdouble, cdouble inverse_b) { return cmult(a, inverse_b); }
+
 // 2n / x, the coefficient of the three-term recurrence.
-double two_n_over(int n, double x) { return 2.0 * n / x; }
-cdouble two_n_over(int n, cdouble z) { return cdiv(cdouble{2.0 * n, 0.0}, z); }
+template <class T>
+T two_n_over(int n, T x, T inverse) {
+    return divided(T{2.0 * n}, x, inverse);
+}
 
 // sqrt(2 10^16 P_l P_(l+1)), the growth the trial sequence must exceed; the complex root is
 // the principal one and the test compares moduli.
@@ -185,16 +195,22 @@ T even_order_normalisation(const Sequence<T>& yhat, int start) {
 double normalisation(double, const Sequence<double>& yhat, int start) { return even_order_normalisation(yhat, start); }
 
 // Off the real axis by the generating function e^(+-iz) = J_0 + 2 sum (+-i)^k J_k, whose terms
-// do not cancel however large |Im z| is; on it by the even-order sum.
+// do not cancel however large |Im z| is; on it by the even-order sum. The powers of -+i are
+// applied as exact rotations (the products with their zero parts are exact).
 cdouble normalisation(cdouble z, const Sequence<cdouble>& yhat, int start) {
     if (z.imag() == 0.0) return even_order_normalisation(yhat, start);
     const bool upper = z.imag() > 0.0;
-    const cdouble step = upper ? cdouble{0.0, -1.0} : cdouble{0.0, 1.0};
-    cdouble power{1.0, 0.0};
     cdouble sum{0.0, 0.0};
     for (int k = 1; k <= start; ++k) {
-        power = cmult(power, step);
-        sum += cmult(power, yhat[k]);
+        const cdouble t = yhat[k];
+        // (-i)^k t above the real axis, (+i)^k t below it.
+        const int quarter = upper ? k % 4 : (4 - k % 4) % 4;
+        switch (quarter) {
+            case 0: sum += t; break;
+            case 1: sum += cdouble{t.imag(), -t.real()}; break;
+            case 2: sum += cdouble{-t.real(), -t.imag()}; break;
+            default: sum += cdouble{-t.imag(), t.real()}; break;
+        }
     }
     const cdouble bracket = yhat[0] + cdouble{2.0 * sum.real(), 2.0 * sum.imag()};
     const cdouble exponent = upper ? cdouble{-z.imag(), z.real()} : cdouble{z.imag(), -z.real()};
@@ -232,7 +248,8 @@ int settle_start_order(int start, BesselWork<T>& work, Console& console) {
 
 // J_n(x), Y_n(x) for n = 0..min(N, 499) by Miller's backward recurrence; returns N.
 template <class T>
-int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>& work, Console& console) {
+int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>& work, Console& console,
+                  BesselParts parts) {
     auto& p = work.p;
     auto& yhat = work.yhat;
     auto& ratio = work.ratio;
@@ -246,8 +263,12 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     // enough relative to orders l, l+1 starts the backward recurrence.
     const int m = static_cast<int>(ax);
     const int l = bessel_test_order(ax, requested_order);
-    p[m] = T{0.0};
-    p[m + 1] = T{1.0};
+    const T inverse = reciprocal(x);
+    // The last two values of each recurrence are carried in locals (previous/current,
+    // above/here) so that no step waits on a reload of the one stored before it.
+    T previous{0.0}, current{1.0};  // P_(n-1), P_n
+    p[m] = previous;
+    p[m + 1] = current;
     int start = 0;
     double threshold = 0.0;
     // For a tiny argument the threshold overflows although the sequence is finite (the product
@@ -256,8 +277,11 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     // modulus on both sides.
     bool scaled = false;
     for (int n = m + 1; n <= top - 1; ++n) {
-        ratio[n] = two_n_over(n, x);
-        p[n + 1] = times(ratio[n], p[n]) - p[n - 1];
+        ratio[n] = two_n_over(n, x, inverse);
+        const T next = times(ratio[n], current) - previous;
+        p[n + 1] = next;
+        previous = current;
+        current = next;
         if (n < l + 1) continue;
         if (n == l + 1) {
             threshold = start_threshold(p[l], p[l + 1]);
@@ -266,7 +290,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
                 threshold = safe_threshold(digits_16, scaled_modulus(p[l]), scaled_modulus(p[l + 1]));
             }
         }
-        if ((scaled ? scaled_modulus(p[n + 1]) : modulus(p[n + 1])) > threshold) {
+        if ((scaled ? scaled_modulus(next) : modulus(next)) > threshold) {
             start = n + 1;
             break;
         }
@@ -279,13 +303,19 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     if (!usable_start(last)) last = T{1.0};
 
     // Backward recurrence.
-    yhat[start] = T{0.0};
-    yhat[start - 1] = last;
+    T above{0.0}, here = last;  // yhat_(n+1), yhat_n
+    yhat[start] = above;
+    yhat[start - 1] = here;
     for (int n = start - 1; n >= 1; --n) {
-        yhat[n - 1] = times(n > m ? ratio[n] : two_n_over(n, x), yhat[n]) - yhat[n + 1];
-        if (largest_part(yhat[n - 1]) > rescale_limit) {
+        T below = times(n > m ? ratio[n] : two_n_over(n, x, inverse), here) - above;
+        yhat[n - 1] = below;
+        if (largest_part(below) > rescale_limit) {
             for (int k = n - 1; k <= start; ++k) yhat[k] *= rescale_factor;
+            here = yhat[n];
+            below = yhat[n - 1];
         }
+        above = here;
+        here = below;
     }
 
     const T mu = normalisation(x, yhat, start);
@@ -293,8 +323,12 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     // derivative), all of them when the search failed and the table is checked from its top.
     const int usable_top = work.last_search_found ? requested_order + 1 : bessel_table_orders - 1;
     const int last_order = std::min({start, usable_top, bessel_table_orders - 1});
-    for (int n = 0; n <= last_order; ++n) table.j[n] = over(yhat[n], mu);
+    const T inverse_mu = reciprocal(mu);
+    for (int n = 0; n <= last_order; ++n) table.j[n] = divided(yhat[n], mu, inverse_mu);
     if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large(kind_name(x), ax);
+    table.last_order = last_order;
+    table.has_y = parts == BesselParts::j_and_y;
+    if (!table.has_y) return start;
 
     // Y_0 by the Neumann series, higher orders by the Wronskian.
     table.y[0] = neumann_y0(x, yhat, mu, start);
@@ -302,7 +336,6 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     for (int n = 0; n < last_order; ++n) {
         table.y[n + 1] = over(times(table.j[n + 1], table.y[n]) - wronskian, table.j[n]);
     }
-    table.last_order = last_order;
     return start;
 }
 
@@ -317,11 +350,12 @@ cdouble yzeroc(cdouble z, const std::array<cdouble, bessel_max_start_order + 1>&
 }
 
 int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWork& work, Console& console) {
-    return bessel_tables(x, requested_order, table, work, console);
+    return bessel_tables(x, requested_order, table, work, console, BesselParts::j_and_y);
 }
 
-int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console) {
-    return bessel_tables(z, requested_order, table, work, console);
+int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console,
+            BesselParts parts) {
+    return bessel_tables(z, requested_order, table, work, console, parts);
 }
 
 }  // namespace tarven

@@ -18,13 +18,18 @@ inline constexpr int bessel_table_orders = 500;
 inline constexpr int bessel_max_start_order = 500;
 
 // J_n(z), Y_n(z) of an argument of number type T (double or cdouble); entry n holds order n.
-// Orders above `last_order` were not computed in the last call and count as zero.
+// Orders above `last_order` were not computed in the last call and count as zero; Y is left
+// as it was when the call asked for J alone (`has_y` false).
 template <class T>
 struct BesselTable {
     std::array<T, bessel_table_orders> j{};
     std::array<T, bessel_table_orders> y{};
     int last_order = -1;
+    bool has_y = false;
 };
+
+// Which functions a generator call fills.
+enum class BesselParts { j_and_y, j_only };
 
 using RealBesselTable = BesselTable<double>;      // real argument x
 using ComplexBesselTable = BesselTable<cdouble>;  // complex argument z
@@ -64,8 +69,10 @@ double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yh
 
 // Complex-argument generator: the same algorithm (one implementation serves both) in complex
 // arithmetic, normalised by the exponential generating function (by the even-order sum when
-// Im z = 0), with the same handling of a failed search. z must be non-zero.
-int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console);
+// Im z = 0), with the same handling of a failed search. z must be non-zero. With
+// BesselParts::j_only the Y table is not formed.
+int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console,
+            BesselParts parts = BesselParts::j_and_y);
 
 // Y_0(z) by the complex Neumann series (principal branch of the logarithm).
 cdouble yzeroc(cdouble z, const std::array<cdouble, bessel_max_start_order + 1>& yhat, cdouble mu, int start_order);

@@ -12,7 +12,6 @@ namespace {
 
 using series::cabsa;
 using series::cdiv;
-using series::cexpa;
 using series::cmult;
 using series::csqrta;
 
@@ -47,17 +46,27 @@ bool usable(cdouble z) {
     return (z.real() != 0.0 || z.imag() != 0.0) && std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-// The lowest order in 0..up_to (at most 499) at which a table has J or Y zero (in both parts
-// for a complex table), or not finite (in either part), or not computed; up_to + 1 (at most
-// 500) when there is none. A zero marks an order whose functions underflowed; a non-finite
+// The lowest order in 0..up_to (at most 499) at which a table has J or (where it holds them) Y
+// zero (in both parts for a complex table), or not finite (in either part), or not computed;
+// up_to + 1 (at most 500) when there is none. A zero marks an order whose functions underflowed; a non-finite
 // value one whose Y overflowed.
 template <class T>
 int first_unusable_order(const BesselTable<T>& t, int up_to) {
     const int last = std::min(up_to, bessel_table_orders - 1);
     for (int n = 0; n <= last; ++n) {
-        if (n > t.last_order || !usable(t.j[n]) || !usable(t.y[n])) return n;
+        if (n > t.last_order || !usable(t.j[n]) || (t.has_y && !usable(t.y[n]))) return n;
     }
     return last + 1;
+}
+
+// Whether the table of the previous pass, built for test order `kept_test_order`, serves a pass
+// at `order_limit` whose test order is `test_order`: the same numbers, and every order the pass
+// reads (up to order_limit + 1, or the table's top) already formed.
+template <class T>
+bool kept_table_serves(int test_order, int kept_test_order, const BesselTable<T>& table, const BesselWork<T>& work,
+                       int order_limit) {
+    if (test_order != kept_test_order || !work.last_search_found) return false;
+    return table.last_order >= std::min({order_limit + 1, work.last_start_order, bessel_table_orders - 1});
 }
 
 [[noreturn]] void stop_only(int count, const char* kind) {
@@ -96,23 +105,22 @@ SeriesParameters series_parameters(float frequency_hz, float diameter_cm, cfloat
     p.c3 = cdiv(cdouble{1.0, 0.0}, s);
     const cdouble inverse = cdiv(cdouble{1.0, 0.0}, eps_minus);
     p.c4 = scale(sin_psi / ka, cdouble{inverse.real() - 1.0 / (cos_psi * cos_psi), inverse.imag()});
+    p.inverse_x0 = 1.0 / p.x0;
+    p.inverse_x1 = cdiv(cdouble{1.0, 0.0}, p.x1);
     return p;
 }
 
-CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const CylinderSeriesWorkspace& workspace,
-                           Console& console) {
-    if (n > nmax) {
-        console.line("  *** ERROR ***   Requested n is greater than available order.");
-        return {};
-    }
-    const RealBesselTable& r = workspace.real;
-    const ComplexBesselTable& c = workspace.complex;
+namespace {
+
+// The coefficients of order n <= nmax (see cntmd).
+CylinderCoefficients coefficients(int n, int nmax, const SeriesParameters& par, const RealBesselTable& r,
+                                  const ComplexBesselTable& c) {
     const double j0 = r.j[n], y0 = r.y[n];
     const cdouble j1 = c.j[n];
 
     // Derivatives from the neighbouring orders.
-    const double n_x0 = n / par.x0;
-    const cdouble n_j1_x1 = scale(n, cdiv(j1, par.x1));
+    const double n_x0 = n * par.inverse_x0;
+    const cdouble n_j1_x1 = scale(n, cmult(j1, par.inverse_x1));
     double dj0, dy0;
     cdouble dj1;
     if (n < nmax || n == 0) {
@@ -136,18 +144,50 @@ CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const C
     const cdouble j1_squared = cmult(j1, j1);
     const cdouble a = cmult(cmult(scale(j0, cmult(q, q)), h), j1_squared);
     const cdouble qhj = cmult(cmult(q, h), j1);
-    const cdouble d = cmult(p, w) - cmult(qhj, qhj);
+    const cdouble inverse_d = cdiv(cdouble{1.0, 0.0}, cmult(p, w) - cmult(qhj, qhj));
 
     CylinderCoefficients out;
-    out.tm = cdiv(a - cmult(v, p), d);
-    out.te = cdiv(a - cmult(m, w), d);
+    out.tm = cmult(a - cmult(v, p), inverse_d);
+    out.te = cmult(a - cmult(m, w), inverse_d);
     if (n == 0) {
         out.d = {0.0, 0.0};
     } else {
         const cdouble factor{0.0, (2.0 / (pi_cross * par.x0)) * par.c1};
-        out.d = cdiv(cmult(cmult(factor, q), j1_squared), d);
+        out.d = cmult(cmult(cmult(factor, q), j1_squared), inverse_d);
     }
     return out;
+}
+
+double norm_squared(cdouble z) { return z.real() * z.real() + z.imag() * z.imag(); }
+
+// cos(n phi), sin(n phi) for orders 1..n from the previous order by the angle-addition
+// recurrence, formed afresh every 32 orders so that the rounding of the recurrence stays at a
+// few units in the last place.
+void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
+    constexpr int restart = 32;
+    for (int k = w.phase_orders + 1; k <= n; ++k) {
+        if (k == 1 || k % restart == 0) {
+            const double angle = k * phi;
+            w.phase_cos[k] = std::cos(angle);
+            w.phase_sin[k] = std::sin(angle);
+        } else {
+            const double c = w.phase_cos[k - 1], s = w.phase_sin[k - 1];
+            w.phase_cos[k] = c * w.phase_cos[1] - s * w.phase_sin[1];
+            w.phase_sin[k] = s * w.phase_cos[1] + c * w.phase_sin[1];
+        }
+    }
+    w.phase_orders = std::max(w.phase_orders, n);
+}
+
+}  // namespace
+
+CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const CylinderSeriesWorkspace& workspace,
+                           Console& console) {
+    if (n > nmax) {
+        console.line("  *** ERROR ***   Requested n is greater than available order.");
+        return {};
+    }
+    return coefficients(n, nmax, par, workspace.real, workspace.complex);
 }
 
 SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& parameters,
@@ -158,30 +198,20 @@ SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& par
     }
     const CylinderCoefficients c0 = cntmd(0, nmax, parameters, workspace, console);
     SeriesSums sums{c0.tm, c0.te, c0.d, nmax + 1};
+    const double tol_squared = tol * tol;
     for (int n = 1; n <= nmax; ++n) {
-        const double sign = (n % 2 == 0) ? 1.0 : -1.0;
-        const CylinderCoefficients c = cntmd(n, nmax, parameters, workspace, console);
-        // e^(+-i n phi) by recurrence from e^(+-i phi).
-        if (n > workspace.phase_orders) {
-            if (n == 1) {
-                workspace.phase_forward[1] = cexpa(cdouble{0.0, phi});
-                workspace.phase_backward[1] = cexpa(cdouble{0.0, -phi});
-            } else {
-                workspace.phase_forward[n] = cmult(workspace.phase_forward[n - 1], workspace.phase_forward[1]);
-                workspace.phase_backward[n] = cmult(workspace.phase_backward[n - 1], workspace.phase_backward[1]);
-            }
-            workspace.phase_orders = n;
-        }
-        const cdouble forward = workspace.phase_forward[n];
-        const cdouble backward = workspace.phase_backward[n];
-        const cdouble tm = scale(sign, c.tm), te = scale(sign, c.te), cross = scale(sign, c.d);
-        sums.s1 += cmult(tm, forward);
-        sums.s2 += cmult(te, forward);
-        sums.s3 += cmult(cross, forward);
-        sums.s1 += cmult(tm, backward);
-        sums.s2 += cmult(te, backward);
-        sums.s3 -= cmult(cross, backward);
-        if (tol > cabsa(c.tm) / cabsa(sums.s1) && tol > cabsa(c.te) / cabsa(sums.s2)) {
+        const CylinderCoefficients c = coefficients(n, nmax, parameters, workspace.real, workspace.complex);
+        if (n > workspace.phase_orders) extend_phases(std::min(nmax, n + 15), phi, workspace);
+        // (-1)^n (e^(i n phi) + e^(-i n phi)) and (-1)^n (e^(i n phi) - e^(-i n phi)).
+        const double sign = (n % 2 == 0) ? 2.0 : -2.0;
+        const double even = sign * workspace.phase_cos[n];
+        const double odd = sign * workspace.phase_sin[n];
+        sums.s1 += scale(even, c.tm);
+        sums.s2 += scale(even, c.te);
+        sums.s3 += cdouble{-odd * c.d.imag(), odd * c.d.real()};
+        // Both coefficients below tol relative to their sums (compared squared).
+        if (tol_squared * norm_squared(sums.s1) > norm_squared(c.tm) &&
+            tol_squared * norm_squared(sums.s2) > norm_squared(c.te)) {
             sums.limit = n;
             return sums;
         }
@@ -198,14 +228,15 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
     workspace.phase_orders = 0;
 
     int order_limit = first_order_limit(par.x0);
-    // A raised order limit leaves a table as it was when its test order does not change (an
-    // argument above the limit); such a table is kept, unless its search had failed (the
-    // generator's message then belongs to every pass).
+    // A raised order limit leaves a table's numbers as they were when its test order does not
+    // change (an argument above the limit); such a table is kept if it already holds the orders
+    // the new limit reads, unless its search had failed (the generator's message then belongs
+    // to every pass).
     int real_test_order = -1, complex_test_order = -1;
     for (;;) {
         // The highest order at which every entry of both tables is usable, at most order_limit.
         const int real_order = bessel_test_order(std::fabs(par.x0), order_limit);
-        if (real_order != real_test_order || !workspace.real_work.last_search_found) {
+        if (!kept_table_serves(real_order, real_test_order, workspace.real, workspace.real_work, order_limit)) {
             rbesrec(par.x0, order_limit, workspace.real, workspace.real_work, console);
             real_test_order = real_order;
         }
@@ -214,8 +245,9 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
         int ordlim = std::min(real_first - 1, order_limit);
 
         const int complex_order = bessel_test_order(series::cabsa(par.x1), order_limit);
-        if (complex_order != complex_test_order || !workspace.complex_work.last_search_found) {
-            cbesrec(par.x1, order_limit, workspace.complex, workspace.complex_work, console);
+        if (!kept_table_serves(complex_order, complex_test_order, workspace.complex, workspace.complex_work,
+                               order_limit)) {
+            cbesrec(par.x1, order_limit, workspace.complex, workspace.complex_work, console, BesselParts::j_only);
             complex_test_order = complex_order;
         }
         const int complex_first = first_unusable_order(workspace.complex, ordlim);

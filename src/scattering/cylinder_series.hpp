@@ -19,13 +19,13 @@ struct CylinderSums {
 // calls; it is recorded, never reused for another argument).
 struct CylinderSeriesWorkspace {
     RealBesselTable real;        // J_n(x0), Y_n(x0)
-    ComplexBesselTable complex;  // J_n(x1), Y_n(x1)
+    ComplexBesselTable complex;  // J_n(x1) (no coefficient uses Y_n(x1))
     RealBesselWork real_work;
     ComplexBesselWork complex_work;
-    // e^(i n phi) and e^(-i n phi) for orders 1..phase_orders at phi = phase_phi, so that a
+    // cos(n phi) and sin(n phi) for orders 1..phase_orders at phi = phase_phi, so that a
     // raised order limit does not evaluate them again; cleared at every series evaluation.
-    std::array<cdouble, bessel_table_orders> phase_forward{};
-    std::array<cdouble, bessel_table_orders> phase_backward{};
+    std::array<double, bessel_table_orders> phase_cos{};
+    std::array<double, bessel_table_orders> phase_sin{};
     int phase_orders = 0;
     double phase_phi = 0.0;
     long long evaluations = 0;  // series evaluations so far, for measurements; never read by the model
@@ -40,6 +40,8 @@ struct SeriesParameters {
     cdouble c2;         // eps / s
     cdouble c3;         // 1 / s
     cdouble c4;         // (sin psi / (k0 a)) (1 / (eps - sin^2 psi) - 1 / cos^2 psi)
+    double inverse_x0 = 0.0;  // 1 / x0
+    cdouble inverse_x1;       // 1 / x1
 };
 
 // Series coefficients of one order.
@@ -79,6 +81,7 @@ CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& parameters,
                            const CylinderSeriesWorkspace& workspace, Console& console);
 
 // S1, S2, S3 = sum over n = -nmax..nmax of (-1)^n c_n e^(i n phi) (c_-n = c_n, c_-n^D = -c_n^D),
+// that is c_0 + sum over n = 1..nmax of (-1)^n 2 cos(n phi) c_n (2i sin(n phi) c_n^D for S3),
 // stopping after the first order n whose TM and TE coefficients are both below `tolerance`
 // relative to their sums. Reads the Bessel tables of the workspace and keeps its phase factors.
 SeriesSums sumcons(double phi, double tolerance, int nmax, const SeriesParameters& parameters,

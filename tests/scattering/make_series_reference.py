@@ -70,6 +70,9 @@ geometries = [
     (10.0e9, 25.0, 40.0, -15.0, 0.05, 0.2),
     (20.0e9, 30.0, 40.0, -15.0, 0.6, 3.0),
     (3.0e9, 12.0, 25.0, -9.0, -0.9, 1.7),
+    # A first pass of 240 orders that does not converge: the complex table of the pass at 250
+    # has the same numbers and must hold the ten orders more.
+    (20.0e9, 100.0, 2.0, -0.3, 0.0, 0.7),
 ]
 
 
