@@ -77,34 +77,37 @@ class TrunkCylinderSet {
 public:
     explicit TrunkCylinderSet(const TrunkCylinders& cylinders) : cylinders_(cylinders) {}
 
-    BackscatterEstimates backscatter(float theta, float phi_i, float phi_s, float theta_c, float phi_c, bool mirror,
-                                     CylinderSeriesWorkspace& workspace, Console& console) const {
+    // A geometry the model drops (flag 0) has a zero amplitude and adds nothing: an exact
+    // zero leaves every sum as it is, so it is skipped.
+    BackscatterEstimates backscatter(const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
+                                     bool mirror, CylinderSeriesWorkspace& workspace, Console& console) const {
         BackscatterEstimates e;
         for (int n = 0; n < cylinders_.count; ++n) {
-            const CMat2 s = amplitude(n, theta, phi_i, phi_s, theta_c, phi_c, workspace, console);
+            const CylinderScattering r = amplitude(n, in, out, frame, workspace, console);
+            if (r.flag == 0) continue;
             const float q = cylinders_.weight[static_cast<std::size_t>(n)];
-            add_scaled(e.direct, phase_with_mirror(s, mirror), q);
-            add_scaled(e.reciprocal, phase_with_mirror(tarven::reciprocal(s), mirror), q);
+            add_scaled(e.direct, phase_with_mirror(r.s, mirror), q);
+            add_scaled(e.reciprocal, phase_with_mirror(tarven::reciprocal(r.s), mirror), q);
         }
         return e;
     }
 
-    CMat2 forward(float theta, float phi, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
+    CMat2 forward(const WaveDirection& in, const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                   Console& console) const {
         CMat2 sum;
         for (int n = 0; n < cylinders_.count; ++n) {
-            add_scaled(sum, amplitude(n, theta, phi, phi, theta_c, phi_c, workspace, console),
-                       cylinders_.weight[static_cast<std::size_t>(n)]);
+            const CylinderScattering r = amplitude(n, in, in, frame, workspace, console);
+            if (r.flag == 0) continue;
+            add_scaled(sum, r.s, cylinders_.weight[static_cast<std::size_t>(n)]);
         }
         return sum;
     }
 
 private:
-    CMat2 amplitude(int n, float theta, float phi_i, float phi_s, float theta_c, float phi_c,
-                    CylinderSeriesWorkspace& workspace, Console& console) const {
-        return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], theta, phi_i, theta, phi_s,
-                                     theta_c, phi_c, workspace, console)
-            .s;
+    CylinderScattering amplitude(int n, const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
+                                 CylinderSeriesWorkspace& workspace, Console& console) const {
+        return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], in, out, frame, workspace,
+                                     console);
     }
 
     const TrunkCylinders& cylinders_;
@@ -138,6 +141,9 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
 
     const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};
     const float phi_back = pi + phi_i;
+    // The incident directions (upward, downward) and their backscatter directions.
+    const WaveDirection up = wave_direction(g.theta_up, phi_i), up_back = wave_direction(g.theta_up, phi_back);
+    const WaveDirection down = wave_direction(g.theta_down, phi_i), down_back = wave_direction(g.theta_down, phi_back);
     std::array<SubrangeSums, 3> sums{};
     for (int n = 1; n <= 3; ++n) {
         const OrientationSubrange& sub = grid.sub[static_cast<std::size_t>(n - 1)];
@@ -152,13 +158,12 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
                 // The direct estimate of each geometry, its mirror image, and the reciprocal
                 // estimate of the other geometry, in both modes: without them a tilted
                 // distribution would be averaged over half a circle of azimuths.
-                const float theta_c = orientations.theta(item), phi_c = orientations.phi(item);
+                const ParticleFrame frame = particle_frame(orientations.theta(item), orientations.phi(item));
                 TrunkOrientation o;
-                o.up = trunks.backscatter(g.theta_up, phi_i, phi_back, theta_c, phi_c, mirror, workspace, item_console);
-                o.down =
-                    trunks.backscatter(g.theta_down, phi_i, phi_back, theta_c, phi_c, mirror, workspace, item_console);
-                o.forward[0] = trunks.forward(g.theta_up, phi_i, theta_c, phi_c, workspace, item_console);
-                o.forward[1] = trunks.forward(g.theta_down, phi_i, theta_c, phi_c, workspace, item_console);
+                o.up = trunks.backscatter(up, up_back, frame, mirror, workspace, item_console);
+                o.down = trunks.backscatter(down, down_back, frame, mirror, workspace, item_console);
+                o.forward[0] = trunks.forward(up, frame, workspace, item_console);
+                o.forward[1] = trunks.forward(down, frame, workspace, item_console);
                 return o;
             },
             [&](int item) {

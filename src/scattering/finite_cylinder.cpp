@@ -22,19 +22,9 @@ Vec3 combination(float a, const Vec3& x, float b, const Vec3& y) {
     return vec3(a * x(1) + b * y(1), a * x(2) + b * y(2), a * x(3) + b * y(3));
 }
 
-// Propagation, horizontal and vertical vectors of a direction.
-struct Direction {
-    Vec3 k, h, v;
-};
-
-Direction direction(float theta, float phi) {
-    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
-    return {vec3(st * cp, st * sp, ct), vctsmth(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
-}
-
 // Polarisation basis aligned with the cylinder: h = c x k, v = h x k, each smoothed; for
 // propagation along the axis, the direction's own (h, v).
-void cylinder_basis(const Vec3& c, const Direction& d, Vec3& h, Vec3& v) {
+void cylinder_basis(const Vec3& c, const WaveDirection& d, Vec3& h, Vec3& v) {
     h = vctsmth(cross(c, d.k));
     v = vctsmth(cross(h, d.k));
     if (dot(h, h) == 0.0f) {
@@ -67,6 +57,11 @@ CMat2 product(const CMat2& a, const CMat2& b) {
 
 }  // namespace
 
+WaveDirection wave_direction(float theta, float phi) {
+    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
+    return {vec3(st * cp, st * sp, ct), vctsmth(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
+}
+
 float cylinder_length_factor(float u, float k0, float length_m) {
     // The sinc of the whole phase mismatch along the cylinder. Only X = 0 needs a guard (0/0):
     // for |X| below about 4e-4 the quotient rounds to 1 by itself.
@@ -79,21 +74,14 @@ bool incidence_along_axis(float psi_i) { return std::fabs(std::fabs(psi_i) - hal
 
 bool length_factor_negligible(float length_factor) { return std::fabs(length_factor) < sinc_cutoff; }
 
-CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
+CylinderGeometry cylinder_geometry(const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
                                    float k0, float length_m) {
     CylinderGeometry g;
 
     // Cylinder frame: x_l, y_l and the axis c.
-    const ParticleFrame frame = particle_frame(theta_c, phi_c);
     const Vec3& x_l = frame.x;
     const Vec3& y_l = frame.y;
     const Vec3& c = frame.z;
-
-    const Direction in = direction(theta_i, phi_i);
-    const Direction out = direction(theta_s, phi_s);
-    Vec3 h_c, v_c, h_cs, v_cs;
-    cylinder_basis(c, in, h_c, v_c);
-    cylinder_basis(c, out, h_cs, v_cs);
 
     // Elevations above the plane normal to the axis: of -k_i (towards the source) and of k_s.
     const float d_i = clamped(dot(in.k, c));
@@ -108,12 +96,25 @@ CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, fl
     if (length_factor_negligible(g.length_factor)) return g;
     g.flag = 1;
 
+    // Forward scattering (the scattered direction is the incident one) shares the incident
+    // basis and local direction; they are formed once.
+    const bool forward = in.k == out.k && in.h == out.h && in.v == out.v;
+    Vec3 h_c, v_c, h_cs, v_cs;
+    cylinder_basis(c, in, h_c, v_c);
+    if (forward) {
+        h_cs = h_c;
+        v_cs = v_c;
+    } else {
+        cylinder_basis(c, out, h_cs, v_cs);
+    }
+
     // Azimuth around the axis between the backward direction and the scattered direction,
     // both projected on the plane normal to the axis.
     const Vec3 k_i_local = vctsmth(frame_components(in.k, frame));
     const Vec3 p_i = vctsmth(vec3(-k_i_local(1), -k_i_local(2), 0.0f));
-    const Vec3 k_s_local = vctsmth(frame_components(out.k, frame));
-    const Vec3 p_s = vctsmth(vec3(k_s_local(1), k_s_local(2), 0.0f));
+    const Vec3 k_s_local = forward ? k_i_local : vctsmth(frame_components(out.k, frame));
+    // vctsmth commutes exactly with a change of sign.
+    const Vec3 p_s = forward ? vec3(-p_i(1), -p_i(2), 0.0f) : vctsmth(vec3(k_s_local(1), k_s_local(2), 0.0f));
     g.phi = facos(clamped(dot(p_s, p_i)));
     if (p_i(1) * p_s(2) - p_i(2) * p_s(1) < 0.0f) g.phi = -g.phi;
 
@@ -153,11 +154,24 @@ CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& 
     return s;
 }
 
+CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
+                                   float k0, float length_m) {
+    return cylinder_geometry(wave_direction(theta_i, phi_i), wave_direction(theta_s, phi_s),
+                             particle_frame(theta_c, phi_c), k0, length_m);
+}
+
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i, float phi_i, float theta_s,
                                          float phi_s, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
                                          Console& console) {
+    return resonant_cyl_scat_mat(cyl, wave_direction(theta_i, phi_i), wave_direction(theta_s, phi_s),
+                                 particle_frame(theta_c, phi_c), workspace, console);
+}
+
+CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveDirection& in, const WaveDirection& out,
+                                         const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
+                                         Console& console) {
     CylinderScattering result;
-    const CylinderGeometry g = cylinder_geometry(theta_i, phi_i, theta_s, phi_s, theta_c, phi_c, cyl.k0, cyl.length_m);
+    const CylinderGeometry g = cylinder_geometry(in, out, frame, cyl.k0, cyl.length_m);
     if (g.flag == 0) return result;
     const float frequency_hz = cyl.k0 * speed_of_light / (2.0f * pi);
     result.sums = cylinf(frequency_hz, cyl.diameter_cm, cyl.eps, g.psi_i, g.phi, workspace, console);

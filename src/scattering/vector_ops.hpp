@@ -1,6 +1,9 @@
 #pragma once
 // Three-vectors of the particle models: components indexed 1..3 (x, y, z), single precision.
+#include <cmath>
+
 #include "common/farray.hpp"
+#include "common/numbers.hpp"
 
 namespace tarven {
 
@@ -14,18 +17,38 @@ inline Vec3 vec3(float x, float y, float z) {
     return v;
 }
 
+// The small vector operations are inline: every particle model calls them per orientation.
+
 // a1 b1 + a2 b2 + a3 b3, summed left to right.
-float dot(const Vec3& a, const Vec3& b);
+inline float dot(const Vec3& a, const Vec3& b) { return a(1) * b(1) + a(2) * b(2) + a(3) * b(3); }
 
 // a x b = (a2 b3 - a3 b2, a3 b1 - a1 b3, a1 b2 - a2 b1).
-Vec3 cross(const Vec3& a, const Vec3& b);
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+    return vec3(a(2) * b(3) - a(3) * b(2), a(3) * b(1) - a(1) * b(3), a(1) * b(2) - a(2) * b(1));
+}
 
 // a with every component of magnitude below 1e-5 (strictly) set to zero.
-Vec3 checkmag(const Vec3& a);
+inline Vec3 checkmag(const Vec3& a) {
+    constexpr float tiny_component = 1e-5f;
+    Vec3 b = a;
+    for (int j = 1; j <= 3; ++j) {
+        if (std::fabs(a(j)) < tiny_component) b(j) = 0.0f;
+    }
+    return b;
+}
 
 // Unit vector along a with rounding residues removed: normalise, clear the components below
 // 1e-5, normalise again. The zero vector is returned unchanged.
-Vec3 vctsmth(const Vec3& a);
+inline Vec3 vctsmth(const Vec3& a) {
+    const auto divided = [](const Vec3& v, float m) { return vec3(v(1) / m, v(2) / m, v(3) / m); };
+    // The single-precision root equals fsqrt's (a double root rounded to single is correctly
+    // rounded in single).
+    const float m = std::sqrt(dot(a, a));
+    if (m == 0.0f) return a;
+    // A unit vector keeps a component of at least 1/sqrt(3), so the second norm is non-zero.
+    const Vec3 cleared = checkmag(divided(a, m));
+    return divided(cleared, std::sqrt(dot(cleared, cleared)));
+}
 
 // Propagation, horizontal and vertical unit vectors of the direction (theta, phi), as the
 // closed-form particle models build them: k = vctsmth(sin theta cos phi, sin theta sin phi,
