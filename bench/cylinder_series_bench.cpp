@@ -8,9 +8,12 @@
 
 namespace {
 
+// Every evaluation forms its tables and coefficients unless `reuse` (then all but the first
+// are summed from the cached coefficients).
 void series(benchmark::State& state, float frequency_hz, float diameter_cm, tarven::cfloat eps, float psi,
-            float phi) {
+            float phi, bool reuse = false) {
     auto workspace = std::make_unique<tarven::CylinderSeriesWorkspace>();
+    workspace->reuse_coefficients = reuse;
     std::ostringstream text;
     tarven::Console console(text);
     for (auto _ : state) {
@@ -21,8 +24,10 @@ void series(benchmark::State& state, float frequency_hz, float diameter_cm, tarv
 
 void thin_branch_l_band(benchmark::State& state) { series(state, 1.25e9f, 1.0f, {20.0f, -6.0f}, 0.3f, 0.5f); }
 void trunk_c_band(benchmark::State& state) { series(state, 5.3e9f, 30.0f, {15.0f, -5.0f}, 0.3f, 0.5f); }
+void trunk_c_band_reused(benchmark::State& state) { series(state, 5.3e9f, 30.0f, {15.0f, -5.0f}, 0.3f, 0.5f, true); }
 
 }  // namespace
 
 BENCHMARK(thin_branch_l_band);
 BENCHMARK(trunk_c_band);
+BENCHMARK(trunk_c_band_reused);

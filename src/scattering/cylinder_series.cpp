@@ -1,6 +1,7 @@
 #include "scattering/cylinder_series.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -179,28 +180,20 @@ void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
     w.phase_orders = std::max(w.phase_orders, n);
 }
 
-}  // namespace
-
-CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const CylinderSeriesWorkspace& workspace,
-                           Console& console) {
-    if (n > nmax) {
-        console.line("  *** ERROR ***   Requested n is greater than available order.");
-        return {};
-    }
-    return coefficients(n, nmax, par, workspace.real, workspace.complex);
-}
-
-SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& parameters,
-                   CylinderSeriesWorkspace& workspace, Console& console) {
+// The sums from c0 and coefficient(n) for n = 1..last (last <= nmax), stopping after the first
+// order n whose TM and TE coefficients are both below tol relative to their sums; limit is
+// that order, or last + 1 when none is.
+template <class Coefficients>
+SeriesSums sum_orders(double phi, double tol, int nmax, int last, const CylinderCoefficients& c0,
+                      CylinderSeriesWorkspace& workspace, const Coefficients& coefficient) {
     if (phi != workspace.phase_phi) {
         workspace.phase_phi = phi;
         workspace.phase_orders = 0;
     }
-    const CylinderCoefficients c0 = cntmd(0, nmax, parameters, workspace, console);
-    SeriesSums sums{c0.tm, c0.te, c0.d, nmax + 1};
+    SeriesSums sums{c0.tm, c0.te, c0.d, last + 1};
     const double tol_squared = tol * tol;
-    for (int n = 1; n <= nmax; ++n) {
-        const CylinderCoefficients c = coefficients(n, nmax, parameters, workspace.real, workspace.complex);
+    for (int n = 1; n <= last; ++n) {
+        const CylinderCoefficients c = coefficient(n);
         if (n > workspace.phase_orders) extend_phases(std::min(nmax, n + 15), phi, workspace);
         // (-1)^n (e^(i n phi) + e^(-i n phi)) and (-1)^n (e^(i n phi) - e^(-i n phi)).
         const double sign = (n % 2 == 0) ? 2.0 : -2.0;
@@ -219,6 +212,65 @@ SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& par
     return sums;
 }
 
+SeriesKey series_key(float frequency_hz, float diameter_cm, cfloat eps, float psi) {
+    const float angle = psi == 0.0f ? psi : std::fabs(psi);
+    return {{std::bit_cast<std::uint32_t>(frequency_hz), std::bit_cast<std::uint32_t>(diameter_cm),
+             std::bit_cast<std::uint32_t>(eps.real()), std::bit_cast<std::uint32_t>(eps.imag()),
+             std::bit_cast<std::uint32_t>(angle)}};
+}
+
+SeriesCacheEntry& cache_slot(const SeriesKey& key, CylinderSeriesWorkspace& workspace) {
+    std::uint32_t h = 2166136261u;  // FNV-1a over the key's words
+    for (const std::uint32_t word : key.bits) h = (h ^ word) * 16777619u;
+    return workspace.cache[h % series_cache_slots];
+}
+
+void check_finite_sums(const CylinderSeriesResult& result) {
+    if (!finite_in_float(result.sums.s1) || !finite_in_float(result.sums.s2) || !finite_in_float(result.sums.s3)) {
+        stop_with_console_line(" *** Summation of Cn`s gives a non-finite sum after " + std::to_string(result.ordlim) +
+                               " iterations ***");
+    }
+}
+
+// The sums of a series whose first pass is cached, when they converge within the cached
+// orders: the numbers a full evaluation forms, since its first pass has the same tables and
+// coefficients (the cross coefficients of -psi are the negatives, exactly).
+bool sum_from_cache(const SeriesCacheEntry& entry, bool negative_psi, double phi, CylinderSeriesResult& result,
+                    CylinderSeriesWorkspace& workspace) {
+    const bool flip = negative_psi != entry.negative_psi;
+    const int last = static_cast<int>(entry.coefficients.size()) - 1;
+    const SeriesSums sums = sum_orders(phi, tolerance, entry.ordlim, last, entry.coefficients[0], workspace, [&](int n) {
+        CylinderCoefficients c = entry.coefficients[static_cast<std::size_t>(n)];
+        if (flip) c.d = -c.d;
+        return c;
+    });
+    if (sums.limit > last) return false;
+    result.sums = sums;
+    result.ordlim = entry.ordlim;
+    result.order_limit = entry.order_limit;
+    result.converged = true;
+    return true;
+}
+
+}  // namespace
+
+CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const CylinderSeriesWorkspace& workspace,
+                           Console& console) {
+    if (n > nmax) {
+        console.line("  *** ERROR ***   Requested n is greater than available order.");
+        return {};
+    }
+    return coefficients(n, nmax, par, workspace.real, workspace.complex);
+}
+
+SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& parameters,
+                   CylinderSeriesWorkspace& workspace, Console& console) {
+    const CylinderCoefficients c0 = cntmd(0, nmax, parameters, workspace, console);
+    return sum_orders(phi, tol, nmax, nmax, c0, workspace, [&](int n) {
+        return coefficients(n, nmax, parameters, workspace.real, workspace.complex);
+    });
+}
+
 CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
                                    CylinderSeriesWorkspace& workspace, Console& console) {
     ++workspace.evaluations;
@@ -227,7 +279,17 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
     const double phi_d = mydble(phi);
     workspace.phase_orders = 0;
 
+    const SeriesKey key = series_key(frequency_hz, diameter_cm, eps, psi);
+    SeriesCacheEntry& entry = cache_slot(key, workspace);
+    if (workspace.reuse_coefficients && entry.filled && entry.key == key &&
+        sum_from_cache(entry, std::signbit(psi), phi_d, result, workspace)) {
+        ++workspace.reuses;
+        check_finite_sums(result);
+        return result;
+    }
+
     int order_limit = first_order_limit(par.x0);
+    bool first_pass = true;
     // A raised order limit leaves a table's numbers as they were when its test order does not
     // change (an argument above the limit); such a table is kept if it already holds the orders
     // the new limit reads, unless its search had failed (the generator's message then belongs
@@ -263,11 +325,31 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
             if (workspace.complex.last_order < 1 || !usable(workspace.complex.j[1])) stop_only(1, "complex");
         }
 
-        result.sums = sumcons(phi_d, tolerance, ordlim, par, workspace, console);
+        // A first pass without a console line keeps its coefficients for the same key.
+        const bool keep = workspace.reuse_coefficients && first_pass && workspace.real_work.last_search_found &&
+                          workspace.complex_work.last_search_found;
+        first_pass = false;
+        if (keep) {
+            entry.filled = false;
+            entry.coefficients.clear();
+        }
+        const auto coefficient = [&](int n) {
+            const CylinderCoefficients c = coefficients(n, ordlim, par, workspace.real, workspace.complex);
+            if (keep) entry.coefficients.push_back(c);
+            return c;
+        };
+        result.sums = sum_orders(phi_d, tolerance, ordlim, ordlim, coefficient(0), workspace, coefficient);
         result.ordlim = ordlim;
         result.order_limit = order_limit;
         if (result.sums.limit <= ordlim) {
             result.converged = true;
+            if (keep) {
+                entry.key = key;
+                entry.filled = true;
+                entry.negative_psi = std::signbit(psi);
+                entry.order_limit = order_limit;
+                entry.ordlim = ordlim;
+            }
             break;
         }
         if (ordlim < order_limit) {
@@ -278,10 +360,7 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
         order_limit += order_limit_step;
     }
 
-    if (!finite_in_float(result.sums.s1) || !finite_in_float(result.sums.s2) || !finite_in_float(result.sums.s3)) {
-        stop_with_console_line(" *** Summation of Cn`s gives a non-finite sum after " + std::to_string(result.ordlim) +
-                               " iterations ***");
-    }
+    check_finite_sums(result);
     return result;
 }
 

@@ -3,6 +3,10 @@
 // dielectric circular cylinder. The series is evaluated in double precision throughout; its
 // inputs arrive and its three sums leave in single precision. The functions are pure apart
 // from the caller-owned workspace and the console.
+#include <array>
+#include <cstdint>
+#include <vector>
+
 #include "common/console.hpp"
 #include "common/numbers.hpp"
 #include "scattering/bessel.hpp"
@@ -14,9 +18,37 @@ struct CylinderSums {
     cfloat s1, s2, s3;
 };
 
+// Series coefficients of one order.
+struct CylinderCoefficients {
+    cdouble tm, te, d;
+};
+
+// What the tables and coefficients of a series depend on: frequency, diameter, permittivity
+// and |psi| (the bits of each; psi itself when it is zero). The TM and TE coefficients are
+// even in psi and the cross coefficients odd, exactly, so one set serves psi and -psi.
+struct SeriesKey {
+    std::array<std::uint32_t, 5> bits{};
+    bool operator==(const SeriesKey&) const = default;
+};
+
+// The coefficients of a first pass that converged without a console line, kept for the next
+// evaluations with the same key (the sums of another azimuth are formed from them).
+struct SeriesCacheEntry {
+    SeriesKey key;
+    bool filled = false;
+    bool negative_psi = false;  // the sign of psi the cross coefficients were formed with
+    int order_limit = 0;        // of the pass
+    int ordlim = 0;             // highest usable order of the pass
+    std::vector<CylinderCoefficients> coefficients;  // orders 0..n, n the order the sums converged at
+};
+
+// Slots of the coefficient cache, one per key hash.
+inline constexpr int series_cache_slots = 128;
+
 // Working storage of the series, owned by the caller and reused from call to call: the Bessel
-// tables and the last starting order found by each generator (the only state kept between
-// calls; it is recorded, never reused for another argument).
+// tables, the last starting order found by each generator (recorded, never reused for another
+// argument), and the coefficients of recent first passes, which only give back the numbers a
+// new evaluation would form.
 struct CylinderSeriesWorkspace {
     RealBesselTable real;        // J_n(x0), Y_n(x0)
     ComplexBesselTable complex;  // J_n(x1) (no coefficient uses Y_n(x1))
@@ -28,7 +60,10 @@ struct CylinderSeriesWorkspace {
     std::array<double, bessel_table_orders> phase_sin{};
     int phase_orders = 0;
     double phase_phi = 0.0;
+    std::array<SeriesCacheEntry, series_cache_slots> cache{};
+    bool reuse_coefficients = true;  // false: every evaluation forms its tables (for tests and benchmarks)
     long long evaluations = 0;  // series evaluations so far, for measurements; never read by the model
+    long long reuses = 0;       // of them, evaluations summed from cached coefficients
 };
 
 // The constants of one series (k0 the free-space wavenumber, a the radius, eps the
@@ -42,11 +77,6 @@ struct SeriesParameters {
     cdouble c4;         // (sin psi / (k0 a)) (1 / (eps - sin^2 psi) - 1 / cos^2 psi)
     double inverse_x0 = 0.0;  // 1 / x0
     cdouble inverse_x1;       // 1 / x1
-};
-
-// Series coefficients of one order.
-struct CylinderCoefficients {
-    cdouble tm, te, d;
 };
 
 // The sums in double precision and the order at which they converged (nmax + 1 if none did).

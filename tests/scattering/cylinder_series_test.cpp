@@ -198,6 +198,34 @@ TEST_F(CylinderSeriesTest, SumsDoNotDependOnEarlierCalls) {
     EXPECT_EQ(first.s3, again.s3);
 }
 
+// Cached coefficients give back exactly what a full evaluation forms, for the same |psi| at
+// another azimuth and for -psi (odd cross sum), including a key whose cached orders do not
+// suffice for the new azimuth.
+TEST_F(CylinderSeriesTest, ReusedCoefficientsGiveTheSumsOfAFullEvaluation) {
+    auto fresh = std::make_unique<CylinderSeriesWorkspace>();
+    fresh->reuse_coefficients = false;
+    const float azimuths[] = {0.0f, 0.5f, 1.7f, 3.1415927f, -2.2f};
+    for (const Geometry& g : geometries) {
+        SCOPED_TRACE(g.name);
+        for (const float psi : {g.psi, -g.psi}) {
+            for (const float phi : azimuths) {
+                const CylinderSeriesResult cached = series(g.frequency_hz, g.diameter_cm, g.eps, psi, phi);
+                const CylinderSeriesResult full =
+                    cylinf_series(g.frequency_hz, g.diameter_cm, g.eps, psi, phi, *fresh, console);
+                EXPECT_EQ(cached.sums.s1, full.sums.s1);
+                EXPECT_EQ(cached.sums.s2, full.sums.s2);
+                EXPECT_EQ(cached.sums.s3, full.sums.s3);
+                EXPECT_EQ(cached.sums.limit, full.sums.limit);
+                EXPECT_EQ(cached.ordlim, full.ordlim);
+                EXPECT_EQ(cached.order_limit, full.order_limit);
+            }
+        }
+    }
+    EXPECT_GT(workspace->reuses, 0);
+    EXPECT_EQ(fresh->reuses, 0);
+    EXPECT_EQ(text.str(), "");
+}
+
 TEST_F(CylinderSeriesTest, OrderZeroAloneTakesItsDerivativeFromOrderOne) {
     const Geometry& g = geometries[1];
     const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
