@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "common/numbers.hpp"
 #include "common/stop.hpp"
@@ -142,11 +143,10 @@ cdouble reciprocal(cdouble z) { return cdiv(cdouble{1.0, 0.0}, z); }
 double divided(double a, double b, double) { return a / b; }
 cdouble divided(cdouble a, cdouble, cdouble inverse_b) { return cmult(a, inverse_b); }
 
-// 2n / x, the coefficient of the three-term recurrence.
-template <class T>
-T two_n_over(int n, T x, T inverse) {
-    return divided(T{2.0 * n}, x, inverse);
-}
+// 2n / x, the coefficient of the three-term recurrence (for a complex argument 2n times the
+// reciprocal, the same numbers as the product with 2n + 0i).
+double two_n_over(int n, double x, double) { return 2.0 * n / x; }
+cdouble two_n_over(int n, cdouble, cdouble inverse) { return scale(2.0 * n, inverse); }
 
 // sqrt(2 10^16 P_l P_(l+1)), the growth the trial sequence must exceed; the complex root is
 // the principal one and the test compares moduli.
@@ -200,18 +200,26 @@ double normalisation(double, const Sequence<double>& yhat, int start) { return e
 cdouble normalisation(cdouble z, const Sequence<cdouble>& yhat, int start) {
     if (z.imag() == 0.0) return even_order_normalisation(yhat, start);
     const bool upper = z.imag() > 0.0;
-    cdouble sum{0.0, 0.0};
-    for (int k = 1; k <= start; ++k) {
-        const cdouble t = yhat[k];
-        // (-i)^k t above the real axis, (+i)^k t below it.
-        const int quarter = upper ? k % 4 : (4 - k % 4) % 4;
+    // (-i)^k t above the real axis, (+i)^k t below it: the four rotations of t.
+    const auto rotated = [](cdouble t, int quarter) {
         switch (quarter) {
-            case 0: sum += t; break;
-            case 1: sum += cdouble{t.imag(), -t.real()}; break;
-            case 2: sum += cdouble{-t.real(), -t.imag()}; break;
-            default: sum += cdouble{-t.imag(), t.real()}; break;
+            case 0: return t;
+            case 1: return cdouble{t.imag(), -t.real()};
+            case 2: return cdouble{-t.real(), -t.imag()};
+            default: return cdouble{-t.imag(), t.real()};
         }
+    };
+    const int q1 = upper ? 1 : 3, q3 = upper ? 3 : 1;
+    cdouble sum{0.0, 0.0};
+    int k = 1;
+    // Four orders per step, added in increasing order.
+    for (; k + 3 <= start; k += 4) {
+        sum += rotated(yhat[k], q1);
+        sum += rotated(yhat[k + 1], 2);
+        sum += rotated(yhat[k + 2], q3);
+        sum += yhat[k + 3];
     }
+    for (; k <= start; ++k) sum += rotated(yhat[k], upper ? k % 4 : (4 - k % 4) % 4);
     const cdouble bracket = yhat[0] + cdouble{2.0 * sum.real(), 2.0 * sum.imag()};
     const cdouble exponent = upper ? cdouble{-z.imag(), z.real()} : cdouble{z.imag(), -z.real()};
     return cmult(cexpa(exponent), bracket);
@@ -330,11 +338,17 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     table.has_y = parts == BesselParts::j_and_y;
     if (!table.has_y) return start;
 
-    // Y_0 by the Neumann series, higher orders by the Wronskian.
+    // Y_0 by the Neumann series, higher orders by the Wronskian (complex argument) or, for a
+    // real argument, Y_1 by the Wronskian and the rest by the upward recurrence, which is
+    // stable for real Y and needs no division. Off the real axis the recurrence is not stable.
     table.y[0] = neumann_y0(x, yhat, mu, start);
     const T wronskian = wronskian_term(x);
-    for (int n = 0; n < last_order; ++n) {
+    const int wronskian_top = std::is_same_v<T, double> ? std::min(last_order, 1) : last_order;
+    for (int n = 0; n < wronskian_top; ++n) {
         table.y[n + 1] = over(times(table.j[n + 1], table.y[n]) - wronskian, table.j[n]);
+    }
+    for (int n = wronskian_top; n < last_order; ++n) {
+        table.y[n + 1] = times(two_n_over(n, x, inverse), table.y[n]) - table.y[n - 1];
     }
     return start;
 }
