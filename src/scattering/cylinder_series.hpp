@@ -43,7 +43,7 @@ struct SeriesCacheEntry {
 };
 
 // Slots of the coefficient cache, one per key hash.
-inline constexpr int series_cache_slots = 128;
+inline constexpr int series_cache_slots = 64;
 
 // Working storage of the series, owned by the caller and reused from call to call: the Bessel
 // tables, the last starting order found by each generator (recorded, never reused for another
