@@ -1,5 +1,7 @@
 #include "driver/run.hpp"
 
+#include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -92,8 +94,9 @@ int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
     // Every output, the error log included, goes to the output directory.
     std::error_code ignored;
     if (!std::filesystem::is_directory(paths.output_dir, ignored)) {
+        const bool exists = std::filesystem::exists(paths.output_dir, ignored);
         diagnostics << "tarven: the output directory " << paths.output_dir.string()
-                    << " does not exist; create it before the run\n";
+                    << (exists ? " is not a directory" : " does not exist; create it before the run") << '\n';
         return 1;
     }
     auto records = std::make_unique<Records>();
@@ -104,6 +107,11 @@ int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
         return 0;
     } catch (const Stop& stop) {
         return report_stop(stop, paths.output_dir, console, diagnostics);
+    } catch (const std::exception& failure) {
+        // Anything else (memory exhausted, a file-system failure) is the run's normal stop.
+        console.flush();
+        diagnostics << "tarven: the run stopped: " << failure.what() << '\n';
+        return 1;
     }
 }
 

@@ -130,6 +130,10 @@ int DeckLine::integer(int first, int last) const {
 }
 
 DeckFile::DeckFile(const std::filesystem::path& dir, std::string name) : name_(std::move(name)) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(dir / name_, ignored)) {
+        stop_with_diagnostic("cannot read input file " + name_ + " in " + dir.string() + ": it is a directory");
+    }
     std::ifstream in(dir / name_);
     if (!in) {
         stop_with_diagnostic("cannot open input file " + name_ + " in " + dir.string() + ": " +

@@ -100,6 +100,28 @@ TEST_F(RunTest, MissingOutputDirectoryIsOneClearLine) {
     EXPECT_EQ(run.err, "tarven: the output directory ../output_dir does not exist; create it before the run\n");
 }
 
+TEST_F(RunTest, OutputPathThatIsAFileIsNotADirectory) {
+    const auto deck_dir = Deck::bare_soil().write(root);
+    std::filesystem::remove_all(root / "output_dir");
+    std::ofstream(root / "output_dir") << "a plain file\n";
+    const auto run = testing::run_tarven(deck_dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "tarven: the output directory ../output_dir is not a directory\n");
+    EXPECT_EQ(testing::read_text(root / "output_dir"), "a plain file\n");
+}
+
+TEST_F(RunTest, InputPathThatIsADirectoryIsNamed) {
+    Deck deck = Deck::bare_soil();
+    deck.remove("sensor.input");
+    const auto deck_dir = deck.write(root);
+    std::filesystem::create_directory(deck_dir / "sensor.input");
+    const auto run = testing::run_tarven(deck_dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: cannot read input file sensor.input in "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": it is a directory\n"), std::string::npos) << run.err;
+}
+
 TEST_F(RunTest, BadInputNamesFileLineAndColumnsWithoutAnErrorFile) {
     Deck deck = Deck::bare_soil();
     deck.file("trunk_and_gross_canopy.input").put(43, 18, 23, "2x.0");
