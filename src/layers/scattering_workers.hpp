@@ -3,6 +3,7 @@
 // workspace, and the ordered evaluation that keeps their results independent of the number of
 // threads: items are evaluated in any order, but their console text, their stops and their
 // contributions to the sums are taken in index order, exactly as one thread would.
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <sstream>
@@ -18,14 +19,18 @@ namespace tarven {
 class ScatteringWorkers {
 public:
     explicit ScatteringWorkers(int threads) : pool_(threads) {
-        for (int w = 0; w < pool_.size(); ++w) {
-            workspaces_.push_back(std::make_unique<CylinderSeriesWorkspace>());
-            texts_.push_back(std::make_unique<std::ostringstream>());
-        }
+        workspaces_.resize(static_cast<std::size_t>(pool_.size()));
+        for (int w = 0; w < pool_.size(); ++w) texts_.push_back(std::make_unique<std::ostringstream>());
     }
 
     int size() const { return pool_.size(); }
-    CylinderSeriesWorkspace& workspace(int worker) { return *workspaces_[static_cast<std::size_t>(worker)]; }
+    // The worker's workspace, made at its first use (by that worker alone), so that a deck
+    // without cylinders, or a worker that never takes an item, holds none.
+    CylinderSeriesWorkspace& workspace(int worker) {
+        auto& w = workspaces_[static_cast<std::size_t>(worker)];
+        if (!w) w = std::make_unique<CylinderSeriesWorkspace>(cache_slots());
+        return *w;
+    }
     // The worker's console text buffer, emptied by the caller before each item.
     std::ostringstream& text(int worker) { return *texts_[static_cast<std::size_t>(worker)]; }
     WorkerPool& pool() { return pool_; }
@@ -33,11 +38,16 @@ public:
     // Cylinder-series evaluations of all workers so far.
     long long series_evaluations() const {
         long long n = 0;
-        for (const auto& w : workspaces_) n += w->evaluations;
+        for (const auto& w : workspaces_) n += w ? w->evaluations : 0;
         return n;
     }
 
 private:
+    // Coefficient-cache slots per workspace: fewer when there are many workers, so that the
+    // memory of all caches stays bounded (the slots change no result, only how often one is
+    // reused).
+    int cache_slots() const { return std::clamp(2048 / pool_.size(), 8, series_cache_slots); }
+
     WorkerPool pool_;
     std::vector<std::unique_ptr<CylinderSeriesWorkspace>> workspaces_;
     std::vector<std::unique_ptr<std::ostringstream>> texts_;

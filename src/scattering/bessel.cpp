@@ -44,7 +44,7 @@ bool finite(cdouble z) { return std::isfinite(z.real()) && std::isfinite(z.imag(
 // The tables are accepted when that is at most 1e-7, about one unit in the last place of the
 // single-precision sums; otherwise the argument is too large for 500 orders.
 template <class T>
-bool accurate_from_top(const std::array<T, bessel_table_orders>& j) {
+bool accurate_from_top(const std::vector<T>& j) {
     double peak = 0.0;
     for (const T& v : j) peak = std::max(peak, std::abs(v));
     return std::abs(j[bessel_table_orders - 1]) <= top_tolerance * peak;
@@ -182,7 +182,7 @@ double wronskian_term(double x) { return 2.0 / (pi_double * x); }
 cdouble wronskian_term(cdouble z) { return cdiv(cdouble{2.0 / pi_double, 0.0}, z); }
 
 template <class T>
-using Sequence = std::array<T, bessel_max_start_order + 1>;
+using Sequence = std::vector<T>;
 
 // mu = yhat_0 + 2 (yhat_2 + yhat_4 + ...), from J_0 + 2 (J_2 + J_4 + ...) = 1.
 template <class T>
@@ -254,6 +254,27 @@ int settle_start_order(int start, BesselWork<T>& work, Console& console) {
     return top;
 }
 
+// Grows the work sequences to hold orders 0..n at the least (at most 500) and returns how many
+// orders they hold.
+template <class T>
+int hold_orders(BesselWork<T>& work, int n) {
+    if (static_cast<int>(work.p.size()) <= n) {
+        const auto size = static_cast<std::size_t>(std::min(std::max(2 * (n + 1), 64), top + 1));
+        work.p.resize(size);
+        work.yhat.resize(size);
+        work.ratio.resize(size);
+    }
+    return static_cast<int>(work.p.size());
+}
+
+// Grows a table to hold orders 0..n.
+template <class T>
+void hold_orders(BesselTable<T>& table, int n) {
+    const auto size = static_cast<std::size_t>(n + 1);
+    if (table.j.size() < size) table.j.resize(size);
+    if (table.y.size() < size) table.y.resize(size);
+}
+
 // J_n(x), Y_n(x) for n = 0..min(N, 499) by Miller's backward recurrence; returns N.
 template <class T>
 int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>& work, Console& console,
@@ -275,6 +296,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     // The last two values of each recurrence are carried in locals (previous/current,
     // above/here) so that no step waits on a reload of the one stored before it.
     T previous{0.0}, current{1.0};  // P_(n-1), P_n
+    int held = hold_orders(work, m + 2);
     p[m] = previous;
     p[m + 1] = current;
     int start = 0;
@@ -285,6 +307,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     // modulus on both sides.
     bool scaled = false;
     for (int n = m + 1; n <= top - 1; ++n) {
+        if (n + 1 >= held) held = hold_orders(work, n + 1);
         ratio[n] = two_n_over(n, x, inverse);
         const T next = times(ratio[n], current) - previous;
         p[n + 1] = next;
@@ -332,6 +355,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     const int usable_top = work.last_search_found ? requested_order + 1 : bessel_table_orders - 1;
     const int last_order = std::min({start, usable_top, bessel_table_orders - 1});
     const T inverse_mu = reciprocal(mu);
+    hold_orders(table, work.last_search_found ? last_order : bessel_table_orders - 1);
     for (int n = 0; n <= last_order; ++n) table.j[n] = divided(yhat[n], mu, inverse_mu);
     if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large(kind_name(x), ax);
     table.last_order = last_order;
@@ -355,11 +379,11 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
 
 }  // namespace
 
-double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yhat, double mu, int start_order) {
+double yzeror(double x, const std::vector<double>& yhat, double mu, int start_order) {
     return neumann_y0(x, yhat, mu, start_order);
 }
 
-cdouble yzeroc(cdouble z, const std::array<cdouble, bessel_max_start_order + 1>& yhat, cdouble mu, int start_order) {
+cdouble yzeroc(cdouble z, const std::vector<cdouble>& yhat, cdouble mu, int start_order) {
     return neumann_y0(z, yhat, mu, start_order);
 }
 

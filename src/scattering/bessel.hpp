@@ -5,6 +5,7 @@
 // and the recurrence work sequences live in caller-owned structs.
 #include <array>
 #include <complex>
+#include <vector>
 
 #include "common/console.hpp"
 
@@ -18,12 +19,13 @@ inline constexpr int bessel_table_orders = 500;
 inline constexpr int bessel_max_start_order = 500;
 
 // J_n(z), Y_n(z) of an argument of number type T (double or cdouble); entry n holds order n.
-// Orders above `last_order` were not computed in the last call and count as zero; Y is left
-// as it was when the call asked for J alone (`has_y` false).
+// Orders above `last_order` were not computed in the last call and must not be read; Y is left
+// as it was when the call asked for J alone (`has_y` false). The tables grow to the orders a
+// call forms (at most 500), so that a workspace holds only what its series use.
 template <class T>
 struct BesselTable {
-    std::array<T, bessel_table_orders> j{};
-    std::array<T, bessel_table_orders> y{};
+    std::vector<T> j;
+    std::vector<T> y;
     int last_order = -1;
     bool has_y = false;
 };
@@ -34,14 +36,14 @@ enum class BesselParts { j_and_y, j_only };
 using RealBesselTable = BesselTable<double>;      // real argument x
 using ComplexBesselTable = BesselTable<cdouble>;  // complex argument z
 
-// Work sequences of one generator (orders 0..500) and the starting order of its last
-// successful search. The starting order is kept for inspection only: a failed search does not
-// reuse it (it has no meaning for another argument).
+// Work sequences of one generator (orders 0..500 at most, grown as a call needs them) and the
+// starting order of its last successful search. The starting order is kept for inspection
+// only: a failed search does not reuse it (it has no meaning for another argument).
 template <class T>
 struct BesselWork {
-    std::array<T, bessel_max_start_order + 1> p{};      // trial forward sequence
-    std::array<T, bessel_max_start_order + 1> yhat{};   // unnormalised backward sequence
-    std::array<T, bessel_max_start_order + 1> ratio{};  // 2n / x, kept from the trial
+    std::vector<T> p;      // trial forward sequence
+    std::vector<T> yhat;   // unnormalised backward sequence
+    std::vector<T> ratio;  // 2n / x, kept from the trial
     int last_start_order = 0;
     bool last_search_found = false;  // whether the last call's search found its starting order
 };
@@ -65,7 +67,7 @@ int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWor
 
 // Y_0(x) by the Neumann series over the unnormalised backward sequence yhat (orders 0..start)
 // with normalisation mu.
-double yzeror(double x, const std::array<double, bessel_max_start_order + 1>& yhat, double mu, int start_order);
+double yzeror(double x, const std::vector<double>& yhat, double mu, int start_order);
 
 // Complex-argument generator: the same algorithm (one implementation serves both) in complex
 // arithmetic, normalised by the exponential generating function (by the even-order sum when
@@ -75,7 +77,7 @@ int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBe
             BesselParts parts = BesselParts::j_and_y);
 
 // Y_0(z) by the complex Neumann series (principal branch of the logarithm).
-cdouble yzeroc(cdouble z, const std::array<cdouble, bessel_max_start_order + 1>& yhat, cdouble mu, int start_order);
+cdouble yzeroc(cdouble z, const std::vector<cdouble>& yhat, cdouble mu, int start_order);
 
 // Double-precision complex helpers, each exactly the formula written beside it (no scaling).
 namespace series {

@@ -166,6 +166,11 @@ double norm_squared(cdouble z) { return z.real() * z.real() + z.imag() * z.imag(
 // few units in the last place.
 void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
     constexpr int restart = 32;
+    if (static_cast<int>(w.phase_cos.size()) <= n) {
+        const auto size = static_cast<std::size_t>(std::min(std::max(2 * (n + 1), 64), bessel_table_orders));
+        w.phase_cos.resize(size);
+        w.phase_sin.resize(size);
+    }
     for (int k = w.phase_orders + 1; k <= n; ++k) {
         if (k == 1 || k % restart == 0) {
             const double angle = k * phi;
@@ -222,7 +227,7 @@ SeriesKey series_key(float frequency_hz, float diameter_cm, cfloat eps, float ps
 SeriesCacheEntry& cache_slot(const SeriesKey& key, CylinderSeriesWorkspace& workspace) {
     std::uint32_t h = 2166136261u;  // FNV-1a over the key's words
     for (const std::uint32_t word : key.bits) h = (h ^ word) * 16777619u;
-    return workspace.cache[h % series_cache_slots];
+    return workspace.cache[h % workspace.cache.size()];
 }
 
 void check_finite_sums(const CylinderSeriesResult& result) {

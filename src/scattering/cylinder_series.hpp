@@ -42,7 +42,7 @@ struct SeriesCacheEntry {
     std::vector<CylinderCoefficients> coefficients;  // orders 0..n, n the order the sums converged at
 };
 
-// Slots of the coefficient cache, one per key hash.
+// Slots of the coefficient cache, one per key hash (at most; a workspace may hold fewer).
 inline constexpr int series_cache_slots = 64;
 
 // Working storage of the series, owned by the caller and reused from call to call: the Bessel
@@ -50,17 +50,20 @@ inline constexpr int series_cache_slots = 64;
 // argument), and the coefficients of recent first passes, which only give back the numbers a
 // new evaluation would form.
 struct CylinderSeriesWorkspace {
+    explicit CylinderSeriesWorkspace(int cache_slots = series_cache_slots)
+        : cache(static_cast<std::size_t>(cache_slots < 1 ? 1 : cache_slots)) {}
+
     RealBesselTable real;        // J_n(x0), Y_n(x0)
     ComplexBesselTable complex;  // J_n(x1) (no coefficient uses Y_n(x1))
     RealBesselWork real_work;
     ComplexBesselWork complex_work;
     // cos(n phi) and sin(n phi) for orders 1..phase_orders at phi = phase_phi, so that a
     // raised order limit does not evaluate them again; cleared at every series evaluation.
-    std::array<double, bessel_table_orders> phase_cos{};
-    std::array<double, bessel_table_orders> phase_sin{};
+    std::vector<double> phase_cos;
+    std::vector<double> phase_sin;
     int phase_orders = 0;
     double phase_phi = 0.0;
-    std::array<SeriesCacheEntry, series_cache_slots> cache{};
+    std::vector<SeriesCacheEntry> cache;
     bool reuse_coefficients = true;  // false: every evaluation forms its tables (for tests and benchmarks)
     long long evaluations = 0;  // series evaluations so far, for measurements; never read by the model
     long long reuses = 0;       // of them, evaluations summed from cached coefficients
