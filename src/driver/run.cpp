@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "common/stop.hpp"
@@ -11,6 +12,7 @@
 #include "output/banner.hpp"
 #include "ground/ground_layer.hpp"
 #include "input/readers.hpp"
+#include "input/value_ranges.hpp"
 #include "layers/crown_layer.hpp"
 #include "layers/trunk_layer.hpp"
 #include "output/result_records.hpp"
@@ -31,8 +33,21 @@ void initialize(CycleSwitches& cycle, SweepState& sweep) {
 
 namespace {
 
-void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, Console& console) {
+// Refuses the values of a deck that no physics allows, all of them at once, before any output
+// file is opened; warns of values outside a model's fitted range.
+void check_deck_values(const Records& records, std::ostream& diagnostics) {
+    const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
+    for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
+    if (problems.errors.empty()) return;
+    std::string text = problems.errors.front();
+    for (std::size_t n = 1; n < problems.errors.size(); ++n) text += "\ntarven: " + problems.errors[n];
+    stop_with_diagnostic(text);
+}
+
+void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, Console& console,
+                std::ostream& diagnostics) {
     read_input(paths.deck_dir, records);
+    check_deck_values(records, diagnostics);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
     // The threads of the orientation averages, each with its cylinder-series workspace.
@@ -102,7 +117,7 @@ int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
     auto records = std::make_unique<Records>();
     OutputWriter writer(paths.output_dir);
     try {
-        run_cycles(paths, *records, writer, console);
+        run_cycles(paths, *records, writer, console, diagnostics);
         console.flush();
         return 0;
     } catch (const Stop& stop) {

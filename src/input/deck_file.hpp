@@ -28,6 +28,7 @@ public:
     float real(int first, int last, int decimals) const { return real(RealField{first, last, decimals}); }
     int integer(int first, int last) const;
     int number() const { return number_; }
+    const std::string& file() const { return file_; }
 
 private:
     std::string columns(int first, int last) const;

@@ -10,12 +10,14 @@ QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout) {
     q.stop = line.real(layout.stop);
     q.step = line.real(layout.step);
     q.code = line.integer(layout.code_first, layout.code_last);
+    q.source = {line.file(), line.number(), layout.start.first, layout.start.last, layout.stop.first,
+                layout.stop.last, 0};
     return q;
 }
 
 TableBlock ValueTable::read_table() {
     if (!file_) {
-        file_ = std::make_unique<DeckFile>(dir_, "parameter_value_table.input");
+        file_ = std::make_unique<DeckFile>(dir_, value_table_file);
         file_->skip(4);
     }
     file_->skip(4);
@@ -29,7 +31,9 @@ TableBlock ValueTable::read_table() {
     }
     file_->skip(1);
     for (int row = 0; row < block.count; ++row) {
-        block.values[static_cast<std::size_t>(row)] = file_->next().real(19, 27, 4);
+        const DeckLine line = file_->next();
+        if (row == 0) block.first_line = line.number();
+        block.values[static_cast<std::size_t>(row)] = line.real(value_table_field);
     }
     return block;
 }

@@ -25,6 +25,7 @@ struct QuantityLine {
     float stop = 0.0f;
     float step = 0.0f;
     int code = 0;
+    ValueSource source;  // the line and the columns of start and stop (no table line)
 };
 
 QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout);
@@ -32,8 +33,12 @@ QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout);
 // One block of the parameter value table.
 struct TableBlock {
     int count = 0;
+    int first_line = 0;  // the line of parameter_value_table.input that holds value 1
     std::array<float, max_table_values> values{};
 };
+
+inline constexpr const char* value_table_file = "parameter_value_table.input";
+inline constexpr RealField value_table_field{19, 27, 4};  // the field of a value on its line
 
 // parameter_value_table.input: opened at the first block requested and read block after
 // block, in the order the readers request them.
@@ -55,8 +60,10 @@ template <std::size_t N>
 void process_quantity(const QuantityLine& q, Group<N>& g, int e, ValueTable& values) {
     g.start(e) = q.start;
     g.delta(e) = q.step;
+    g.source(e) = q.source;
     if (g.tabled(e)) {
         const TableBlock block = values.read_table();
+        g.source(e).table_line = block.first_line;
         for (int row = 1; row <= block.count; ++row) {
             g.table(row, e) = block.values[static_cast<std::size_t>(row - 1)];
         }

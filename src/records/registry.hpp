@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 // The parameter registry: the 61 swept variables, held in group records.
 //
 // Each group of the deck (sensor, environ, soil, ...) keeps, per element, its current
@@ -15,6 +16,17 @@ namespace tarven {
 
 inline constexpr int max_table_values = 99;
 
+// Where the values of a group element were read, for messages about them: the file and line of
+// its quantity line with the columns of the start and stop fields, and for a table element the
+// line of the value table that holds its first value. An element never read has line 0.
+struct ValueSource {
+    std::string file;
+    int line = 0;
+    int start_first = 0, start_last = 0, stop_first = 0, stop_last = 0;
+    int table_line = 0;
+    bool operator==(const ValueSource&) const = default;
+};
+
 template <std::size_t N>
 struct Group {
     FArray<float, N> value;   // current values
@@ -23,6 +35,7 @@ struct Group {
     FArray<int, N> count;     // number of values
     FArray<bool, N> tabled;   // values come from the parameter value table
     FArray2<float, max_table_values, N> table;  // the tabulated values, one column per element
+    FArray<ValueSource, N> source;
     static constexpr std::size_t elements = N;
 };
 

@@ -1,0 +1,259 @@
+#include "input/value_ranges.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "input/quantity.hpp"
+#include "input/registry_ops.hpp"
+#include "input/variables.hpp"
+
+namespace tarven {
+
+namespace {
+
+// What a quantity may be. Only what no physics allows is refused.
+enum class Allowed {
+    any,
+    positive,      // above 0
+    non_negative,  // 0 or above
+    fraction,      // 0 to 1
+    look_angle,    // 0 to 90 degrees, 90 excluded
+};
+
+const char* allowed_text(Allowed a) {
+    switch (a) {
+        case Allowed::positive: return "must be above 0";
+        case Allowed::non_negative: return "must not be negative";
+        case Allowed::fraction: return "must be from 0 to 1";
+        case Allowed::look_angle: return "must be from 0 to 90 degrees, 90 excluded";
+        case Allowed::any: break;
+    }
+    return "";
+}
+
+bool admits(Allowed a, float v) {
+    if (!std::isfinite(v)) return a == Allowed::any;
+    switch (a) {
+        case Allowed::positive: return v > 0.0f;
+        case Allowed::non_negative: return v >= 0.0f;
+        case Allowed::fraction: return v >= 0.0f && v <= 1.0f;
+        case Allowed::look_angle: return v >= 0.0f && v < 90.0f;
+        case Allowed::any: break;
+    }
+    return true;
+}
+
+bool trunks_present(const Configuration& config) {
+    return config.l_configure(configure::present(constituent::trunk));
+}
+
+bool crown_present(const Configuration& config) {
+    for (int k = constituent::br1; k <= constituent::needle; ++k) {
+        if (config.l_configure(configure::present(k))) return true;
+    }
+    return false;
+}
+
+// The rule of swept variable j in this deck: what it may be, and whether the run uses it at all
+// (a quantity of a part of the stand that is absent is not checked).
+Allowed rule(int j, const Configuration& config) {
+    const bool trunks = trunks_present(config);
+    const bool rough = config.surface_mod != 0;
+    switch (j) {
+        case 1: return Allowed::look_angle;
+        case 2: return Allowed::positive;
+        case 3: return config.l_surface_type(1) ? Allowed::fraction : Allowed::any;       // soil moisture
+        case 4: case 5: return rough ? Allowed::non_negative : Allowed::any;            // rms height, corr. length
+        case 8: return config.l_surface_type(2) ? Allowed::non_negative : Allowed::any;  // salinity
+        case 9: return trunks ? Allowed::fraction : Allowed::any;                        // trunk moisture
+        case 10: return Allowed::non_negative;                                           // tree density
+        case 11: case 13: return trunks ? Allowed::non_negative : Allowed::any;         // dry density, diameter
+        case 12: return crown_present(config) ? Allowed::non_negative : Allowed::any;    // crown height
+        case 14: return trunks ? Allowed::positive : Allowed::any;                       // trunk height
+        case 58: case 59: return trunks ? Allowed::non_negative : Allowed::any;         // spreads
+        case 60: return config.l_surface_type(3) ? Allowed::non_negative : Allowed::any;  // snow thickness
+        default: break;
+    }
+    // The crown constituents (read only when present): moisture, then dry density, number
+    // density and two sizes.
+    const SweptVariable& v = swept_variable(j);
+    if (v.constituent == swept::none) return Allowed::any;
+    return v.element == 1 ? Allowed::fraction : Allowed::non_negative;
+}
+
+std::string shortest(float value) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+std::string columns(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
+
+std::string problem(const std::string& file, int line, const std::string& cols, const std::string& quantity,
+                    float value, const std::string& what) {
+    return file + ":" + std::to_string(line) + ":" + cols + ": " + quantity + ": " + shortest(value) + ": " + what;
+}
+
+// Where value number `index` (1-based) of a group element was read.
+std::string place_of(const ValueSource& s, bool tabled, int index, int count, const std::string& quantity, float value,
+                     const std::string& what) {
+    if (tabled) {
+        return problem(value_table_file, s.table_line + index - 1,
+                       columns(value_table_field.first, value_table_field.last), quantity, value, what);
+    }
+    // A range: its first value is the start field; any later one is reached on the way to stop.
+    if (index == 1 || count == 1) return problem(s.file, s.line, columns(s.start_first, s.start_last), quantity, value, what);
+    return problem(s.file, s.line, columns(s.stop_first, s.stop_last), quantity, value, what);
+}
+
+// The values of a group element in sweep order, as the sweep forms them, passed to f(index,
+// value) until f returns false. A range is walked value by value up to a million values; a longer
+// one is monotonic, so its first and last values bound it.
+template <class G, class F>
+void for_values(const G& g, int e, F&& f) {
+    const int count = g.count(e);
+    if (g.tabled(e)) {
+        for (int i = 1; i <= count; ++i) {
+            if (!f(i, g.table(i, e))) return;
+        }
+        return;
+    }
+    constexpr int walked = 1000000;
+    if (count <= walked) {
+        float v = g.start(e);
+        for (int i = 1; i <= count; ++i) {
+            if (!f(i, v)) return;
+            v = v + g.delta(e);
+        }
+        return;
+    }
+    if (!f(1, g.start(e))) return;
+    f(count, static_cast<float>(static_cast<double>(g.start(e)) +
+                                static_cast<double>(count - 1) * static_cast<double>(g.delta(e))));
+}
+
+// The first value of variable j that its rule refuses, as a problem line.
+std::optional<std::string> refused_value(int j, Allowed allowed, const Registry& reg) {
+    std::optional<std::string> found;
+    with_variable(reg, j, [&](const auto& g, int e) {
+        const ValueSource& s = g.source(e);
+        if (s.line == 0) return;  // not read
+        for_values(g, e, [&](int index, float v) {
+            if (admits(allowed, v)) return true;
+            found = place_of(s, g.tabled(e), index, g.count(e), swept_variable(j).name, v, allowed_text(allowed));
+            return false;
+        });
+    });
+    return found;
+}
+
+// Whether variable j takes the value x.
+bool takes(int j, const Registry& reg, float x) {
+    bool found = false;
+    with_variable(reg, j, [&](const auto& g, int e) {
+        if (g.source(e).line == 0) return;
+        for_values(g, e, [&](int, float v) {
+            found = v == x;
+            return !found;
+        });
+    });
+    return found;
+}
+
+// Whether variable j is replaced by (walks) a selected permittivity table, or frozen by one.
+bool replaced_by_table(int j, const Configuration& config) {
+    const SweptVariable& v = swept_variable(j);
+    for (const int m : {v.walks_table, v.frozen_by}) {
+        if (m >= 1 && m <= ground_medium && config.l_configure(configure::permittivity_table(m))) return true;
+    }
+    return false;
+}
+
+// The media whose permittivity the dry-density form of the vegetation model gives: a moisture
+// of 1 with a dry density of 0 is 0 / 0 in the volumetric moisture.
+struct MoistureDensity {
+    int k;         // constituent number
+    int moisture;  // its variables
+    int density;
+};
+constexpr MoistureDensity dry_density_media[] = {
+    {constituent::trunk, 9, 11},  {constituent::leaf, 15, 16}, {constituent::needle, 20, 21},
+    {constituent::br1, 25, 26},   {constituent::br2, 33, 34},  {constituent::br3, 38, 39},
+    {constituent::br4, 43, 44},   {constituent::br5, 48, 49},  {constituent::br6, 53, 54},
+};
+
+void check_dry_density_model(const Configuration& config, const Registry& reg, std::vector<std::string>& errors) {
+    for (const MoistureDensity& m : dry_density_media) {
+        if (!config.l_configure(configure::present(m.k)) || !config.l_configure(configure::dry_density_model(m.k)) ||
+            config.l_configure(configure::permittivity_table(m.k))) {
+            continue;
+        }
+        if (!takes(m.moisture, reg, 1.0f) || !takes(m.density, reg, 0.0f)) continue;
+        with_variable(reg, m.moisture, [&](const auto& g, int e) {
+            const ValueSource& s = g.source(e);
+            errors.push_back(problem(s.file, s.line, columns(s.start_first, s.stop_last),
+                                     swept_variable(m.moisture).name, 1.0f,
+                                     "a moisture of 1 with a dry density of 0 has no volumetric moisture"));
+        });
+    }
+}
+
+// Rows of a permittivity table in use that no passive medium has: a real part below 1, or (for
+// every table but the snow table, whose rows the sign rule conjugates) a negative loss.
+void check_permittivity_table(int m, const Registry& reg, std::vector<std::string>& errors) {
+    const PermittivityMedium& medium = permittivity_medium(m);
+    const int rows = reg.i_eps_num(medium.element);
+    for (int i = 1; i <= rows; ++i) {
+        const cfloat eps = reg.c_eps_vect(i, medium.column);  // eps' - j eps''
+        const int line = eps_table_line(i);
+        if (!(eps.real() >= 1.0f)) {
+            errors.push_back(problem(medium.table_file, line, columns(20, 26), "permittivity", eps.real(),
+                                     "the real part of a passive medium's permittivity is at least 1"));
+        }
+        if (m != snow_medium && !(-eps.imag() >= 0.0f)) {
+            errors.push_back(problem(medium.table_file, line, columns(32, 38), "loss", -eps.imag(),
+                                     "a passive medium has no gain: the loss must not be negative"));
+        }
+    }
+}
+
+// The soil model is fitted from 1.4 to 18 GHz and takes its edge coefficients outside.
+void warn_soil_model_range(const Configuration& config, const Registry& reg, std::vector<std::string>& warnings) {
+    if (!config.l_surface_type(1) || config.l_configure(configure::permittivity_table(constituent::ground))) return;
+    const int frequency = 2;
+    with_variable(reg, frequency, [&](const auto& g, int e) {
+        for_values(g, e, [&](int index, float f) {
+            if (f >= 1.4f && f <= 18.0f) return true;
+            warnings.push_back(place_of(g.source(e), g.tabled(e), index, g.count(e), "frequency", f,
+                                        "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
+                                        "edge coefficients outside"));
+            return false;
+        });
+    });
+}
+
+}  // namespace
+
+DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg) {
+    DeckValueProblems p;
+    for (int j = 1; j <= variable_count; ++j) {
+        if (swept_variable(j).group == VariableGroup::none || replaced_by_table(j, config)) continue;
+        const Allowed allowed = rule(j, config);
+        if (allowed == Allowed::any) continue;
+        if (std::optional<std::string> line = refused_value(j, allowed, reg)) p.errors.push_back(*line);
+    }
+    check_dry_density_model(config, reg, p.errors);
+    if (config.l_surface_type(3) && config.l_surface_type(4)) {
+        p.errors.push_back("ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath "
+                           "it, not ice");
+    }
+    for (int m = 1; m <= ground_medium; ++m) {
+        if (config.l_configure(configure::permittivity_table(m))) check_permittivity_table(m, reg, p.errors);
+    }
+    if (config.l_surface_type(3)) check_permittivity_table(snow_medium, reg, p.errors);
+    warn_soil_model_range(config, reg, p.warnings);
+    return p;
+}
+
+}  // namespace tarven
