@@ -34,11 +34,13 @@ void initialize(CycleSwitches& cycle, SweepState& sweep) {
 namespace {
 
 // Refuses the values of a deck that no physics allows, all of them at once, before any output
-// file is opened; warns of values outside a model's fitted range.
+// file is opened; for a deck that runs, warns of values outside a model's fitted range.
 void check_deck_values(const Records& records, std::ostream& diagnostics) {
     const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
-    for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
-    if (problems.errors.empty()) return;
+    if (problems.errors.empty()) {
+        for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
+        return;
+    }
     std::string text = problems.errors.front();
     for (std::size_t n = 1; n < problems.errors.size(); ++n) text += "\ntarven: " + problems.errors[n];
     stop_with_diagnostic(text);

@@ -224,7 +224,7 @@ void warn_soil_model_range(const Configuration& config, const Registry& reg, std
     const int frequency = 2;
     with_variable(reg, frequency, [&](const auto& g, int e) {
         for_values(g, e, [&](int index, float f) {
-            if (f >= 1.4f && f <= 18.0f) return true;
+            if (!(f > 0.0f) || (f >= 1.4f && f <= 18.0f)) return true;  // refused, or inside
             warnings.push_back(place_of(g.source(e), g.tabled(e), index, g.count(e), "frequency", f,
                                         "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
                                         "edge coefficients outside"));
