@@ -1,3 +1,7 @@
+#include <cmath>
+#include <string>
+
+#include "common/console.hpp"
 #include "common/stop.hpp"
 #include "input/readers.hpp"
 
@@ -50,8 +54,10 @@ void read_histogram(int k, const path& dir, TrunkHistogram& trunk_hist) {
     file.skip(5);
     float total = 0.0f;
     FArray<float, max_histogram_bins> counts;
+    FArray<int, max_histogram_bins> bin_lines;
     for (int i = 1; i <= n; ++i) {
         const DeckLine bin = file.next();
+        bin_lines(i) = bin.number();
         trunk_hist.diameter(i) = bin.real(9, 14, 2);
         counts(i) = bin.real(26, 30, 0);
         trunk_hist.width(i) = bin.real(37, 42, 2);
@@ -67,6 +73,12 @@ void read_histogram(int k, const path& dir, TrunkHistogram& trunk_hist) {
     trunk_hist.bins = n;
     for (int i = 1; i <= n; ++i) {
         trunk_hist.density(i) = counts(i) / (trunk_hist.width(i) * total);
+        // A width so small that the density per unit diameter overflows leaves no finite weight.
+        if (!std::isfinite(trunk_hist.density(i))) {
+            stop_with_diagnostic(file.name() + ":" + std::to_string(bin_lines(i)) + ":37-42: bin width: " +
+                                 list_directed(trunk_hist.width(i)) +
+                                 ": too small, the bin's density per unit diameter overflows");
+        }
     }
 }
 

@@ -1,9 +1,9 @@
 #include "input/value_ranges.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "common/console.hpp"
 #include "input/quantity.hpp"
 #include "input/registry_ops.hpp"
 #include "input/variables.hpp"
@@ -82,17 +82,11 @@ Allowed rule(int j, const Configuration& config) {
     return v.element == 1 ? Allowed::fraction : Allowed::non_negative;
 }
 
-std::string shortest(float value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
-}
-
 std::string columns(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
 
 std::string problem(const std::string& file, int line, const std::string& cols, const std::string& quantity,
                     float value, const std::string& what) {
-    return file + ":" + std::to_string(line) + ":" + cols + ": " + quantity + ": " + shortest(value) + ": " + what;
+    return file + ":" + std::to_string(line) + ":" + cols + ": " + quantity + ": " + list_directed(value) + ": " + what;
 }
 
 // Where value number `index` (1-based) of a group element was read.

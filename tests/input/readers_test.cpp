@@ -287,6 +287,13 @@ TEST_F(ReadersTest, CountsOutsideTheTablesAreRefused) {
              d.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "4").put(14, 37, 42, "0.0");
          },
          "tarven: histogram_trunk_diam.input, line 14, columns 37-42: the bin width must be positive"},
+        {"bin width so small that the density overflows",
+         [](Deck& d) {
+             d.file("configuration.input").put(61, 14, 14, "2");
+             d.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "4").put(14, 37, 42, "1E-38");
+         },
+         "tarven: histogram_trunk_diam.input:14:37-42: bin width: 1e-40: too small, the bin's density per unit "
+         "diameter overflows"},
         {"empty permittivity table",
          [](Deck& d) {
              d.file("configuration.input").put(45, 14, 14, "2");
