@@ -1,5 +1,10 @@
 #include "dielectric/dielectric.hpp"
 
+#include <cmath>
+#include <string>
+
+#include "common/console.hpp"
+#include "common/stop.hpp"
 #include "dielectric/models.hpp"
 
 namespace tarven {
@@ -20,6 +25,21 @@ VegetationMaterial material_of(const Group<N>& g) {
 
 // The vegetation constituent whose permittivity is c_dielectric element `element`, or
 // constituent 0 for the media with models of their own.
+int vegetation_constituent(int element) {
+    switch (element) {
+        case medium::needle: return constituent::needle;
+        case medium::leaf: return constituent::leaf;
+        case medium::trunk: return constituent::trunk;
+        case medium::br1: return constituent::br1;
+        case medium::br2: return constituent::br2;
+        case medium::br3: return constituent::br3;
+        case medium::br4: return constituent::br4;
+        case medium::br5: return constituent::br5;
+        case medium::br6: return constituent::br6;
+        default: return 0;
+    }
+}
+
 struct VegetationMember {
     int constituent;
     VegetationMaterial material;
@@ -59,6 +79,57 @@ cfloat model_permittivity(int element, const Registry& reg, const Configuration&
     return epsveg_mg_1(member.material.mg, t, f);
 }
 
+// Whether the stand uses the permittivity of element k: the ground's media for their surface,
+// a constituent's when it is present.
+bool medium_in_use(int element, const Configuration& config) {
+    switch (element) {
+        case medium::water: return config.l_surface_type(2);
+        case medium::soil: return config.l_surface_type(1);
+        case medium::snow: return config.l_surface_type(3);
+        default: break;
+    }
+    const int k = vegetation_constituent(element);
+    return k != 0 && config.l_configure(configure::present(k));
+}
+
+const char* medium_name(int element) {
+    switch (element) {
+        case medium::water: return "standing water";
+        case medium::soil: return "soil";
+        case medium::needle: return "needles";
+        case medium::leaf: return "leaves";
+        case medium::trunk: return "trunks";
+        case medium::snow: return "snow";
+        default: return "branches";
+    }
+}
+
+// A permittivity the stand uses that is not finite (a model taken far outside the values it was
+// made for) stops the run with the medium and the values it was computed from.
+void check_finite(int element, cfloat eps, const Registry& reg, const Configuration& config) {
+    if ((std::isfinite(eps.real()) && std::isfinite(eps.imag())) || !medium_in_use(element, config)) return;
+    std::string text = std::string("the permittivity of the ") + medium_name(element) + " is not finite (" +
+                       list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
+                       list_directed(reg.sensor.value(2)) + " GHz";
+    switch (element) {
+        case medium::water:
+            text += ", water temperature " + list_directed(reg.environ.value(2)) + " C, salinity " +
+                    list_directed(reg.water.value(1));
+            break;
+        case medium::soil:
+            text += ", soil moisture " + list_directed(reg.soil.value(1)) + ", soil temperature " +
+                    list_directed(reg.environ.value(1)) + " C";
+            break;
+        case medium::snow: break;
+        default: {
+            const VegetationMember member = vegetation_member(element, reg);
+            text += ", vegetation temperature " + list_directed(reg.environ.value(3)) + " C, moisture " +
+                    list_directed(member.material.mg) + ", dry density " + list_directed(member.material.rho);
+        }
+    }
+    stop_with_diagnostic(text);
+}
+
 }  // namespace
 
 void dielectric(const Registry& reg, const Configuration& config, const FArray<bool, 175>& l_flags,
@@ -68,6 +139,7 @@ void dielectric(const Registry& reg, const Configuration& config, const FArray<b
         cfloat eps = model_permittivity(k, reg, config, c_dielectric(k));
         // Stored form eps' - j eps'': the soil model returns a positive loss.
         if (eps.imag() > 0.0f) eps = std::conj(eps);
+        check_finite(k, eps, reg, config);
         set_permittivity(c_dielectric, k, eps);
     }
 }

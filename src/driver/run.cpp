@@ -83,7 +83,7 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
                      records.crown, records.trunk, records.solution);
         format_output(records.sweep, records.solution, records.output);
-        writer.write_data(cycle.new_family, records);
+        writer.write_data(cycle.new_family, records, combination_count);
         first_cycle_done = true;
     }
     writer.finish();

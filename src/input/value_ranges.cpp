@@ -19,6 +19,7 @@ enum class Allowed {
     non_negative,  // 0 or above
     fraction,      // 0 to 1
     look_angle,    // 0 to 90 degrees, 90 excluded
+    temperature,   // above absolute zero, -273.15 degrees C
 };
 
 const char* allowed_text(Allowed a) {
@@ -27,6 +28,7 @@ const char* allowed_text(Allowed a) {
         case Allowed::non_negative: return "must not be negative";
         case Allowed::fraction: return "must be from 0 to 1";
         case Allowed::look_angle: return "must be from 0 to 90 degrees, 90 excluded";
+        case Allowed::temperature: return "must be above absolute zero, -273.15 degrees C";
         case Allowed::any: break;
     }
     return "";
@@ -39,6 +41,7 @@ bool admits(Allowed a, float v) {
         case Allowed::non_negative: return v >= 0.0f;
         case Allowed::fraction: return v >= 0.0f && v <= 1.0f;
         case Allowed::look_angle: return v >= 0.0f && v < 90.0f;
+        case Allowed::temperature: return v > -273.15f;
         case Allowed::any: break;
     }
     return true;
@@ -73,6 +76,9 @@ Allowed rule(int j, const Configuration& config) {
         case 14: return trunks ? Allowed::positive : Allowed::any;                       // trunk height
         case 58: case 59: return trunks ? Allowed::non_negative : Allowed::any;         // spreads
         case 60: return config.l_surface_type(3) ? Allowed::non_negative : Allowed::any;  // snow thickness
+        // Temperatures: the soil's below 0 is error 40 of the soil model and stays so.
+        case 31: return trunks || crown_present(config) ? Allowed::temperature : Allowed::any;
+        case 32: return config.l_surface_type(2) ? Allowed::temperature : Allowed::any;
         default: break;
     }
     // The crown constituents (read only when present): moisture, then dry density, number

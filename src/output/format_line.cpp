@@ -154,13 +154,23 @@ LineBuilder& LineBuilder::l(bool value, int w) {
     return *this;
 }
 
+void LineBuilder::note_non_finite(float value, std::size_t start) {
+    if (std::isfinite(value) || non_finite_first_ != 0 || line_.size() == start) return;
+    non_finite_first_ = static_cast<int>(start) + 1;
+    non_finite_last_ = static_cast<int>(line_.size());
+}
+
 LineBuilder& LineBuilder::f(float value, int w, int d) {
+    const std::size_t start = line_.size();
     append_f(line_, value, w, d);
+    note_non_finite(value, start);
     return *this;
 }
 
 LineBuilder& LineBuilder::e(float value, int w, int d) {
+    const std::size_t start = line_.size();
     append_e(line_, value, w, d);
+    note_non_finite(value, start);
     return *this;
 }
 

@@ -13,6 +13,7 @@
 // - The zero before the point of a value below 1 is printed only when the field has room
 //   for it (F6.3 of 0.5 is " 0.500", F4.3 is ".500").
 // The conversion does not depend on the C locale.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -41,9 +42,16 @@ public:
     LineBuilder& e(float value, int w, int d);         // E w.d
 
     const std::string& str() const { return line_; }
+    // Columns (1-based) of the first F or E field given a value that is not finite (it prints
+    // as asterisks); 0 when there is none.
+    int non_finite_first() const { return non_finite_first_; }
+    int non_finite_last() const { return non_finite_last_; }
 
 private:
+    void note_non_finite(float value, std::size_t start);
+
     std::string line_;
+    int non_finite_first_ = 0, non_finite_last_ = 0;
 };
 
 }  // namespace tarven

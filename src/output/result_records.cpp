@@ -36,51 +36,68 @@ LineBuilder& phase_triple(LineBuilder& line, const PhaseTriple& t) {
     return line;
 }
 
-std::vector<std::string> sigma_record(const std::string& label, const OutputRecords& out, bool like) {
+void add(RecordLines& record, const LineBuilder& line) {
+    record.lines.push_back(line.str());
+    if (record.non_finite_line == 0 && line.non_finite_first() != 0) {
+        record.non_finite_line = static_cast<int>(record.lines.size());
+        record.non_finite_first = line.non_finite_first();
+        record.non_finite_last = line.non_finite_last();
+    }
+}
+
+void add(RecordLines& record, std::string text) { record.lines.push_back(std::move(text)); }
+
+RecordLines one_line(const LineBuilder& line) {
+    RecordLines record;
+    add(record, line);
+    return record;
+}
+
+RecordLines sigma_record(const std::string& label, const OutputRecords& out, bool like) {
     const int p1 = 1, q1 = like ? 1 : 2, p2 = 2, q2 = like ? 2 : 1;
     LineBuilder line;
     line.text(label);
     auto pair = [&](int m) { line.x(3).f(out.sigma_0(m)(p1, q1), 7, 2).x(2).f(out.sigma_0(m)(p2, q2), 7, 2); };
     pair(2);  // the total in dB, then the seven terms in dB
     for (int m = 10; m <= 16; ++m) pair(m);
-    return {line.str()};
+    return one_line(line);
 }
 
-std::vector<std::string> transmissivity_record(const std::string& label, const Records& r) {
+RecordLines transmissivity_record(const std::string& label, const Records& r) {
     LineBuilder line;
     line.text(label);
     for (const FArray<Mat4, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
         line.x(3).e((*t)(1)(1, 1), 11, 4).x(1).e((*t)(1)(2, 2), 11, 4);
         line.x(3).e((*t)(2)(1, 1), 11, 4).x(1).e((*t)(2)(2, 2), 11, 4);
     }
-    return {line.str()};
+    return one_line(line);
 }
 
-std::vector<std::string> phase_record(const std::string& label, std::initializer_list<const PhaseTriple*> triples) {
+RecordLines phase_record(const std::string& label, std::initializer_list<const PhaseTriple*> triples) {
     LineBuilder line;
     line.text(label);
     for (const PhaseTriple* t : triples) phase_triple(line, *t);
-    return {line.str()};
+    return one_line(line);
 }
 
 // Four lines, row r of each matrix in groups led by `gap` blanks, then an empty line.
-std::vector<std::string> matrix_rows_record(const std::string& label, int gap,
+RecordLines matrix_rows_record(const std::string& label, int gap,
                                             std::initializer_list<const Mat4*> matrices) {
-    std::vector<std::string> lines;
+    RecordLines record;
     for (int row = 1; row <= 4; ++row) {
         LineBuilder line;
         line.text(row == 1 ? label : continuation);
         for (const Mat4* m : matrices) matrix_row(line.x(gap), *m, row);
-        lines.push_back(line.str());
+        add(record, line);
     }
-    lines.push_back("");
-    return lines;
+    add(record, "");
+    return record;
 }
 
-std::vector<std::string> polarimetric_record(const std::string& label, const SolutionRecords& s) {
-    std::vector<std::string> lines;
+RecordLines polarimetric_record(const std::string& label, const SolutionRecords& s) {
+    RecordLines record;
     auto block = [&](const std::string& heading, const std::string& first, int from) {
-        lines.push_back(heading);
+        add(record, heading);
         for (int row = 1; row <= 4; ++row) {
             LineBuilder line;
             line.text(row == 1 ? first : continuation);
@@ -88,9 +105,9 @@ std::vector<std::string> polarimetric_record(const std::string& label, const Sol
                 for (int c = 1; c <= 4; ++c) line.e(s.stokes_mats(m)(row, c), 11, 4).x(1);
                 line.x(2);
             }
-            lines.push_back(line.str());
+            add(record, line);
         }
-        lines.push_back("");
+        add(record, "");
     };
     block(LineBuilder().x(32).text("Total").x(38).text("Ground-Crown-Ground").x(35).text("Crown-Ground").x(38)
               .text("Ground-Crown").str(),
@@ -98,10 +115,10 @@ std::vector<std::string> polarimetric_record(const std::string& label, const Sol
     block(LineBuilder().x(28).text("Direct Crown").x(39).text("Trunk-Ground").x(37).text("Ground-Trunk").x(38)
               .text("Direct Ground").str(),
           continuation, 5);
-    return lines;
+    return record;
 }
 
-std::vector<std::string> phase_matrices_record(const std::string& label, const Records& r) {
+RecordLines phase_matrices_record(const std::string& label, const Records& r) {
     const auto& p = r.crown.crown_phase;
     Mat4 trunk_mean;
     for (int j = 1; j <= 4; ++j) {
@@ -115,11 +132,11 @@ std::vector<std::string> phase_matrices_record(const std::string& label, const R
 }
 
 // The ground's specular matrix beside the upward M matrices of the crown and the trunk layer.
-std::vector<std::string> second_stage_record(const std::string& label, const Records& r) {
+RecordLines second_stage_record(const std::string& label, const Records& r) {
     const Mat4& specular = r.ground.r_ground_mats(1);
     const CMat2& crown = r.crown.layer.mmats(1);
     const CMat2& trunk = r.trunk.layer.mmats(1);
-    std::vector<std::string> lines;
+    RecordLines record;
     for (int row = 1; row <= 4; ++row) {
         LineBuilder line;
         line.text(row == 1 ? label : continuation);
@@ -128,10 +145,10 @@ std::vector<std::string> second_stage_record(const std::string& label, const Rec
         const int i = row <= 2 ? row : row - 2;
         line.x(3).e(m(i, 1).real(), 11, 4).x(1).e(m(i, 1).imag(), 11, 4);
         line.x(1).e(m(i, 2).real(), 11, 4).x(1).e(m(i, 2).imag(), 11, 4);
-        lines.push_back(line.str());
+        add(record, line);
     }
-    lines.push_back("");
-    return lines;
+    add(record, "");
+    return record;
 }
 
 }  // namespace
@@ -144,7 +161,7 @@ void format_output(const SweepState& sweep, const SolutionRecords& solution, Out
     convert(w, solution.stokes_mats(1), output.sigma_0(1), output.sigma_0(2));
 }
 
-std::vector<std::string> result_record(OutputContent content, const std::string& label, const Records& r) {
+RecordLines result_record(OutputContent content, const std::string& label, const Records& r) {
     const SolutionRecords& s = r.solution;
     switch (content) {
         case OutputContent::sigma_like: return sigma_record(label, r.output, true);

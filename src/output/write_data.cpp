@@ -381,7 +381,7 @@ void OutputWriter::write_family_block(const Records& records) {
     }
 }
 
-void OutputWriter::write_data(bool new_family, const Records& records) {
+void OutputWriter::write_data(bool new_family, const Records& records, int combination) {
     surface_name_ = surface_model_name(records.config.surface_mod);
     if (surface_name_.empty()) stop_with_console_line(" ERROR -- Invalid surface model (in write_data)");
 
@@ -400,10 +400,44 @@ void OutputWriter::write_data(bool new_family, const Records& records) {
         write_family_block(records);
     }
     const std::string label = record_label(label_, records.registry, records.dielectric.c_dielectric);
+    // Every record of the combination is formed before any is written: a value that is not
+    // finite is a fault of the program, and stops the run without a line of the combination.
+    std::array<RecordLines, output_files.size()> combination_records;
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!open_[n]) continue;
-        for (const std::string& line : result_record(output_files[n].content, label, records)) put(n, line);
+        combination_records[n] = result_record(output_files[n].content, label, records);
+        if (combination_records[n].non_finite_line != 0) {
+            stop_non_finite(output_files[n], combination_records[n], combination);
+        }
     }
+    for (std::size_t n = 0; n < output_files.size(); ++n) {
+        if (!open_[n]) continue;
+        for (const std::string& line : combination_records[n].lines) put(n, line);
+    }
+}
+
+void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const {
+    // The column headings over the field, each word that reaches into its columns taken whole,
+    // name the quantity.
+    std::string heading;
+    for (const std::string& h : column_headings(file.content, label_)) {
+        std::size_t a = static_cast<std::size_t>(record.non_finite_first - 1);
+        std::size_t b = std::min(static_cast<std::size_t>(record.non_finite_last), h.size());
+        if (a >= b) continue;
+        while (a < b && h[a] == ' ') ++a;
+        while (b > a && h[b - 1] == ' ') --b;
+        if (a == b) continue;
+        while (a > 0 && h[a - 1] != ' ') --a;
+        while (b < h.size() && h[b] != ' ') ++b;
+        if (!heading.empty()) heading += ' ';
+        heading += h.substr(a, b - a);
+    }
+    stop_with_diagnostic((output_dir_ / file.name).string() + ": combination " + std::to_string(combination) +
+                         ", line " + std::to_string(record.non_finite_line) + " of its record, columns " +
+                         std::to_string(record.non_finite_first) + "-" + std::to_string(record.non_finite_last) +
+                         (heading.empty() ? std::string() : " (" + heading + ")") +
+                         ": a value that is not finite; this is a fault of the program, please report it with the "
+                         "deck");
 }
 
 void OutputWriter::finish() {

@@ -7,6 +7,7 @@
 
 #include "output/labels.hpp"
 #include "output/output_files.hpp"
+#include "output/result_records.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
@@ -21,9 +22,12 @@ class OutputWriter {
 public:
     explicit OutputWriter(std::filesystem::path output_dir) : output_dir_(std::move(output_dir)) {}
 
-    // Writes everything of one combination: the header block on the first call, a family
-    // block on the first call and when `new_family` is set, then the records.
-    void write_data(bool new_family, const Records& records);
+    // Writes everything of one combination (number `combination` of the run): the header
+    // block on the first call, a family block on the first call and when `new_family` is set,
+    // then the records. A record value that is not finite stops the run before the records of
+    // the combination are written, with a line naming the file, the combination, the record
+    // line and columns and the column heading.
+    void write_data(bool new_family, const Records& records, int combination);
     // Closes the output files.
     void finish();
 
@@ -31,6 +35,7 @@ private:
     void open_files(const Configuration& config);
     void write_family_block(const Records& records);
     void put(std::size_t file, const std::string& line) { streams_[file] << line << '\n'; }
+    [[noreturn]] void stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const;
 
     std::filesystem::path output_dir_;
     std::array<std::ofstream, output_files.size()> streams_;

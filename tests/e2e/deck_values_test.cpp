@@ -77,6 +77,13 @@ const RefusedCase refused_cases[] = {
          d.quantity("branch_primary.input", 15, cols::moisture, "1.2", "1.2", "0.0", 0);
      },
      "tarven: branch_primary.input:15:18-23: br1 moisture: 1.2: must be from 0 to 1\n"},
+    {"vegetation temperature below absolute zero",
+     [](Deck& d) {
+         d.with_constituent(1);
+         d.quantity("environment.input", 28, cols::environment, "-300.", "-300.", "0.0", 0);
+     },
+     "tarven: environment.input:28:17-21: vegetation temp.: -300: must be above absolute zero, -273.15 degrees "
+     "C\n"},
     {"snow layer over ice",
      [](Deck& d) {
          d.file("ground.input").put(14, 25, 25, "3");
@@ -121,6 +128,20 @@ TEST(DeckValues, ValuesInsidePhysicsRunAsBefore) {
     const auto run = testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_edges")));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+}
+
+// A model taken so far outside its values that its permittivity is not finite stops the run
+// with the medium and its inputs, before any series or output sees it.
+TEST(DeckValues, PermittivityThatIsNotFiniteStopsWithItsInputs) {
+    Deck deck = Deck::bare_soil();
+    deck.with_constituent(1);
+    deck.quantity("environment.input", 28, cols::environment, "1E30", "1E30", "0.0", 0);
+    const auto run = testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_nan_permittivity")));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: the permittivity of the trunks is not finite ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(") at 5 GHz, vegetation temperature 1e+29 C, moisture 0.5, dry density 0.4\n"),
+              std::string::npos)
+        << run.err;
 }
 
 TEST(DeckValues, FrequencyOutsideTheSoilModelWarnsOnceAndRuns) {

@@ -5,6 +5,8 @@
 // layout puts at its position.
 #include "output/write_data.hpp"
 
+#include "common/stop.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -131,7 +133,7 @@ protected:
         std::filesystem::create_directories(output);
         OutputWriter writer(output);
         bool new_family = true;
-        writer.write_data(new_family, *records);
+        writer.write_data(new_family, *records, 1);
         writer.finish();
         return testing::read_lines(output / file);
     }
@@ -219,6 +221,32 @@ TEST_F(RecordFields, PhaseMatricesRecordHoldsTheCrownTotalsAndTheMeanTrunkMatrix
         line.check(lines[static_cast<std::size_t>(row - 1)], "forest_phase_mats.out line " + std::to_string(row));
     }
     EXPECT_EQ(lines[4], "");
+}
+
+// A record value that is not finite stops the run with the file, the combination, the place
+// in the record and the column heading, and nothing of the combination is written.
+TEST_F(RecordFields, ValueThatIsNotFiniteStopsBeforeTheCombinationIsWritten) {
+    const auto output = testing::scratch_dir("RecordFields_non_finite") / "output_dir";
+    std::filesystem::create_directories(output);
+    records->output.sigma_0(12)(2, 2) = std::nanf("");
+    OutputWriter writer(output);
+    try {
+        writer.write_data(true, *records, 7);
+        ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.status, 1);
+        EXPECT_EQ(stop.diagnostic,
+                  "tarven: " + (output / "forest_sigma_like.out").string() +
+                      ": combination 7, line 1 of its record, columns 81-87 (Ground-Crown HH): a value that is not "
+                      "finite; this is a fault of the program, please report it with the deck");
+    }
+    writer.finish();
+    // The header and family block only: no record line of the combination.
+    for (const OutputFile& file : output_files) {
+        for (const std::string& line : testing::read_lines(output / file.name)) {
+            EXPECT_NE(line.rfind(label, 0), 0u) << file.name << ": " << line;
+        }
+    }
 }
 
 }  // namespace
