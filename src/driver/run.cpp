@@ -46,10 +46,14 @@ void check_deck_values(const Records& records, std::ostream& diagnostics) {
     stop_with_diagnostic(text);
 }
 
-void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, Console& console,
-                std::ostream& diagnostics) {
+void read_checked_input(const RunPaths& paths, Records& records, std::ostream& diagnostics) {
     read_input(paths.deck_dir, records);
     check_deck_values(records, diagnostics);
+}
+
+void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, Console& console,
+                std::ostream& diagnostics) {
+    read_checked_input(paths, records, diagnostics);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
     // The threads of the orientation averages, each with its cylinder-series workspace.
@@ -105,7 +109,37 @@ int report_stop(const Stop& stop, const std::filesystem::path& output_dir, Conso
     return stop.status;
 }
 
+// Runs `body`; returns 0 when it ends, or the exit status of its stop. Anything else that fails
+// (memory exhausted, a file-system failure) is the run's normal stop too.
+template <class Body>
+int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, const Body& body) {
+    try {
+        body();
+        console.flush();
+        return 0;
+    } catch (const Stop& stop) {
+        return report_stop(stop, paths.output_dir, console, diagnostics);
+    } catch (const std::exception& failure) {
+        console.flush();
+        diagnostics << "tarven: the run stopped: " << failure.what() << '\n';
+        return 1;
+    }
+}
+
 }  // namespace
+
+int prepare_first_cycle(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
+    auto records = std::make_unique<Records>();
+    return guarded(paths, console, diagnostics, [&] {
+        read_checked_input(paths, *records, diagnostics);
+        CycleSwitches cycle;
+        initialize(cycle, records->sweep);
+        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
+        if (records->sweep.l_flags(flag::permittivity_stage)) {
+            dielectric(records->registry, records->config, records->sweep.l_flags, records->dielectric.c_dielectric);
+        }
+    });
+}
 
 int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
     // Every output, the error log included, goes to the output directory.
@@ -118,18 +152,7 @@ int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
     }
     auto records = std::make_unique<Records>();
     OutputWriter writer(paths.output_dir);
-    try {
-        run_cycles(paths, *records, writer, console, diagnostics);
-        console.flush();
-        return 0;
-    } catch (const Stop& stop) {
-        return report_stop(stop, paths.output_dir, console, diagnostics);
-    } catch (const std::exception& failure) {
-        // Anything else (memory exhausted, a file-system failure) is the run's normal stop.
-        console.flush();
-        diagnostics << "tarven: the run stopped: " << failure.what() << '\n';
-        return 1;
-    }
+    return guarded(paths, console, diagnostics, [&] { run_cycles(paths, *records, writer, console, diagnostics); });
 }
 
 }  // namespace tarven

@@ -16,6 +16,11 @@ struct RunPaths {
 // Resets the sweep state before the first cycle.
 void initialize(CycleSwitches& cycle, SweepState& sweep);
 
+// Reads the deck, refuses its impossible values and prepares the first combination (the
+// sweep set-up and its permittivities) without opening any output file. Returns the exit
+// status as run() would for a deck that stops there: 0, or 1 after a stop.
+int prepare_first_cycle(const RunPaths& paths, Console& console, std::ostream& diagnostics);
+
 // Reads the deck and runs every combination. Returns the exit status: 0 for a normal end,
 // 1 after a logged error or a stopping message.
 int run(const RunPaths& paths, Console& console, std::ostream& diagnostics);

@@ -1,0 +1,202 @@
+// Thousands of decks, each one seeded mutation away from a small deck (digits, signs, blanks,
+// text, special numbers, binary bytes, truncated, emptied or shuffled lines), run through the
+// binary. None may crash, hang or trip a sanitizer; a run that ends with 0 has no error line,
+// no error file and no value that is not finite; every other end comes with a message.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "output/output_files.hpp"
+#include "support/deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+using testing::Deck;
+
+constexpr int mutated_deck_count = 3000;
+constexpr unsigned base_seed = 20261224;
+
+// Small decks whose quantities are single values, so that no mutation makes a long sweep.
+Deck base_deck(int n) {
+    Deck deck = Deck::bare_soil();
+    if (n == 1) deck.with_constituent(1);
+    if (n == 2) deck.with_constituent(1).with_constituent(2).with_constituent(8);
+    return deck;
+}
+
+std::string read_all(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::size_t> line_starts(const std::string& text) {
+    std::vector<std::size_t> starts{0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && i + 1 < text.size()) starts.push_back(i + 1);
+    }
+    return starts;
+}
+
+// One mutation of `text`, chosen and placed by `rng`; returns what it did.
+std::string mutate(std::string& text, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    std::vector<std::size_t> digits;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] >= '0' && text[i] <= '9') digits.push_back(i);
+    }
+    const int kind = static_cast<int>(pick(10));
+    if (text.empty() || (digits.empty() && kind <= 4)) {
+        text = "1";
+        return "replaced by 1";
+    }
+    switch (kind) {
+        case 0: {  // a digit changed
+            const std::size_t at = digits[pick(digits.size())];
+            text[at] = static_cast<char>('0' + pick(10));
+            return "digit at " + std::to_string(at);
+        }
+        case 1: {  // a sign before a number
+            const std::size_t at = digits[pick(digits.size())];
+            if (at > 0) text[at - 1] = '-';
+            return "sign at " + std::to_string(at);
+        }
+        case 2: {  // a blank
+            const std::size_t at = pick(text.size());
+            if (text[at] != '\n') text[at] = ' ';
+            return "blank at " + std::to_string(at);
+        }
+        case 3: {  // text in a number
+            const std::size_t at = digits[pick(digits.size())];
+            text.replace(at, std::min<std::size_t>(3, text.size() - at), "abc");
+            return "text at " + std::to_string(at);
+        }
+        case 4: {  // a special number in place of a number, right-aligned in its width
+            static const char* special[] = {"NaN", "Inf", "9E99", "1E-45", "-1E38", "1E38", "-0", "1E9"};
+            const std::size_t at = digits[pick(digits.size())];
+            std::size_t first = at, last = at;
+            while (first > 0 && text[first - 1] != ' ' && text[first - 1] != '\n') --first;
+            while (last + 1 < text.size() && text[last + 1] != ' ' && text[last + 1] != '\n') ++last;
+            std::string value = special[pick(std::size(special))];
+            const std::size_t width = last - first + 1;
+            if (value.size() < width) value.insert(0, width - value.size(), ' ');
+            text.replace(first, width, value);
+            return "special " + value + " at " + std::to_string(first);
+        }
+        case 5: {  // binary bytes
+            const std::size_t at = pick(text.size());
+            const std::size_t n = std::min<std::size_t>(1 + pick(4), text.size() - at);
+            for (std::size_t i = 0; i < n; ++i) text[at + i] = static_cast<char>(pick(256));
+            return "bytes at " + std::to_string(at);
+        }
+        case 6: {  // truncated after a line
+            const auto starts = line_starts(text);
+            text.resize(starts[pick(starts.size())]);
+            return "truncated";
+        }
+        case 7:
+            text.clear();
+            return "emptied";
+        case 8: {  // a line removed
+            const auto starts = line_starts(text);
+            const std::size_t n = pick(starts.size());
+            const std::size_t end = n + 1 < starts.size() ? starts[n + 1] : text.size();
+            text.erase(starts[n], end - starts[n]);
+            return "line " + std::to_string(n + 1) + " removed";
+        }
+        default: {  // a line repeated
+            const auto starts = line_starts(text);
+            const std::size_t n = pick(starts.size());
+            const std::size_t end = n + 1 < starts.size() ? starts[n + 1] : text.size();
+            text.insert(starts[n], text.substr(starts[n], end - starts[n]));
+            return "line " + std::to_string(n + 1) + " repeated";
+        }
+    }
+}
+
+// A stop names itself on standard error, in the error file, or in the last console line,
+// which is then none of the lines of a normal run (the banner, "I = n", "calling ...", the
+// orientation rows).
+bool has_message(const testing::BinaryRun& run, const std::filesystem::path& error_file) {
+    if (!run.err.empty() || std::filesystem::exists(error_file)) return true;
+    std::string last = run.out;
+    while (!last.empty() && (last.back() == '\n' || last.back() == ' ')) last.pop_back();
+    last = last.substr(last.rfind('\n') == std::string::npos ? 0 : last.rfind('\n') + 1);
+    if (last.empty()) return false;
+    const bool banner = last.size() == 65 && last.rfind(" *", 0) == 0 && last.back() == '*';
+    return !banner && last.rfind("I = ", 0) != 0 && last.rfind("calling ", 0) != 0 &&
+           last.rfind(" thetac, pdf", 0) != 0;
+}
+
+// What is wrong with the run of one mutated deck, or empty.
+std::string fault_of(int n) {
+    std::mt19937 rng(base_seed + static_cast<unsigned>(n));
+    const auto root = testing::scratch_dir("Mutated_" + std::to_string(n));
+    const auto deck_dir = base_deck(static_cast<int>(rng() % 3)).write(root);
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(deck_dir)) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    const auto& file = files[rng() % files.size()];
+    std::string text = read_all(file);
+    const std::string what = file.filename().string() + ": " + mutate(text, rng);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+
+    const auto run = testing::run_tarven(
+        deck_dir, "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout 60");
+    const auto output_dir = root / "output_dir";
+    const auto error_file = output_dir / "error_messages.output";
+    std::string fault;
+    if (run.status == 124) {
+        fault = "hang";
+    } else if (run.status != 0 && run.status != 1) {
+        fault = "exit status " + std::to_string(run.status);
+    } else if (run.status == 0) {
+        if (!testing::without_warnings(run.err).empty()) fault = "exit 0 with an error: " + run.err;
+        if (std::filesystem::exists(error_file)) fault = "exit 0 with an error file";
+        for (const OutputFile& out : output_files) {
+            const std::string data = read_all(output_dir / out.name);
+            if (data.find("nan") != std::string::npos || data.find("inf") != std::string::npos) {
+                fault = std::string(out.name) + " holds a value that is not finite";
+            }
+        }
+    } else if (!has_message(run, error_file)) {
+        fault = "exit 1 without a message";
+    }
+    if (fault.empty()) {
+        std::filesystem::remove_all(root);
+        return fault;
+    }
+    return "deck " + std::to_string(n) + " (" + what + "): " + fault;
+}
+
+TEST(MutatedDecks, EveryRunEndsCleanlyWithAMessageForEveryStop) {
+    std::atomic<int> next{0};
+    std::mutex found_mutex;
+    std::vector<std::string> found;
+    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned w = 0; w < workers; ++w) {
+        threads.emplace_back([&] {
+            for (int n = next++; n < mutated_deck_count; n = next++) {
+                std::string fault = fault_of(n);
+                if (fault.empty()) continue;
+                const std::lock_guard<std::mutex> lock(found_mutex);
+                found.push_back(std::move(fault));
+            }
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    std::sort(found.begin(), found.end());
+    for (std::size_t i = 0; i < std::min<std::size_t>(found.size(), 20); ++i) ADD_FAILURE() << found[i];
+    EXPECT_EQ(found.size(), 0u);
+}
+
+}  // namespace
+}  // namespace tarven
