@@ -13,11 +13,12 @@ using namespace tarven;
 void BM_ExampleRun(benchmark::State& state, const char* deck) {
     const auto output = std::filesystem::temp_directory_path() / ("tarven_bench_" + std::string(deck));
     std::filesystem::create_directories(output);
-    const RunPaths paths{std::filesystem::path(TARVEN_EXAMPLES_DIR) / deck, output};
+    RunOptions options;
+    options.paths = {std::filesystem::path(TARVEN_EXAMPLES_DIR) / deck, output};
     for (auto _ : state) {
         std::ostringstream console_text, diagnostics;
         Console console(console_text);
-        if (run(paths, console, diagnostics) != 0) state.SkipWithError(diagnostics.str().c_str());
+        if (run(options, console, diagnostics) != 0) state.SkipWithError(diagnostics.str().c_str());
     }
     std::filesystem::remove_all(output);
 }

@@ -59,7 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::ostringstream console_text, diagnostics;
     tarven::Console console(console_text);
-    tarven::prepare_first_cycle({scratch.deck, scratch.root / "output_dir"}, console, diagnostics);
+    tarven::RunOptions options;
+    options.paths = {scratch.deck, scratch.root / "output_dir"};
+    tarven::prepare_first_cycle(options, console, diagnostics);
 
     const std::string& original = scratch.contents[chosen];
     write(file, original.data(), original.size());

@@ -58,18 +58,19 @@ void WorkerPool::serve(int worker) {
     }
 }
 
-int configured_threads() {
+int configured_threads(int requested) {
+    if (requested > 0) return requested > max_threads ? max_threads : requested;
     if (const char* text = std::getenv("TARVEN_THREADS")) {
         char* end = nullptr;
         const long n = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0' || n < 1 || n > 256) {
+        if (end == text || *end != '\0' || n < 1 || n > max_threads) {
             stop_with_diagnostic(std::string("TARVEN_THREADS=") + text +
-                                 ": the number of threads must be a whole number from 1 to 256");
+                                 ": the number of threads must be a whole number from 1 to " + std::to_string(max_threads));
         }
         return static_cast<int>(n);
     }
     const unsigned machine = std::thread::hardware_concurrency();
-    return machine == 0 ? 1 : static_cast<int>(machine > 256 ? 256 : machine);
+    return machine == 0 ? 1 : static_cast<int>(machine > max_threads ? max_threads : machine);
 }
 
 }  // namespace tarven

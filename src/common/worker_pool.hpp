@@ -39,8 +39,12 @@ private:
     bool stopping_ = false;
 };
 
-// The number of threads of a run: TARVEN_THREADS when it is set (a whole number from 1 to 256),
-// otherwise the machine's. Any other value of the variable stops the run with a clear line.
-int configured_threads();
+// The most threads a run takes.
+inline constexpr int max_threads = 256;
+
+// The number of threads of a run: `requested` when it is above 0 (the command line's), else
+// TARVEN_THREADS when it is set (a whole number from 1 to 256), otherwise the machine's. Any
+// other value of the variable stops the run with a clear line.
+int configured_threads(int requested = 0);
 
 }  // namespace tarven

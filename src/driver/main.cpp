@@ -1,11 +1,32 @@
-// tarven: polarimetric radar backscatter of a forest stand. Runs in a deck directory,
-// takes no arguments and writes into ../output_dir/.
-#include <iostream>
+// tarven: polarimetric radar backscatter of a forest stand. Without arguments it runs the deck
+// in the current directory and writes into ../output_dir/; see --help for the options.
+#include <unistd.h>
 
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "driver/command_line.hpp"
 #include "driver/run.hpp"
 
-int main() {
+int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    tarven::CommandLine command = tarven::parse_command_line(arguments);
+    if (!command.error.empty()) {
+        std::cerr << "tarven: " << command.error << "\n\n" << tarven::usage_text();
+        return 2;
+    }
+    if (command.help) {
+        std::cout << tarven::usage_text();
+        return 0;
+    }
+    if (command.version) {
+        std::cout << tarven::version_text();
+        return 0;
+    }
+    command.run.live_progress = !command.quiet && isatty(STDERR_FILENO);
     tarven::Console console(std::cout);
-    return tarven::run(tarven::RunPaths{}, console, std::cerr);
+    if (command.check) return tarven::check_deck(command.run, std::cout, std::cerr);
+    return tarven::run(command.run, console, std::cerr);
 }

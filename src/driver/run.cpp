@@ -2,13 +2,17 @@
 
 #include <exception>
 #include <filesystem>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <ostream>
 #include <string>
 
 #include "common/stop.hpp"
 #include "dielectric/dielectric.hpp"
 #include "driver/error_log.hpp"
+#include "driver/output_lock.hpp"
+#include "driver/progress.hpp"
 #include "output/banner.hpp"
 #include "ground/ground_layer.hpp"
 #include "input/readers.hpp"
@@ -51,19 +55,23 @@ void read_checked_input(const RunPaths& paths, Records& records, std::ostream& d
     check_deck_values(records, diagnostics);
 }
 
-void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, Console& console,
-                std::ostream& diagnostics) {
-    read_checked_input(paths, records, diagnostics);
+void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
+                std::ostream& diagnostics, Progress& progress) {
+    read_checked_input(options.paths, records, diagnostics);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
     // The threads of the orientation averages, each with its cylinder-series workspace.
-    ScatteringWorkers workers(configured_threads());
+    ScatteringWorkers workers(configured_threads(options.threads));
     int combination_count = 0;
     const auto& l_flags = records.sweep.l_flags;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     while (cycle.more_combinations) {
         ++combination_count;
         start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+        if (combination_count == 1) {
+            const SweepPlan plan = sweep_plan(records);
+            progress.start(plan.combinations, plan.families, plan.output_bytes);
+        }
         if (!first_cycle_done) logo(console);
         if (l_flags(flag::permittivity_stage)) {
             dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
@@ -89,7 +97,9 @@ void run_cycles(const RunPaths& paths, Records& records, OutputWriter& writer, C
         format_output(records.sweep, records.solution, records.output);
         writer.write_data(cycle.new_family, records, combination_count);
         first_cycle_done = true;
+        progress.done(combination_count);
     }
+    progress.clear();
     writer.finish();
 }
 
@@ -111,27 +121,47 @@ int report_stop(const Stop& stop, const std::filesystem::path& output_dir, Conso
 
 // Runs `body`; returns 0 when it ends, or the exit status of its stop. Anything else that fails
 // (memory exhausted, a file-system failure) is the run's normal stop too.
-template <class Body>
-int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, const Body& body) {
+template <class Body, class BeforeReport = void (*)()>
+int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, const Body& body,
+            const BeforeReport& before_report = [] {}) {
     try {
         body();
         console.flush();
         return 0;
     } catch (const Stop& stop) {
+        before_report();
         return report_stop(stop, paths.output_dir, console, diagnostics);
     } catch (const std::exception& failure) {
+        before_report();
         console.flush();
         diagnostics << "tarven: the run stopped: " << failure.what() << '\n';
         return 1;
     }
 }
 
+// After a stop: whether the output files in the directory come from this run or an earlier one.
+void say_whose_outputs(const OutputWriter& writer, const std::filesystem::path& dir, std::ostream& diagnostics) {
+    if (writer.wrote_files()) {
+        diagnostics << "tarven: the output files in " << dir.string()
+                    << " were written by this run, up to the combination before the stop\n";
+        return;
+    }
+    std::error_code ignored;
+    for (const OutputFile& file : output_files) {
+        if (std::filesystem::exists(dir / file.name, ignored)) {
+            diagnostics << "tarven: this run wrote no output file; those in " << dir.string()
+                        << " are left from an earlier run\n";
+            return;
+        }
+    }
+}
+
 }  // namespace
 
-int prepare_first_cycle(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
+int prepare_first_cycle(const RunOptions& options, Console& console, std::ostream& diagnostics) {
     auto records = std::make_unique<Records>();
-    return guarded(paths, console, diagnostics, [&] {
-        read_checked_input(paths, *records, diagnostics);
+    return guarded(options.paths, console, diagnostics, [&] {
+        read_checked_input(options.paths, *records, diagnostics);
         CycleSwitches cycle;
         initialize(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
@@ -141,7 +171,93 @@ int prepare_first_cycle(const RunPaths& paths, Console& console, std::ostream& d
     });
 }
 
-int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
+SweepPlan sweep_plan(const Records& records) {
+    const SweepState& sweep = records.sweep;
+    SweepPlan plan;
+    for (int level = 1; level <= variable_count; ++level) {
+        SweepPlan::Level l{level, {}, 0};
+        for (int j = 1; j <= variable_count; ++j) {
+            if (sweep.i_nest(j, 2) != level || !sweep.l_flags(flag::varies(j))) continue;
+            l.variables.push_back(j);
+            l.values = sweep.i_count(j, 1);
+        }
+        if (l.variables.empty()) continue;
+        plan.combinations *= l.values;
+        plan.levels.push_back(std::move(l));
+    }
+    // A family runs over the innermost varying level.
+    plan.families = plan.levels.empty() ? 1 : plan.combinations / plan.levels.front().values;
+    plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
+    return plan;
+}
+
+namespace {
+
+void print_plan(const SweepPlan& plan, std::ostream& out) {
+    out << "Sweep plan (innermost level first):\n";
+    if (plan.levels.empty()) out << "  no quantity varies\n";
+    for (const SweepPlan::Level& l : plan.levels) {
+        out << "  level " << l.level << ": ";
+        for (std::size_t n = 0; n < l.variables.size(); ++n) {
+            if (n > 0) out << ", ";
+            out << swept_variable(l.variables[n]).name << " (variable " << l.variables[n] << ")";
+        }
+        out << ", " << l.values << " values" << (l.variables.size() > 1 ? ", stepped together" : "") << '\n';
+    }
+    out << "Combinations: " << plan.combinations << " in " << plan.families
+        << (plan.families == 1 ? " family" : " families") << '\n';
+    out << "Output: about " << byte_text(plan.output_bytes) << " of fixed-format files\n";
+}
+
+}  // namespace
+
+int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagnostics) {
+    // Every console line of the check is dropped: it reports on `out` and `diagnostics` alone.
+    std::ostringstream console_text;
+    Console console(console_text);
+    auto records = std::make_unique<Records>();
+    bool runnable = true;
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.paths.output_dir, ignored)) {
+        diagnostics << "tarven: the output directory " << options.paths.output_dir.string()
+                    << (std::filesystem::exists(options.paths.output_dir, ignored)
+                            ? " is not a directory"
+                            : " does not exist; create it before the run")
+                    << '\n';
+        runnable = false;
+    }
+    try {
+        read_input(options.paths.deck_dir, *records);
+        const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
+        for (const std::string& e : problems.errors) diagnostics << "tarven: " << e << '\n';
+        for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
+        if (!problems.errors.empty()) {
+            out << "The deck would not run.\n";
+            return 1;
+        }
+        CycleSwitches cycle;
+        initialize(cycle, records->sweep);
+        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
+        print_plan(sweep_plan(*records), out);
+    } catch (const Stop& stop) {
+        // What a run would print or log, on standard error here; nothing is written.
+        if (!stop.console_line.empty()) diagnostics << "tarven: console:" << stop.console_line << '\n';
+        if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
+        if (stop.error_code != 0) {
+            diagnostics << "tarven: error " << stop.error_code << ": " << error_message(stop.error_code) << '\n';
+        }
+        out << "The deck would not run.\n";
+        return 1;
+    } catch (const std::exception& failure) {
+        diagnostics << "tarven: the check stopped: " << failure.what() << '\n';
+        return 1;
+    }
+    out << (runnable ? "The deck would run.\n" : "The deck would not run.\n");
+    return runnable ? 0 : 1;
+}
+
+int run(const RunOptions& options, Console& console, std::ostream& diagnostics) {
+    const RunPaths& paths = options.paths;
     // Every output, the error log included, goes to the output directory.
     std::error_code ignored;
     if (!std::filesystem::is_directory(paths.output_dir, ignored)) {
@@ -152,7 +268,17 @@ int run(const RunPaths& paths, Console& console, std::ostream& diagnostics) {
     }
     auto records = std::make_unique<Records>();
     OutputWriter writer(paths.output_dir);
-    return guarded(paths, console, diagnostics, [&] { run_cycles(paths, *records, writer, console, diagnostics); });
+    Progress progress(diagnostics, options.live_progress);
+    std::unique_ptr<OutputDirectoryLock> lock;
+    const int status = guarded(
+        paths, console, diagnostics,
+        [&] {
+            lock = std::make_unique<OutputDirectoryLock>(paths.output_dir);
+            run_cycles(options, *records, writer, console, diagnostics, progress);
+        },
+        [&] { progress.clear(); });
+    if (status != 0 && lock) say_whose_outputs(writer, paths.output_dir, diagnostics);
+    return status;
 }
 
 }  // namespace tarven

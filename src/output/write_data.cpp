@@ -355,10 +355,41 @@ std::vector<std::string> column_headings(OutputContent content, const LabelVaria
     return {};
 }
 
+bool file_selected(const OutputFile& file, const Configuration& config) {
+    return file.l_files_switch == 0 || config.l_files(static_cast<std::size_t>(file.l_files_switch));
+}
+
+std::vector<std::string> family_block(const OutputFile& file, int family_number, const std::vector<std::string>& echo,
+                                      const LabelVariable& label) {
+    std::vector<std::string> lines{"", LineBuilder().text(" Family Number ").i(family_number, 5).str(), ""};
+    lines.insert(lines.end(), echo.begin(), echo.end());
+    for (std::string& line : column_headings(file.content, label)) lines.push_back(std::move(line));
+    return lines;
+}
+
+long long estimate_output_bytes(const Records& records, long long combinations, long long families) {
+    const auto bytes = [](const std::vector<std::string>& lines) {
+        long long n = 0;
+        for (const std::string& line : lines) n += static_cast<long long>(line.size()) + 1;
+        return n;
+    };
+    const std::string surface_name = surface_model_name(records.config.surface_mod);
+    const LabelVariable label = choose_label_variable(records.sweep, records.config.l_configure);
+    const std::vector<std::string> echo = family_echo_lines(records, surface_name);
+    const std::string record_label_text = record_label(label, records.registry, records.dielectric.c_dielectric);
+    long long total = 0;
+    for (const OutputFile& file : output_files) {
+        if (!file_selected(file, records.config)) continue;
+        total += bytes(header_block(file, records)) + families * bytes(family_block(file, 1, echo, label)) +
+                 combinations * bytes(result_record(file.content, record_label_text, records).lines);
+    }
+    return total;
+}
+
 void OutputWriter::open_files(const Configuration& config) {
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         const OutputFile& file = output_files[n];
-        if (file.l_files_switch != 0 && !config.l_files(static_cast<std::size_t>(file.l_files_switch))) continue;
+        if (!file_selected(file, config)) continue;
         const auto path = output_dir_ / file.name;
         streams_[n].open(path, std::ios::trunc);
         if (!streams_[n]) {
@@ -373,11 +404,7 @@ void OutputWriter::write_family_block(const Records& records) {
     const std::vector<std::string> echo = family_echo_lines(records, surface_name_);
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!open_[n]) continue;
-        put(n, "");
-        put(n, LineBuilder().text(" Family Number ").i(family_count_, 5).str());
-        put(n, "");
-        for (const std::string& line : echo) put(n, line);
-        for (const std::string& line : column_headings(output_files[n].content, label_)) put(n, line);
+        for (const std::string& line : family_block(output_files[n], family_count_, echo, label_)) put(n, line);
     }
 }
 

@@ -16,6 +16,17 @@ namespace tarven {
 std::vector<std::string> header_block(const OutputFile& file, const Records& records);
 std::vector<std::string> family_echo_lines(const Records& records, const std::string& surface_name);
 std::vector<std::string> column_headings(OutputContent content, const LabelVariable& label);
+// The family block of a file: a blank line, " Family Number n", a blank line, the echo lines,
+// the column headings.
+std::vector<std::string> family_block(const OutputFile& file, int family_number, const std::vector<std::string>& echo,
+                                      const LabelVariable& label);
+
+// Whether the configuration writes `file`.
+bool file_selected(const OutputFile& file, const Configuration& config);
+
+// The bytes the fixed-format files of a run of `combinations` combinations in `families`
+// families will hold, from the lines of the current combination (the layouts are fixed).
+long long estimate_output_bytes(const Records& records, long long combinations, long long families);
 
 // The output files of a run and what the writer keeps between combinations.
 class OutputWriter {
@@ -30,6 +41,8 @@ public:
     void write_data(bool new_family, const Records& records, int combination);
     // Closes the output files.
     void finish();
+    // Whether this writer has opened (and so rewritten) the output files.
+    bool wrote_files() const { return header_written_; }
 
 private:
     void open_files(const Configuration& config);

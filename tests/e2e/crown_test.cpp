@@ -266,7 +266,7 @@ TEST(CrownStand, RayleighShapesThatAreNoSpheroidStopWithAClearLine) {
     thick.quantity("leaf.input", 35, cols::moisture, "0.02", "0.02", "0.0", 0);  // diameter 0.02 cm
     auto run = testing::run_tarven(thick.write(testing::scratch_dir("Crown_thick_leaf")));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(testing::without_warnings(run.err),
+    EXPECT_EQ(testing::without_notices(run.err),
               "tarven: leaf.input:28: leaf thickness (cm): 0.02: the Rayleigh disc needs a leaf thinner than its "
               "diameter (diameter 0.02 cm)\n");
     Deck stubby = foliage_deck({"1.25"}, {"30.0"});
@@ -274,7 +274,7 @@ TEST(CrownStand, RayleighShapesThatAreNoSpheroidStopWithAClearLine) {
     stubby.quantity("needle.input", 28, cols::needle_length, "0.05", "0.05", "0.0", 0);
     run = testing::run_tarven(stubby.write(testing::scratch_dir("Crown_short_needle")));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(testing::without_warnings(run.err),
+    EXPECT_EQ(testing::without_notices(run.err),
               "tarven: needle.input:28: needle length (cm): 0.05: the Rayleigh ellipsoid needs a needle longer than "
               "half its diameter (diameter 0.1 cm)\n");
 }

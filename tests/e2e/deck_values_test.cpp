@@ -127,7 +127,7 @@ TEST(DeckValues, ValuesInsidePhysicsRunAsBefore) {
     deck.quantity(trunk_file, 50, cols::trunk_size, "0.0", "0.0", "0.0", 0);  // no trunks
     const auto run = testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_edges")));
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing::without_notices(run.err), "");
 }
 
 // A model taken so far outside its values that its permittivity is not finite stops the run
@@ -150,14 +150,14 @@ TEST(DeckValues, FrequencyOutsideTheSoilModelWarnsOnceAndRuns) {
     const auto root = testing::scratch_dir("DeckValues_soil_range");
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
+    EXPECT_EQ(run.err.substr(0, run.err.find("tarven: run of ")),
               "tarven: warning: sensor.input:14:17-21: frequency: 1: the soil permittivity model is fitted from 1.4 "
               "to 18 GHz and uses its edge coefficients outside\n");
     EXPECT_FALSE(std::filesystem::is_empty(root / "output_dir"));
 
     // Standing water has no soil model to warn about.
     deck.file("ground.input").put(14, 25, 25, "2");
-    EXPECT_EQ(testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_water_range"))).err, "");
+    EXPECT_EQ(testing::without_notices(testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_water_range"))).err), "");
 }
 
 }  // namespace

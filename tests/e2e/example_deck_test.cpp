@@ -22,7 +22,7 @@ TEST_P(ExampleDeck, RunsEveryCombination) {
     std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / example.deck, root / "deck");
     const auto run = testing::run_tarven(root / "deck");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(testing::without_warnings(run.err), "");  // L-band soil: a fitted-range warning
+    EXPECT_EQ(testing::without_notices(run.err), "");  // L-band soil: a fitted-range warning
     EXPECT_NE(run.out.find("I = " + std::to_string(example.combinations) + "\n"), std::string::npos);
     EXPECT_EQ(run.out.find("I = " + std::to_string(example.combinations + 1) + "\n"), std::string::npos);
     for (const OutputFile& file : output_files) {

@@ -158,7 +158,7 @@ std::string fault_of(int n) {
     } else if (run.status != 0 && run.status != 1) {
         fault = "exit status " + std::to_string(run.status);
     } else if (run.status == 0) {
-        if (!testing::without_warnings(run.err).empty()) fault = "exit 0 with an error: " + run.err;
+        if (!testing::without_notices(run.err).empty()) fault = "exit 0 with an error: " + run.err;
         if (std::filesystem::exists(error_file)) fault = "exit 0 with an error file";
         for (const OutputFile& out : output_files) {
             const std::string data = read_all(output_dir / out.name);

@@ -1,6 +1,7 @@
 // The built binary on small decks: console lines, exit status and the error file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "records/configuration.hpp"
@@ -26,11 +27,23 @@ int count_of(const std::string& text, const std::string& line) {
     return n;
 }
 
+// The size a run announces is the size its fixed-format files have.
+std::string announced_size(const std::filesystem::path& output_dir) {
+    long long bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
+        bytes += static_cast<long long>(entry.file_size());
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1000.0);
+    return text;
+}
+
 TEST_F(RunTest, SingleValuedDeckRunsOneCycle) {
     const auto deck_dir = Deck::bare_soil().write(root);
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "tarven: run of 1 combination in 1 family, about " + announced_size(root / "output_dir") +
+                           " of fixed-format output\n");
     EXPECT_NE(run.out.find("TARVEN"), std::string::npos);  // the banner
     EXPECT_NE(run.out.find("\n \nI = 1\ncalling crown_layer\ncalling solve_canopy\n"), std::string::npos);
     EXPECT_EQ(count_of(run.out, "I = "), 1);
@@ -65,7 +78,7 @@ TEST_F(RunTest, LoggedErrorEndsWithStatus1AndOneLine) {
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(testing::without_notices(run.err), "");
     EXPECT_EQ(testing::read_text(error_file), " *** ERROR *** DELTA value is equal to zero \n");
 
     deck = Deck::bare_soil();

@@ -8,10 +8,11 @@
 
 namespace tarven::testing {
 
-BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& environment) {
+BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& environment,
+                     const std::string& arguments) {
     const auto out = deck_dir / ".stdout";
     const auto err = deck_dir / ".stderr";
-    const std::string command = "cd '" + deck_dir.string() + "' && " + environment + " '" TARVEN_BINARY "' > '" +
+    const std::string command = "cd '" + deck_dir.string() + "' && " + environment + " '" TARVEN_BINARY "' " + arguments + " > '" +
                                 out.string() + "' 2> '" + err.string() + "' < /dev/null";
     const int raw = std::system(command.c_str());
     BinaryRun run;

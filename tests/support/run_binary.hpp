@@ -11,17 +11,22 @@ struct BinaryRun {
     std::string err;  // diagnostics
 };
 
-// `environment` is prefixed to the command, e.g. "TARVEN_THREADS=2".
-BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& environment = "");
+// Runs the binary in `deck_dir`; `environment` is prefixed to the command, e.g.
+// "TARVEN_THREADS=2", and `arguments` follow it (shell words).
+BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& environment = "",
+                     const std::string& arguments = "");
 
-// The diagnostics without the warning lines ("tarven: warning: ..."), for tests of other lines.
-inline std::string without_warnings(const std::string& err) {
+// The diagnostics without the warning lines ("tarven: warning: ...") and the line that opens
+// every run ("tarven: run of ..."), for tests of other lines.
+inline std::string without_notices(const std::string& err) {
     std::string kept;
     std::size_t at = 0;
     while (at < err.size()) {
         const std::size_t end = err.find('\n', at);
         const std::size_t next = end == std::string::npos ? err.size() : end + 1;
-        if (err.compare(at, 17, "tarven: warning: ") != 0) kept.append(err, at, next - at);
+        if (err.compare(at, 17, "tarven: warning: ") != 0 && err.compare(at, 15, "tarven: run of ") != 0) {
+            kept.append(err, at, next - at);
+        }
         at = next;
     }
     return kept;

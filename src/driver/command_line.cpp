@@ -1,0 +1,99 @@
+#include "driver/command_line.hpp"
+
+#include <charconv>
+
+#include "common/worker_pool.hpp"
+
+namespace tarven {
+
+namespace {
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; advances i past it.
+bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
+                  std::string& error) {
+    const std::string& a = args[i];
+    if (a == name) {
+        if (i + 1 >= args.size()) {
+            error = name + " needs a value";
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (a.rfind(name + "=", 0) == 0) {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine c;
+    for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
+        const std::string& a = args[i];
+        std::string value;
+        if (a == "--help" || a == "-h") {
+            c.help = true;
+        } else if (a == "--version") {
+            c.version = true;
+        } else if (a == "--check") {
+            c.check = true;
+        } else if (a == "--quiet") {
+            c.quiet = true;
+        } else if (a == "--no-csv") {
+            c.run.csv = false;
+        } else if (option_value(args, i, "--deck", value, c.error)) {
+            if (c.error.empty() && value.empty()) c.error = "--deck needs a directory";
+            c.run.paths.deck_dir = value;
+        } else if (option_value(args, i, "--output", value, c.error)) {
+            if (c.error.empty() && value.empty()) c.error = "--output needs a directory";
+            c.run.paths.output_dir = value;
+        } else if (option_value(args, i, "--threads", value, c.error)) {
+            int n = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+            if (c.error.empty() && (ec != std::errc{} || end != value.data() + value.size() || n < 1 ||
+                                    n > max_threads)) {
+                c.error = "--threads " + value + ": the number of threads must be a whole number from 1 to " +
+                          std::to_string(max_threads);
+            }
+            c.run.threads = n;
+        } else if (a.rfind("-", 0) == 0) {
+            c.error = "unknown option " + a;
+        } else {
+            c.error = "unexpected argument " + a;
+        }
+    }
+    return c;
+}
+
+std::string usage_text() {
+    return "usage: tarven [options]\n"
+           "\n"
+           "Computes the radar backscatter of the forest stand described by the deck in the deck\n"
+           "directory and writes the output files into the output directory. Without options it\n"
+           "runs the deck in the current directory into ../output_dir.\n"
+           "\n"
+           "options:\n"
+           "  --deck DIR     the deck directory (default: the current directory)\n"
+           "  --output DIR   the output directory, which must exist (default: ../output_dir)\n"
+           "  --check        read and check the whole deck, print the sweep plan and the size of\n"
+           "                 the output, write nothing; exit 0 if the deck would run, 1 if not\n"
+           "  --threads N    threads of the orientation and size averages, 1 to " +
+           std::to_string(max_threads) +
+           "\n"
+           "                 (default: TARVEN_THREADS, else one per core)\n"
+           "  --quiet        no progress line on a terminal\n"
+           "  --no-csv       no results.csv and layers.csv beside the fixed-format files\n"
+           "  --version      print the version and exit\n"
+           "  --help         print this text and exit\n"
+           "\n"
+           "exit status: 0 the run ended normally (or --check found the deck runnable), 1 the run\n"
+           "stopped (see standard error, the console or error_messages.output), 2 the command line\n"
+           "was not understood.\n";
+}
+
+std::string version_text() { return "tarven 1.5\n"; }
+
+}  // namespace tarven

@@ -1,0 +1,71 @@
+#include "driver/output_lock.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "common/stop.hpp"
+
+namespace tarven {
+
+namespace {
+
+// The process holding a flock on the file (device, inode), from /proc/locks; 0 when unknown.
+long lock_holder(dev_t device, ino_t inode) {
+    std::ifstream locks("/proc/locks");
+    char id[32];
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(device), minor(device), static_cast<unsigned long>(inode));
+    std::string line;
+    while (std::getline(locks, line)) {
+        std::istringstream words(line);
+        std::string number, kind, mode, access, pid, where;
+        words >> number >> kind;
+        if (kind == "->") words >> kind;  // a waiter
+        words >> mode >> access >> pid >> where;
+        if (kind == "FLOCK" && where == id) return std::strtol(pid.c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+std::string process_text(long pid) {
+    if (pid <= 0) return "another process";
+    std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return "process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
+
+}  // namespace
+
+OutputDirectoryLock::OutputDirectoryLock(const std::filesystem::path& dir) {
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) {
+        stop_with_diagnostic("cannot open the output directory " + dir.string() + ": " + std::strerror(errno));
+    }
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
+    const int error = errno;
+    struct stat s {};
+    const long holder = (error == EWOULDBLOCK && ::fstat(fd_, &s) == 0) ? lock_holder(s.st_dev, s.st_ino) : 0;
+    ::close(fd_);
+    fd_ = -1;
+    if (error == EWOULDBLOCK) {
+        stop_with_diagnostic("the output directory " + dir.string() + " is in use by " + process_text(holder) +
+                             ", another run; wait for it to end or give this run another --output");
+    }
+    stop_with_diagnostic("cannot lock the output directory " + dir.string() + ": " + std::strerror(error));
+}
+
+OutputDirectoryLock::~OutputDirectoryLock() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace tarven

@@ -1,0 +1,156 @@
+// The command line through the binary: options, usage errors, --check, the run's opening
+// line and the lock on the output directory.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "support/deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+using testing::Deck;
+namespace cols = testing::columns;
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    std::filesystem::path root =
+        testing::scratch_dir(std::string("CommandLine_") +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path output_dir = root / "output_dir";
+
+    // A deck with a three-angle sweep.
+    static Deck swept_deck() {
+        Deck deck = Deck::bare_soil();
+        deck.quantity("sensor.input", 21, cols::sensor, "20.00", "40.00", "10.00", 0).level(1, 1);
+        return deck;
+    }
+};
+
+std::string usage_first_line() { return "usage: tarven [options]\n"; }
+
+TEST_F(CommandLineTest, HelpAndVersionPrintAndTouchNothing) {
+    const auto deck_dir = swept_deck().write(root);
+    auto run = testing::run_tarven(deck_dir, "", "--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind(usage_first_line(), 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--check"), std::string::npos);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+
+    run = testing::run_tarven(deck_dir, "", "--version");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "tarven 1.5\n");
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+}
+
+TEST_F(CommandLineTest, ArgumentsNotUnderstoodPrintTheUsageAndExit2) {
+    const auto deck_dir = swept_deck().write(root);
+    const struct {
+        const char* arguments;
+        const char* first_line;
+    } cases[] = {
+        {"--bogus", "tarven: unknown option --bogus\n"},
+        {"extra", "tarven: unexpected argument extra\n"},
+        {"--threads 0", "tarven: --threads 0: the number of threads must be a whole number from 1 to 256\n"},
+        {"--threads=2x", "tarven: --threads 2x: the number of threads must be a whole number from 1 to 256\n"},
+        {"--deck", "tarven: --deck needs a value\n"},
+        {"--output=", "tarven: --output needs a directory\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const auto run = testing::run_tarven(deck_dir, "", c.arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(std::string(c.first_line) + "\n" + usage_first_line(), 0), 0u) << run.err;
+        EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+    }
+}
+
+TEST_F(CommandLineTest, OptionsLeaveTheOutputFilesByteForByte) {
+    const auto deck_dir = swept_deck().write(root);
+    ASSERT_EQ(testing::run_tarven(deck_dir).status, 0);
+    std::map<std::string, std::string> expected;
+    for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
+        expected[entry.path().filename()] = testing::read_text(entry.path());
+    }
+    // From another directory, into another output directory.
+    const auto other = root / "elsewhere";
+    std::filesystem::create_directories(other);
+    const auto run = testing::run_tarven(root, "", "--deck deck --output elsewhere --threads 3 --quiet --no-csv");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [name, text] : expected) EXPECT_EQ(testing::read_text(other / name), text) << name;
+}
+
+TEST_F(CommandLineTest, CheckPrintsThePlanAndWritesNothing) {
+    const auto deck_dir = swept_deck().write(root);
+    const auto run = testing::run_tarven(deck_dir, "", "--check");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("  level 1: look angle (variable 1), 3 values\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Combinations: 3 in 1 family\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("The deck would run.\n"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+
+    // The size it announces is the size a run writes.
+    const auto begin = run.out.find("Output: about ");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string size = run.out.substr(begin + 14, run.out.find(" of fixed", begin) - begin - 14);
+    const auto real = testing::run_tarven(deck_dir);
+    EXPECT_EQ(real.err, "tarven: run of 3 combinations in 1 family, about " + size + " of fixed-format output\n");
+}
+
+TEST_F(CommandLineTest, CheckReportsEveryValueProblemAndLogsNoErrorFile) {
+    Deck deck = swept_deck();
+    deck.quantity("sensor.input", 14, cols::sensor, "0.00", "0.00", "0.00", 0);
+    deck.quantity("ground.input", 23, cols::moisture, "1.5", "1.5", "0.0", 0);
+    auto run = testing::run_tarven(deck.write(root), "", "--check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tarven: sensor.input:14:17-21: frequency: 0: must be above 0\n"
+              "tarven: ground.input:23:18-23: soil moisture: 1.5: must be from 0 to 1\n");
+    EXPECT_EQ(run.out, "The deck would not run.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+
+    // An error code of the deck is reported, not logged.
+    Deck coded = Deck::bare_soil();
+    coded.file("ground.input").put(14, 25, 25, "7");
+    const auto coded_root = testing::scratch_dir("CommandLine_coded");
+    run = testing::run_tarven(coded.write(coded_root), "", "--check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("tarven: error 25: ", 0), 0u) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(coded_root / "output_dir"));
+}
+
+TEST_F(CommandLineTest, ASecondRunOnALockedOutputDirectoryRefusesAndTouchesNothing) {
+    const auto deck_dir = swept_deck().write(root);
+    const int fd = ::open(output_dir.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);  // as a running tarven holds it
+    const auto run = testing::run_tarven(deck_dir);
+    ::close(fd);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarven: the output directory ../output_dir is in use by process " + std::to_string(::getpid()) +
+                           " (tarven_tests), another run; wait for it to end or give this run another --output\n");
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+    EXPECT_EQ(testing::run_tarven(deck_dir).status, 0);  // free again
+}
+
+TEST_F(CommandLineTest, AStopSaysWhoseOutputFilesTheDirectoryHolds) {
+    ASSERT_EQ(testing::run_tarven(swept_deck().write(root)).status, 0);
+    // A later run that stops before writing leaves the earlier files, and says so.
+    Deck stopping = swept_deck();
+    stopping.file("ground.input").put(46, 80, 80, "1");  // a console stop of the reader
+    const auto run = testing::run_tarven(stopping.write(root));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tarven: this run wrote no output file; those in ../output_dir are left from an earlier run\n");
+}
+
+}  // namespace
+}  // namespace tarven
