@@ -267,7 +267,7 @@ int run(const RunOptions& options, Console& console, std::ostream& diagnostics) 
         return 1;
     }
     auto records = std::make_unique<Records>();
-    OutputWriter writer(paths.output_dir);
+    OutputWriter writer(paths.output_dir, options.csv);
     Progress progress(diagnostics, options.live_progress);
     std::unique_ptr<OutputDirectoryLock> lock;
     const int status = guarded(

@@ -1,5 +1,7 @@
 #include "output/write_data.hpp"
 
+#include "output/tidy_results.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -414,6 +416,7 @@ void OutputWriter::write_data(bool new_family, const Records& records, int combi
 
     if (!header_written_) {
         open_files(records.config);
+        if (tidy_) open_tidy_files(records);
         family_count_ = 0;
         for (std::size_t n = 0; n < output_files.size(); ++n) {
             if (!open_[n]) continue;
@@ -441,6 +444,25 @@ void OutputWriter::write_data(bool new_family, const Records& records, int combi
         if (!open_[n]) continue;
         for (const std::string& line : combination_records[n].lines) put(n, line);
     }
+    if (tidy_) write_tidy_rows(records, combination);
+}
+
+void OutputWriter::open_tidy_files(const Records& records) {
+    varying_ = varying_variables(records.sweep);
+    for (auto [stream, name] : {std::pair{&results_, results_csv}, std::pair{&layers_, layers_csv}}) {
+        const auto path = output_dir_ / name;
+        stream->open(path, std::ios::trunc);
+        if (!*stream) stop_with_diagnostic("cannot write output file " + path.string() + ": " + std::strerror(errno));
+    }
+    results_ << results_header(varying_, records.config.l_configure) << "\r\n";
+    layers_ << layers_header(varying_, records.config.l_configure) << "\r\n";
+}
+
+void OutputWriter::write_tidy_rows(const Records& records, int combination) {
+    for (const std::string& row : results_rows(varying_, records, combination, family_count_)) {
+        results_ << row << "\r\n";
+    }
+    layers_ << layers_row(varying_, records, combination, family_count_) << "\r\n";
 }
 
 void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const {
@@ -468,6 +490,11 @@ void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& re
 }
 
 void OutputWriter::finish() {
+    for (auto [stream, name] : {std::pair{&results_, results_csv}, std::pair{&layers_, layers_csv}}) {
+        if (!stream->is_open()) continue;
+        stream->close();
+        if (!*stream) stop_with_diagnostic("writing output file " + (output_dir_ / name).string() + " failed");
+    }
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!open_[n]) continue;
         streams_[n].close();

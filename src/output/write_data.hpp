@@ -31,7 +31,9 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
 // The output files of a run and what the writer keeps between combinations.
 class OutputWriter {
 public:
-    explicit OutputWriter(std::filesystem::path output_dir) : output_dir_(std::move(output_dir)) {}
+    // `tidy`: also results.csv and layers.csv.
+    explicit OutputWriter(std::filesystem::path output_dir, bool tidy = false)
+        : output_dir_(std::move(output_dir)), tidy_(tidy) {}
 
     // Writes everything of one combination (number `combination` of the run): the header
     // block on the first call, a family block on the first call and when `new_family` is set,
@@ -50,7 +52,13 @@ private:
     void put(std::size_t file, const std::string& line) { streams_[file] << line << '\n'; }
     [[noreturn]] void stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const;
 
+    void open_tidy_files(const Records& records);
+    void write_tidy_rows(const Records& records, int combination);
+
     std::filesystem::path output_dir_;
+    bool tidy_ = false;
+    std::ofstream results_, layers_;
+    std::vector<int> varying_;  // the columns of the tidy files
     std::array<std::ofstream, output_files.size()> streams_;
     std::array<bool, output_files.size()> open_{};
     bool header_written_ = false;

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "output/output_files.hpp"
 #include "support/deck.hpp"
 #include "support/run_binary.hpp"
 
@@ -77,15 +78,17 @@ TEST_F(CommandLineTest, OptionsLeaveTheOutputFilesByteForByte) {
     const auto deck_dir = swept_deck().write(root);
     ASSERT_EQ(testing::run_tarven(deck_dir).status, 0);
     std::map<std::string, std::string> expected;
-    for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
-        expected[entry.path().filename()] = testing::read_text(entry.path());
+    for (const OutputFile& file : output_files) {
+        if (std::filesystem::exists(output_dir / file.name)) expected[file.name] = testing::read_text(output_dir / file.name);
     }
+    ASSERT_FALSE(expected.empty());
     // From another directory, into another output directory.
     const auto other = root / "elsewhere";
     std::filesystem::create_directories(other);
     const auto run = testing::run_tarven(root, "", "--deck deck --output elsewhere --threads 3 --quiet --no-csv");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [name, text] : expected) EXPECT_EQ(testing::read_text(other / name), text) << name;
+    EXPECT_FALSE(std::filesystem::exists(other / "results.csv"));
 }
 
 TEST_F(CommandLineTest, CheckPrintsThePlanAndWritesNothing) {

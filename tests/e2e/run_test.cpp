@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "output/output_files.hpp"
 #include "records/configuration.hpp"
 #include "support/deck.hpp"
 #include "support/run_binary.hpp"
@@ -30,8 +31,10 @@ int count_of(const std::string& text, const std::string& line) {
 // The size a run announces is the size its fixed-format files have.
 std::string announced_size(const std::filesystem::path& output_dir) {
     long long bytes = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
-        bytes += static_cast<long long>(entry.file_size());
+    for (const OutputFile& file : output_files) {
+        std::error_code absent;
+        const auto size = std::filesystem::file_size(output_dir / file.name, absent);
+        if (!absent) bytes += static_cast<long long>(size);
     }
     char text[32];
     std::snprintf(text, sizeof text, "%.1f kB", static_cast<double>(bytes) / 1000.0);

@@ -118,13 +118,13 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
     EXPECT_EQ(records, 6);
     EXPECT_EQ(blocks, expected);
 
-    // The always-written files, one optional file, and no other.
+    // The always-written files, one optional file, the two tidy files, and no other.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(output)) {
         (void)entry;
         ++files;
     }
-    EXPECT_EQ(files, 8);
+    EXPECT_EQ(files, 10);
     EXPECT_FALSE(std::filesystem::exists(output / "polarimetric.out"));
 }
 

@@ -1,0 +1,138 @@
+#include "output/tidy_results.hpp"
+
+#include <array>
+
+#include "common/console.hpp"
+#include "input/registry_ops.hpp"
+
+namespace tarven {
+
+namespace {
+
+// Column names of the 61 swept variables, with their units.
+constexpr std::array<const char*, variable_count> variable_columns{{
+    "look_angle_deg", "frequency_ghz", "soil_moisture", "rms_height_cm", "correlation_length_cm", "sand_percent", "clay_percent",
+    "salinity_ppt", "trunk_moisture", "tree_density_per_m2", "trunk_dry_density_g_cm3", "crown_height_m",
+    "trunk_diameter_cm", "trunk_height_m", "leaf_moisture", "leaf_dry_density_g_cm3", "leaf_density_per_m3",
+    "leaf_diameter_cm", "leaf_thickness_cm", "needle_moisture", "needle_dry_density_g_cm3",
+    "needle_density_per_m3", "needle_diameter_cm", "needle_length_cm", "branch1_moisture",
+    "branch1_dry_density_g_cm3", "branch1_density_per_m3", "branch1_diameter_cm", "branch1_length_m",
+    "soil_temperature_c", "vegetation_temperature_c", "water_temperature_c", "branch2_moisture",
+    "branch2_dry_density_g_cm3", "branch2_density_per_m3", "branch2_diameter_cm", "branch2_length_m",
+    "branch3_moisture", "branch3_dry_density_g_cm3", "branch3_density_per_m3", "branch3_diameter_cm",
+    "branch3_length_m", "branch4_moisture", "branch4_dry_density_g_cm3", "branch4_density_per_m3",
+    "branch4_diameter_cm", "branch4_length_m", "branch5_moisture", "branch5_dry_density_g_cm3",
+    "branch5_density_per_m3", "branch5_diameter_cm", "branch5_length_m", "branch6_moisture",
+    "branch6_dry_density_g_cm3", "branch6_density_per_m3", "branch6_diameter_cm", "branch6_length_m",
+    "trunk_diameter_spread", "trunk_height_spread", "snow_thickness_m", "snow_permittivity_real",
+}};
+
+// The media of the permittivity tables, by table number 1..11.
+constexpr std::array<const char*, 11> table_media{{"trunk", "branch1", "branch2", "branch3", "branch4", "branch5",
+                                                   "branch6", "leaf", "needle", "ground", "snow"}};
+
+// The scattering terms, in the order of stokes_mats.
+constexpr std::array<const char*, 8> term_names{{"total", "ground_crown_ground", "crown_ground", "ground_crown",
+                                                 "direct_crown", "trunk_ground", "ground_trunk", "direct_ground"}};
+
+std::string number(float v) { return list_directed(v); }
+
+// The value of swept variable j at this combination: its current value, or the real part of
+// the permittivity it walks through.
+float variable_value(int j, const Records& r) {
+    if (const PermittivityMedium* m = table_permittivity(j, r.config.l_configure)) {
+        return r.dielectric.c_dielectric(m->element).real();
+    }
+    return current_value(r.registry, j);
+}
+
+std::string leading_fields(const std::vector<int>& varying, const Records& r, int combination, int family) {
+    std::string row = std::to_string(combination) + "," + std::to_string(family);
+    for (const int j : varying) row += "," + number(variable_value(j, r));
+    return row;
+}
+
+std::string leading_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
+    std::string header = "combination,family";
+    for (const int j : varying) header += "," + csv_column_name(j, l_configure);
+    return header;
+}
+
+}  // namespace
+
+std::string csv_column_name(int j, const FArray<bool, 50>& l_configure) {
+    if (table_permittivity(j, l_configure) != nullptr) {
+        const int m = swept_variable(j).walks_table;
+        return std::string(table_media[static_cast<std::size_t>(m - 1)]) + "_permittivity_real";
+    }
+    return variable_columns[static_cast<std::size_t>(j - 1)];
+}
+
+std::vector<int> varying_variables(const SweepState& sweep) {
+    std::vector<int> v;
+    for (int j = 1; j <= variable_count; ++j) {
+        if (sweep.l_flags(flag::varies(j))) v.push_back(j);
+    }
+    return v;
+}
+
+std::string results_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
+    return leading_header(varying, l_configure) +
+           ",term,sigma0_vv_db,sigma0_hh_db,sigma0_hv_db,sigma0_vh_db,sigma0_vv,sigma0_hh,sigma0_hv,sigma0_vh,"
+           "phase_hh_vv_deg,phase_vh_vv_deg,phase_hv_vv_deg";
+}
+
+std::vector<std::string> results_rows(const std::vector<int>& varying, const Records& r, int combination,
+                                      int family) {
+    const std::string lead = leading_fields(varying, r, combination, family);
+    std::vector<std::string> rows;
+    for (int m = 1; m <= 8; ++m) {
+        // sigma_0: 1 and 2 the total (linear, dB), 3..9 the terms linear, 10..16 in dB.
+        const auto& linear = r.output.sigma_0(m == 1 ? 1 : m + 1);
+        const auto& db = r.output.sigma_0(m == 1 ? 2 : m + 8);
+        // vv, hh, hv, vh: elements (1,1), (2,2), (2,1), (1,2) of S(scattered, incident).
+        const std::array<std::pair<int, int>, 4> pol{{{1, 1}, {2, 2}, {2, 1}, {1, 2}}};
+        bool exists = false;
+        for (const auto& [p, q] : pol) exists = exists || linear(p, q) > 0.0f;
+        std::string row = lead + "," + term_names[static_cast<std::size_t>(m - 1)];
+        // A value below or at zero has no decibels (the fixed-format files print -999.99).
+        for (const auto& [p, q] : pol) row += "," + (linear(p, q) > 0.0f ? number(db(p, q)) : std::string());
+        for (const auto& [p, q] : pol) row += "," + number(linear(p, q));
+        // A term that scatters nothing has no phase differences.
+        for (int k = 1; k <= 3; ++k) row += "," + (exists ? number(r.solution.phase_diff_mats(m)(k)) : std::string());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
+    std::string header = leading_header(varying, l_configure);
+    for (const char* layer : {"canopy", "crown", "trunk"}) {
+        for (const char* direction : {"up", "down"}) {
+            for (const char* pol : {"v", "h"}) {
+                header += std::string(",") + layer + "_transmissivity_" + pol + "_" + direction;
+            }
+        }
+    }
+    for (const char* layer : {"crown", "trunk"}) {
+        for (const char* direction : {"up", "down"}) {
+            for (const char* pol : {"v", "h"}) {
+                header += std::string(",") + layer + "_extinction_" + pol + "_" + direction + "_np_per_m";
+            }
+        }
+    }
+    return header;
+}
+
+std::string layers_row(const std::vector<int>& varying, const Records& r, int combination, int family) {
+    std::string row = leading_fields(varying, r, combination, family);
+    for (const FArray<Mat4, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
+        for (int d = 1; d <= 2; ++d) row += "," + number((*t)(d)(1, 1)) + "," + number((*t)(d)(2, 2));
+    }
+    for (const FArray<Mat4, 2>* k : {&r.crown.layer.kappa, &r.trunk.layer.kappa}) {
+        for (int d = 1; d <= 2; ++d) row += "," + number((*k)(d)(1, 1)) + "," + number((*k)(d)(2, 2));
+    }
+    return row;
+}
+
+}  // namespace tarven

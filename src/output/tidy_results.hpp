@@ -1,0 +1,31 @@
+#pragma once
+// The tidy results beside the fixed-format files: results.csv, one row per combination and
+// scattering term, and layers.csv, one row per combination. RFC 4180 CSV with a header row,
+// "." as the decimal point, the shortest text that reads back as the same single-precision
+// value, and an empty field where a value does not exist.
+#include <string>
+#include <vector>
+
+#include "records/records.hpp"
+
+namespace tarven {
+
+inline constexpr const char* results_csv = "results.csv";
+inline constexpr const char* layers_csv = "layers.csv";
+
+// The column name of swept variable j (with its unit), or of the permittivity it walks
+// through when that comes from a table ("<medium>_permittivity_real").
+std::string csv_column_name(int j, const FArray<bool, 50>& l_configure);
+
+// The varying variables of a run, in variable order.
+std::vector<int> varying_variables(const SweepState& sweep);
+
+std::string results_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
+std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
+
+// The rows of one combination (number `combination`, in family `family`).
+std::vector<std::string> results_rows(const std::vector<int>& varying, const Records& records, int combination,
+                                      int family);
+std::string layers_row(const std::vector<int>& varying, const Records& records, int combination, int family);
+
+}  // namespace tarven
