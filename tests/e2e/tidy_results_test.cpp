@@ -47,5 +47,19 @@ TEST(TidyResults, NoCsvWritesNeither) {
     EXPECT_TRUE(std::filesystem::exists(out / "forest_sigma_like.out"));
 }
 
+// scripts/plot draws one PNG file per family beside the results.
+TEST(TidyResults, PlotScriptDrawsEveryFamily) {
+    const auto out = run_example("forest_stand");
+    const std::string command = "'" TARVEN_TESTS_DIR "/../scripts/plot' '" + out.string() + "' > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    for (int family = 1; family <= 3; ++family) {
+        const auto png = out / ("sigma0_family_" + std::to_string(family) + ".png");
+        const std::string data = testing::read_text(png);
+        EXPECT_EQ(data.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << png;
+        EXPECT_GT(data.size(), 20000u) << png;  // four panels of lines, not an empty canvas
+    }
+    EXPECT_FALSE(std::filesystem::exists(out / "sigma0_family_4.png"));
+}
+
 }  // namespace
 }  // namespace tarven
