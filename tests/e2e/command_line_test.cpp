@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -129,6 +130,23 @@ TEST_F(CommandLineTest, CheckReportsEveryValueProblemAndLogsNoErrorFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err.rfind("tarven: error 25: ", 0), 0u) << run.err;
     EXPECT_TRUE(std::filesystem::is_empty(coded_root / "output_dir"));
+}
+
+// On a terminal (a pseudo-terminal from script(1)) the progress line is updated in place and
+// removed at the end; --quiet leaves only the opening line.
+TEST_F(CommandLineTest, ProgressLineOnlyOnATerminal) {
+    const auto deck_dir = swept_deck().write(root);
+    const auto on_terminal = [&](const std::string& arguments) {
+        const auto captured = root / "terminal.txt";
+        const std::string command = "cd '" + deck_dir.string() + "' && script -qec \"'" TARVEN_BINARY "' " +
+                                    arguments + " > /dev/null\" /dev/null > '" + captured.string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        return testing::read_text(captured);
+    };
+    const std::string live = on_terminal("");
+    EXPECT_NE(live.find("\rcombination 3 of 3, "), std::string::npos) << live;
+    EXPECT_EQ(live.substr(live.size() - 4), "\r\033[K") << live;
+    EXPECT_EQ(on_terminal("--quiet").find("combination 3 of 3"), std::string::npos);
 }
 
 TEST_F(CommandLineTest, ASecondRunOnALockedOutputDirectoryRefusesAndTouchesNothing) {

@@ -22,11 +22,15 @@ struct DeckRun {
     std::filesystem::path output_dir;
     std::string console;
 };
+// Seven threads are asked for on the command line, with the other options that must not change
+// a fixed-format file; fewer through TARVEN_THREADS.
 DeckRun run_deck(const std::string& deck, int threads) {
     const auto root = testing::scratch_dir("Golden_" + deck + "_" + std::to_string(threads));
     std::filesystem::create_directories(root / "output_dir");
     std::filesystem::copy(deck_source(deck), root / "deck");
-    const auto run = testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads));
+    const auto run =
+        threads == 7 ? testing::run_tarven(root / "deck", "", "--threads 7 --quiet --no-csv --deck . --output ../output_dir")
+                     : testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads));
     EXPECT_EQ(run.status, 0) << run.err;
     return {root / "output_dir", run.out};
 }
