@@ -6,11 +6,18 @@
 
 namespace tarven {
 
+// Where a deck field that could not be read sits (line 0: the stop is about no field).
+struct FieldSpot {
+    std::string file;
+    int line = 0, first = 0, last = 0;
+};
+
 struct Stop {
     int error_code = 0;        // logged to the error file when non-zero
     std::string console_line;  // printed on the console when non-empty
     std::string diagnostic;    // printed on standard error when non-empty
     int status = 1;            // process exit status
+    FieldSpot field = {};      // a field that is not a number
 };
 
 // A detected input or configuration error with a code of the error log.

@@ -108,9 +108,12 @@ std::string DeckLine::columns(int first, int last) const {
 }
 
 void DeckLine::bad_field(int first, int last, const std::string& why) const {
-    stop_with_diagnostic(file_ + ", line " + std::to_string(number_) + ", columns " +
-                         std::to_string(first) + "-" + std::to_string(last) + ": \"" +
-                         columns(first, last) + "\" " + why);
+    throw Stop{0,
+               {},
+               "tarven: " + file_ + ", line " + std::to_string(number_) + ", columns " + std::to_string(first) + "-" +
+                   std::to_string(last) + ": \"" + columns(first, last) + "\" " + why,
+               1,
+               {file_, number_, first, last}};
 }
 
 float DeckLine::real(RealField field) const {

@@ -149,6 +149,27 @@ TEST_F(CommandLineTest, ProgressLineOnlyOnATerminal) {
     EXPECT_EQ(on_terminal("--quiet").find("combination 3 of 3"), std::string::npos);
 }
 
+// Every field that is not a number, as long as the deck reads on with the field's digits: a
+// typo copied into the start and the stop of two quantities gives four lines.
+TEST_F(CommandLineTest, CheckReportsEveryFieldThatIsNotANumber) {
+    Deck deck = swept_deck();
+    deck.quantity("sensor.input", 14, cols::sensor, "5.x0", "5.x0", "0.00", 0);
+    deck.quantity("trunk_and_gross_canopy.input", 43, cols::trunk_size, "2x.0", "2x.0", "0.0", 0);
+    const auto run = testing::run_tarven(deck.write(root), "", "--check");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "tarven: sensor.input, line 14, columns 17-21: \" 5.x0\" is not a number\n"
+              "tarven: sensor.input, line 14, columns 43-47: \" 5.x0\" is not a number\n"
+              "tarven: trunk_and_gross_canopy.input, line 43, columns 18-23: \"  2x.0\" is not a number\n"
+              "tarven: trunk_and_gross_canopy.input, line 43, columns 43-48: \"  2x.0\" is not a number\n"
+              "tarven: fix the fields above to check the rest of the deck\n");
+    EXPECT_EQ(run.out, "The deck would not run.\n");
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+    // A run stops at the first.
+    EXPECT_EQ(testing::run_tarven(deck.write(root)).err,
+              "tarven: sensor.input, line 14, columns 17-21: \" 5.x0\" is not a number\n");
+}
+
 TEST_F(CommandLineTest, ASecondRunOnALockedOutputDirectoryRefusesAndTouchesNothing) {
     const auto deck_dir = swept_deck().write(root);
     const int fd = ::open(output_dir.c_str(), O_RDONLY | O_DIRECTORY);
