@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/check_deck.hpp"
 #include "driver/command_line.hpp"
 #include "driver/run.hpp"
 

@@ -2,14 +2,7 @@
 
 #include <exception>
 #include <filesystem>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <sstream>
 #include <ostream>
 #include <string>
 
@@ -18,6 +11,7 @@
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
+#include "driver/sweep_plan.hpp"
 #include "output/banner.hpp"
 #include "ground/ground_layer.hpp"
 #include "input/readers.hpp"
@@ -174,181 +168,6 @@ int prepare_first_cycle(const RunOptions& options, Console& console, std::ostrea
             dielectric(records->registry, records->config, records->sweep.l_flags, records->dielectric.c_dielectric);
         }
     });
-}
-
-SweepPlan sweep_plan(const Records& records) {
-    const SweepState& sweep = records.sweep;
-    SweepPlan plan;
-    for (int level = 1; level <= variable_count; ++level) {
-        SweepPlan::Level l{level, {}, 0};
-        for (int j = 1; j <= variable_count; ++j) {
-            if (sweep.i_nest(j, 2) != level || !sweep.l_flags(flag::varies(j))) continue;
-            l.variables.push_back(j);
-            l.values = sweep.i_count(j, 1);
-        }
-        if (l.variables.empty()) continue;
-        plan.combinations *= l.values;
-        plan.levels.push_back(std::move(l));
-    }
-    // A family runs over the innermost varying level.
-    plan.families = plan.levels.empty() ? 1 : plan.combinations / plan.levels.front().values;
-    plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
-    return plan;
-}
-
-namespace {
-
-void print_plan(const SweepPlan& plan, std::ostream& out) {
-    out << "Sweep plan (innermost level first):\n";
-    if (plan.levels.empty()) out << "  no quantity varies\n";
-    for (const SweepPlan::Level& l : plan.levels) {
-        out << "  level " << l.level << ": ";
-        for (std::size_t n = 0; n < l.variables.size(); ++n) {
-            if (n > 0) out << ", ";
-            out << swept_variable(l.variables[n]).name << " (variable " << l.variables[n] << ")";
-        }
-        out << ", " << l.values << " values" << (l.variables.size() > 1 ? ", stepped together" : "") << '\n';
-    }
-    out << "Combinations: " << plan.combinations << " in " << plan.families
-        << (plan.families == 1 ? " family" : " families") << '\n';
-    out << "Output: about " << byte_text(plan.output_bytes) << " of fixed-format files\n";
-}
-
-// A scratch copy of a deck directory, removed with the object.
-class ScratchDeck {
-public:
-    explicit ScratchDeck(const std::filesystem::path& deck) {
-        dir_ = std::filesystem::temp_directory_path() / ("tarven_check_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-        for (const auto& entry : std::filesystem::directory_iterator(deck)) {
-            if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
-        }
-    }
-    ~ScratchDeck() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    const std::filesystem::path& dir() const { return dir_; }
-
-    // Repairs the field at `spot` so that the deck reads on: its digits, one sign and one
-    // decimal point are kept, right-aligned (usually the value meant: "2x.0" becomes "2.0"),
-    // or it is blanked (a blank field reads as zero).
-    void repair(const FieldSpot& spot) const {
-        std::ifstream in(dir_ / spot.file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        std::size_t at = 0;
-        for (int n = 1; n < spot.line && at != std::string::npos; ++n) {
-            at = text.find('\n', at);
-            if (at != std::string::npos) ++at;
-        }
-        if (at == std::string::npos) return;
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const auto width = static_cast<std::size_t>(spot.last - spot.first + 1);
-        std::string kept;
-        bool point = false;
-        for (std::size_t c = 0; c < width; ++c) {
-            const std::size_t i = at + static_cast<std::size_t>(spot.first - 1) + c;
-            const char ch = i < end ? text[i] : ' ';
-            if (ch >= '0' && ch <= '9') kept += ch;
-            if (ch == '.' && !point) {
-                kept += ch;
-                point = true;
-            }
-            if (ch == '-' && kept.empty()) kept += ch;
-        }
-        if (kept == "-" || kept == "." || kept == "-.") kept.clear();
-        const std::string field = std::string(width - kept.size(), ' ') + kept;
-        for (std::size_t c = 0; c < width; ++c) {
-            const std::size_t i = at + static_cast<std::size_t>(spot.first - 1) + c;
-            if (i < end) text[i] = field[c];
-        }
-        std::ofstream(dir_ / spot.file, std::ios::binary | std::ios::trunc) << text;
-    }
-
-private:
-    std::filesystem::path dir_;
-};
-
-// Reads the deck for --check. A field that is not a number is reported, repaired in a scratch
-// copy of the deck and the deck read again, so that every such field is reported at once; any
-// other stop is rethrown when no field was reported (after one, it may follow from the
-// repair, and so may the values of a repaired deck). Returns whether the deck was read
-// without a bad field.
-bool read_reporting_fields(const std::filesystem::path& deck, Records& records, std::ostream& diagnostics) {
-    constexpr int most = 100;
-    int reported = 0;
-    std::unique_ptr<ScratchDeck> scratch;
-    for (;;) {
-        try {
-            records = Records{};
-            read_input(scratch ? scratch->dir() : deck, records);
-            if (reported == 0) return true;
-            diagnostics << "tarven: fix the fields above to check the rest of the deck\n";
-            return false;
-        } catch (const Stop& stop) {
-            if (stop.field.line == 0 || reported == most) {
-                if (reported == 0) throw;
-                diagnostics << "tarven: fix the fields above to check the rest of the deck\n";
-                return false;
-            }
-            diagnostics << stop.diagnostic << '\n';
-            ++reported;
-            if (!scratch) scratch = std::make_unique<ScratchDeck>(deck);
-            scratch->repair(stop.field);
-        }
-    }
-}
-
-}  // namespace
-
-int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagnostics) {
-    // Every console line of the check is dropped: it reports on `out` and `diagnostics` alone.
-    std::ostringstream console_text;
-    Console console(console_text);
-    auto records = std::make_unique<Records>();
-    bool runnable = true;
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(options.paths.output_dir, ignored)) {
-        diagnostics << "tarven: the output directory " << options.paths.output_dir.string()
-                    << (std::filesystem::exists(options.paths.output_dir, ignored)
-                            ? " is not a directory"
-                            : " does not exist; create it before the run")
-                    << '\n';
-        runnable = false;
-    }
-    try {
-        if (!read_reporting_fields(options.paths.deck_dir, *records, diagnostics)) {
-            out << "The deck would not run.\n";
-            return 1;
-        }
-        const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
-        for (const std::string& e : problems.errors) diagnostics << "tarven: " << e << '\n';
-        for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
-        if (!problems.errors.empty()) {
-            out << "The deck would not run.\n";
-            return 1;
-        }
-        CycleSwitches cycle;
-        initialize(cycle, records->sweep);
-        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
-        print_plan(sweep_plan(*records), out);
-    } catch (const Stop& stop) {
-        // What a run would print or log, on standard error here; nothing is written.
-        if (!stop.console_line.empty()) diagnostics << "tarven: console:" << stop.console_line << '\n';
-        if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
-        if (stop.error_code != 0) {
-            diagnostics << "tarven: error " << stop.error_code << ": " << error_message(stop.error_code) << '\n';
-        }
-        out << "The deck would not run.\n";
-        return 1;
-    } catch (const std::exception& failure) {
-        diagnostics << "tarven: the check stopped: " << failure.what() << '\n';
-        return 1;
-    }
-    out << (runnable ? "The deck would run.\n" : "The deck would not run.\n");
-    return runnable ? 0 : 1;
 }
 
 int run(const RunOptions& options, Console& console, std::ostream& diagnostics) {
