@@ -39,6 +39,9 @@ void run_layer(benchmark::State& state, Records& r, int threads) {
         benchmark::DoNotOptimize(r.trunk.layer.ext(1)(1, 1));
         sink.str("");
     }
+    const double layers = static_cast<double>(state.iterations());
+    state.counters["series_per_layer"] = static_cast<double>(workers.series_evaluations()) / layers;
+    state.counters["reused_per_layer"] = static_cast<double>(workers.series_reuses()) / layers;
 }
 
 void BM_TrunkLayerTilted(benchmark::State& state, float frequency_ghz) {

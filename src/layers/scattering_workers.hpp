@@ -35,10 +35,16 @@ public:
     std::ostringstream& text(int worker) { return *texts_[static_cast<std::size_t>(worker)]; }
     WorkerPool& pool() { return pool_; }
 
-    // Cylinder-series evaluations of all workers so far.
+    // Cylinder-series evaluations of all workers so far, and how many of them were summed from
+    // cached coefficients.
     long long series_evaluations() const {
         long long n = 0;
         for (const auto& w : workspaces_) n += w ? w->evaluations : 0;
+        return n;
+    }
+    long long series_reuses() const {
+        long long n = 0;
+        for (const auto& w : workspaces_) n += w ? w->reuses : 0;
         return n;
     }
 
