@@ -65,7 +65,8 @@ int configured_threads(int requested) {
         const long n = std::strtol(text, &end, 10);
         if (end == text || *end != '\0' || n < 1 || n > max_threads) {
             stop_with_diagnostic(std::string("TARVEN_THREADS=") + text +
-                                 ": the number of threads must be a whole number from 1 to " + std::to_string(max_threads));
+                                 ": the number of threads must be a whole number from 1 to " +
+                                 std::to_string(max_threads));
         }
         return static_cast<int>(n);
     }

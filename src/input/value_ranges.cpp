@@ -103,8 +103,9 @@ std::string place_of(const ValueSource& s, bool tabled, int index, int count, co
                        columns(value_table_field.first, value_table_field.last), quantity, value, what);
     }
     // A range: its first value is the start field; any later one is reached on the way to stop.
-    if (index == 1 || count == 1) return problem(s.file, s.line, columns(s.start_first, s.start_last), quantity, value, what);
-    return problem(s.file, s.line, columns(s.stop_first, s.stop_last), quantity, value, what);
+    const bool first = index == 1 || count == 1;
+    const std::string cols = first ? columns(s.start_first, s.start_last) : columns(s.stop_first, s.stop_last);
+    return problem(s.file, s.line, cols, quantity, value, what);
 }
 
 // The values of a group element in sweep order, as the sweep forms them, passed to f(index,

@@ -11,8 +11,8 @@ namespace {
 
 // Column names of the 61 swept variables, with their units.
 constexpr std::array<const char*, variable_count> variable_columns{{
-    "look_angle_deg", "frequency_ghz", "soil_moisture", "rms_height_cm", "correlation_length_cm", "sand_percent", "clay_percent",
-    "salinity_ppt", "trunk_moisture", "tree_density_per_m2", "trunk_dry_density_g_cm3", "crown_height_m",
+    "look_angle_deg", "frequency_ghz", "soil_moisture", "rms_height_cm", "correlation_length_cm", "sand_percent",
+    "clay_percent", "salinity_ppt", "trunk_moisture", "tree_density_per_m2", "trunk_dry_density_g_cm3", "crown_height_m",
     "trunk_diameter_cm", "trunk_height_m", "leaf_moisture", "leaf_dry_density_g_cm3", "leaf_density_per_m3",
     "leaf_diameter_cm", "leaf_thickness_cm", "needle_moisture", "needle_dry_density_g_cm3",
     "needle_density_per_m3", "needle_diameter_cm", "needle_length_cm", "branch1_moisture",

@@ -49,8 +49,8 @@ bool usable(cdouble z) {
 
 // The lowest order in 0..up_to (at most 499) at which a table has J or (where it holds them) Y
 // zero (in both parts for a complex table), or not finite (in either part), or not computed;
-// up_to + 1 (at most 500) when there is none. A zero marks an order whose functions underflowed; a non-finite
-// value one whose Y overflowed.
+// up_to + 1 (at most 500) when there is none. A zero marks an order whose functions
+// underflowed; a non-finite value one whose Y overflowed.
 template <class T>
 int first_unusable_order(const BesselTable<T>& t, int up_to) {
     const int last = std::min(up_to, bessel_table_orders - 1);
@@ -244,11 +244,12 @@ bool sum_from_cache(const SeriesCacheEntry& entry, bool negative_psi, double phi
                     CylinderSeriesWorkspace& workspace) {
     const bool flip = negative_psi != entry.negative_psi;
     const int last = static_cast<int>(entry.coefficients.size()) - 1;
-    const SeriesSums sums = sum_orders(phi, tolerance, entry.ordlim, last, entry.coefficients[0], workspace, [&](int n) {
+    const auto cached = [&](int n) {
         CylinderCoefficients c = entry.coefficients[static_cast<std::size_t>(n)];
         if (flip) c.d = -c.d;
         return c;
-    });
+    };
+    const SeriesSums sums = sum_orders(phi, tolerance, entry.ordlim, last, entry.coefficients[0], workspace, cached);
     if (sums.limit > last) return false;
     result.sums = sums;
     result.ordlim = entry.ordlim;

@@ -80,7 +80,8 @@ TEST_F(CommandLineTest, OptionsLeaveTheOutputFilesByteForByte) {
     ASSERT_EQ(testing::run_tarven(deck_dir).status, 0);
     std::map<std::string, std::string> expected;
     for (const OutputFile& file : output_files) {
-        if (std::filesystem::exists(output_dir / file.name)) expected[file.name] = testing::read_text(output_dir / file.name);
+        const auto path = output_dir / file.name;
+        if (std::filesystem::exists(path)) expected[file.name] = testing::read_text(path);
     }
     ASSERT_FALSE(expected.empty());
     // From another directory, into another output directory.

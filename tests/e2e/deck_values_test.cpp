@@ -157,7 +157,8 @@ TEST(DeckValues, FrequencyOutsideTheSoilModelWarnsOnceAndRuns) {
 
     // Standing water has no soil model to warn about.
     deck.file("ground.input").put(14, 25, 25, "2");
-    EXPECT_EQ(testing::without_notices(testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_water_range"))).err), "");
+    const auto water = testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_water_range")));
+    EXPECT_EQ(testing::without_notices(water.err), "");
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ DeckRun run_deck(const std::string& deck, int threads) {
     const auto root = testing::scratch_dir("Golden_" + deck + "_" + std::to_string(threads));
     std::filesystem::create_directories(root / "output_dir");
     std::filesystem::copy(deck_source(deck), root / "deck");
-    const auto run =
-        threads == 7 ? testing::run_tarven(root / "deck", "", "--threads 7 --quiet --no-csv --deck . --output ../output_dir")
-                     : testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads));
+    const std::string options = "--threads 7 --quiet --no-csv --deck . --output ../output_dir";
+    const auto run = threads == 7 ? testing::run_tarven(root / "deck", "", options)
+                                  : testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads));
     EXPECT_EQ(run.status, 0) << run.err;
     return {root / "output_dir", run.out};
 }

@@ -12,8 +12,8 @@ BinaryRun run_tarven(const std::filesystem::path& deck_dir, const std::string& e
                      const std::string& arguments) {
     const auto out = deck_dir / ".stdout";
     const auto err = deck_dir / ".stderr";
-    const std::string command = "cd '" + deck_dir.string() + "' && " + environment + " '" TARVEN_BINARY "' " + arguments + " > '" +
-                                out.string() + "' 2> '" + err.string() + "' < /dev/null";
+    const std::string command = "cd '" + deck_dir.string() + "' && " + environment + " '" TARVEN_BINARY "' " +
+                                arguments + " > '" + out.string() + "' 2> '" + err.string() + "' < /dev/null";
     const int raw = std::system(command.c_str());
     BinaryRun run;
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
