@@ -111,6 +111,9 @@ int report_stop(const Stop& stop, const std::filesystem::path& output_dir, Conso
     if (stop.error_code != 0) {
         try {
             write_error(stop.error_code, output_dir);
+            // The error file holds the message; standard error says where it is.
+            diagnostics << "tarven: stopped with error " << stop.error_code << ", logged in "
+                        << (output_dir / "error_messages.output").string() << '\n';
         } catch (const Stop& failed_log) {
             diagnostics << failed_log.diagnostic << '\n';
         }

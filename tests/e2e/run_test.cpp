@@ -81,7 +81,7 @@ TEST_F(RunTest, LoggedErrorEndsWithStatus1AndOneLine) {
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(testing::without_notices(run.err), "");
+    EXPECT_EQ(run.err, "tarven: stopped with error 20, logged in ../output_dir/error_messages.output\n");
     EXPECT_EQ(testing::read_text(error_file), " *** ERROR *** DELTA value is equal to zero \n");
 
     deck = Deck::bare_soil();
