@@ -133,13 +133,8 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
     Console console(console_text);
     auto records = std::make_unique<Records>();
     bool runnable = true;
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(options.paths.output_dir, ignored)) {
-        diagnostics << "tarven: the output directory " << options.paths.output_dir.string()
-                    << (std::filesystem::exists(options.paths.output_dir, ignored)
-                            ? " is not a directory"
-                            : " does not exist; create it before the run")
-                    << '\n';
+    if (const std::string problem = output_directory_problem(options.paths.output_dir); !problem.empty()) {
+        diagnostics << problem << '\n';
         runnable = false;
     }
     try {
@@ -148,8 +143,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
             return 1;
         }
         const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
-        for (const std::string& e : problems.errors) diagnostics << "tarven: " << e << '\n';
-        for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
+        print_value_problems(problems, true, diagnostics);
         if (!problems.errors.empty()) {
             out << "The deck would not run.\n";
             return 1;

@@ -40,13 +40,8 @@ namespace {
 // file is opened; for a deck that runs, warns of values outside a model's fitted range.
 void check_deck_values(const Records& records, std::ostream& diagnostics) {
     const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
-    if (problems.errors.empty()) {
-        for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
-        return;
-    }
-    std::string text = problems.errors.front();
-    for (std::size_t n = 1; n < problems.errors.size(); ++n) text += "\ntarven: " + problems.errors[n];
-    stop_with_diagnostic(text);
+    print_value_problems(problems, problems.errors.empty(), diagnostics);
+    if (!problems.errors.empty()) throw Stop{};  // its lines are printed
 }
 
 void read_checked_input(const RunPaths& paths, Records& records, std::ostream& diagnostics) {
@@ -160,6 +155,19 @@ void say_whose_outputs(const OutputWriter& writer, const std::filesystem::path& 
 
 }  // namespace
 
+void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics) {
+    for (const std::string& e : problems.errors) diagnostics << "tarven: " << e << '\n';
+    if (!warnings) return;
+    for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
+}
+
+std::string output_directory_problem(const std::filesystem::path& dir) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(dir, ignored)) return {};
+    return "tarven: the output directory " + dir.string() +
+           (std::filesystem::exists(dir, ignored) ? " is not a directory" : " does not exist; create it before the run");
+}
+
 int prepare_first_cycle(const RunOptions& options, Console& console, std::ostream& diagnostics) {
     auto records = std::make_unique<Records>();
     return guarded(options.paths, console, diagnostics, [&] {
@@ -176,11 +184,8 @@ int prepare_first_cycle(const RunOptions& options, Console& console, std::ostrea
 int run(const RunOptions& options, Console& console, std::ostream& diagnostics) {
     const RunPaths& paths = options.paths;
     // Every output, the error log included, goes to the output directory.
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(paths.output_dir, ignored)) {
-        const bool exists = std::filesystem::exists(paths.output_dir, ignored);
-        diagnostics << "tarven: the output directory " << paths.output_dir.string()
-                    << (exists ? " is not a directory" : " does not exist; create it before the run") << '\n';
+    if (const std::string problem = output_directory_problem(paths.output_dir); !problem.empty()) {
+        diagnostics << problem << '\n';
         return 1;
     }
     auto records = std::make_unique<Records>();

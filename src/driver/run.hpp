@@ -1,8 +1,10 @@
 #pragma once
 #include <filesystem>
 #include <ostream>
+#include <string>
 
 #include "common/console.hpp"
+#include "input/value_ranges.hpp"
 #include "records/records.hpp"
 #include "sweep/start_loop.hpp"
 
@@ -23,6 +25,13 @@ struct RunOptions {
 
 // Resets the sweep state before the first cycle.
 void initialize(CycleSwitches& cycle, SweepState& sweep);
+
+// Prints the refused values of a deck, one line each, then (with `warnings`) its warnings.
+void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics);
+
+// What is wrong with an output directory for a run ("tarven: the output directory ... does not
+// exist; ..." or "... is not a directory"), or empty when it is a directory.
+std::string output_directory_problem(const std::filesystem::path& dir);
 
 // Reads the deck, refuses its impossible values and prepares the first combination (the
 // sweep set-up and its permittivities) without opening any output file. Returns the exit

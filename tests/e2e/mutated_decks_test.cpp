@@ -32,11 +32,6 @@ Deck base_deck(int n) {
     return deck;
 }
 
-std::string read_all(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::vector<std::size_t> line_starts(const std::string& text) {
     std::vector<std::size_t> starts{0};
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -144,7 +139,7 @@ std::string fault_of(int n) {
     for (const auto& entry : std::filesystem::directory_iterator(deck_dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     const auto& file = files[rng() % files.size()];
-    std::string text = read_all(file);
+    std::string text = testing::read_text(file);
     const std::string what = file.filename().string() + ": " + mutate(text, rng);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
@@ -161,7 +156,7 @@ std::string fault_of(int n) {
         if (!testing::without_notices(run.err).empty()) fault = "exit 0 with an error: " + run.err;
         if (std::filesystem::exists(error_file)) fault = "exit 0 with an error file";
         for (const OutputFile& out : output_files) {
-            const std::string data = read_all(output_dir / out.name);
+            const std::string data = testing::read_text(output_dir / out.name);
             if (data.find("nan") != std::string::npos || data.find("inf") != std::string::npos) {
                 fault = std::string(out.name) + " holds a value that is not finite";
             }

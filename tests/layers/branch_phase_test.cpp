@@ -14,6 +14,7 @@
 #include "layers/polarimetry.hpp"
 #include "scattering/long_thin_cylinder.hpp"
 #include "support/averages.hpp"
+#include "support/matrices.hpp"
 
 namespace tarven {
 namespace {
@@ -22,14 +23,7 @@ using cdouble = std::complex<double>;
 
 float k0_of(double ghz) { return static_cast<float>(2.0 * 3.14159265358979 * ghz * 1e9 / 299790016.0); }
 
-CMat2 matrix(cfloat vv, cfloat hv, cfloat vh, cfloat hh) {
-    CMat2 s;
-    s(1, 1) = vv;
-    s(2, 1) = hv;
-    s(1, 2) = vh;
-    s(2, 2) = hh;
-    return s;
-}
+using testing::amplitude_matrix;
 
 // A grid of one orientation whose cell is a whole 2 pi of azimuth times one radian.
 OrientationGrid single_cell_grid(float theta, float phi) {
@@ -41,7 +35,7 @@ OrientationGrid single_cell_grid(float theta, float phi) {
 // A distinct amplitude matrix for each of the six evaluations, told apart by the geometry.
 CMat2 made_up(const ScatteringGeometry& g) {
     const float tag = g.theta_i + 2.0f * g.theta_s + 0.1f * g.phi_s;
-    return matrix({1.0f + tag, 0.5f}, {0.2f, -0.3f * tag}, {-0.1f, 0.4f}, {0.7f, tag});
+    return amplitude_matrix({1.0f + tag, 0.5f}, {0.2f, -0.3f * tag}, {-0.1f, 0.4f}, {0.7f, tag});
 }
 CMat2 made_up_amplitude(const ScatteringGeometry& g, float, float, CylinderSeriesWorkspace&, Console&) {
     return made_up(g);

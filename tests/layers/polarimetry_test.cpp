@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+#include "support/matrices.hpp"
+
 namespace tarven {
 namespace {
 
@@ -83,14 +85,7 @@ private:
     std::mt19937 engine_{20240611u};
 };
 
-CMat2 amplitude(cfloat vv, cfloat hv, cfloat vh, cfloat hh) {
-    CMat2 s;
-    s(1, 1) = vv;
-    s(2, 1) = hv;
-    s(1, 2) = vh;
-    s(2, 2) = hh;
-    return s;
-}
+CMat2 amplitude(cfloat vv, cfloat hv, cfloat vh, cfloat hh) { return testing::amplitude_matrix(vv, hv, vh, hh); }
 
 Mat4 identity4() {
     Mat4 a;

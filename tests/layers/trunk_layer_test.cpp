@@ -60,14 +60,6 @@ TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWitho
     const float theta = 0.6f;
     const CMat2 s_a = amplitude(theta, theta, pi);
     const CMat2 s_b = amplitude(pi - theta, pi - theta, pi);
-    auto reciprocal = [](const CMat2& s) {
-        CMat2 q;
-        q(1, 1) = s(1, 1);
-        q(1, 2) = -s(2, 1);
-        q(2, 1) = -s(1, 2);
-        q(2, 2) = s(2, 2);
-        return q;
-    };
     Mat4 expected_up = stokes_sub(s_a);
     add_scaled(expected_up, stokes_sub(reciprocal(s_b)), 1.0f);
     expected_up = scaled(expected_up, 0.5f / 10.0f);
