@@ -124,6 +124,17 @@ float DeckLine::real(RealField field) const {
     return value;
 }
 
+int DeckLine::decimals(RealField field) const {
+    const std::string text = columns(field.first, field.last);
+    const std::size_t point = text.find('.');
+    if (point == std::string::npos) return field.decimals;
+    int digits = 0;
+    for (std::size_t i = point + 1; i < text.size() && (is_digit(text[i]) || text[i] == ' '); ++i) {
+        if (is_digit(text[i])) ++digits;
+    }
+    return digits;
+}
+
 int DeckLine::integer(int first, int last) const {
     int value = 0;
     if (!parse_integer_field(columns(first, last), value)) {

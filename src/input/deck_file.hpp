@@ -27,6 +27,9 @@ public:
     float real(RealField field) const;
     float real(int first, int last, int decimals) const { return real(RealField{first, last, decimals}); }
     int integer(int first, int last) const;
+    // The decimals of a real field's value: the digits after its decimal point, or its implied
+    // decimals when it has none.
+    int decimals(RealField field) const;
     int number() const { return number_; }
     const std::string& file() const { return file_; }
 

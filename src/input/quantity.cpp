@@ -1,5 +1,7 @@
 #include "input/quantity.hpp"
 
+#include <algorithm>
+
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -12,6 +14,9 @@ QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout) {
     q.code = line.integer(layout.code_first, layout.code_last);
     q.source = {line.file(), line.number(), layout.start.first, layout.start.last, layout.stop.first,
                 layout.stop.last, 0};
+    for (const RealField& f : {layout.start, layout.stop, layout.step}) {
+        q.source.decimals = std::max(q.source.decimals, line.decimals(f));
+    }
     return q;
 }
 
@@ -33,6 +38,7 @@ TableBlock ValueTable::read_table() {
     for (int row = 0; row < block.count; ++row) {
         const DeckLine line = file_->next();
         if (row == 0) block.first_line = line.number();
+        block.decimals = std::max(block.decimals, line.decimals(value_table_field));
         block.values[static_cast<std::size_t>(row)] = line.real(value_table_field);
     }
     return block;

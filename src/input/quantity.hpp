@@ -34,6 +34,7 @@ QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout);
 struct TableBlock {
     int count = 0;
     int first_line = 0;  // the line of parameter_value_table.input that holds value 1
+    int decimals = 0;    // the most decimals a value is written with
     std::array<float, max_table_values> values{};
 };
 
@@ -64,6 +65,7 @@ void process_quantity(const QuantityLine& q, Group<N>& g, int e, ValueTable& val
     if (g.tabled(e)) {
         const TableBlock block = values.read_table();
         g.source(e).table_line = block.first_line;
+        g.source(e).decimals = block.decimals;
         for (int row = 1; row <= block.count; ++row) {
             g.table(row, e) = block.values[static_cast<std::size_t>(row - 1)];
         }

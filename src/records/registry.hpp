@@ -24,6 +24,9 @@ struct ValueSource {
     int line = 0;
     int start_first = 0, start_last = 0, stop_first = 0, stop_last = 0;
     int table_line = 0;
+    // The most decimals its values are written with: the implied decimals of its fields or the
+    // digits after a written decimal point, whichever is more.
+    int decimals = 0;
     bool operator==(const ValueSource&) const = default;
 };
 
