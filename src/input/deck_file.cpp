@@ -97,30 +97,85 @@ bool parse_integer_field(const std::string& text, int& value) {
     return true;
 }
 
-std::string DeckLine::columns(int first, int last) const {
-    // Columns past the end of the line are blanks.
+std::string field_place(const std::string& file, int line, int first, int last) {
+    std::string place = file + ":" + std::to_string(line) + ":" + std::to_string(first);
+    if (last != first) place += "-" + std::to_string(last);
+    return place;
+}
+
+const std::string& FileRead::text(int number) const {
+    static const std::string none;
+    if (number < 1 || number > static_cast<int>(lines.size())) return none;
+    return lines[static_cast<std::size_t>(number - 1)];
+}
+
+const FileRead* DeckReading::file(const std::string& name) const {
+    for (const FileRead& f : files) {
+        if (f.name == name) return &f;
+    }
+    return nullptr;
+}
+
+
+namespace {
+
+bool reads_as_number(const std::string& text, int decimals) {
+    if (without_blanks(text).empty()) return false;
+    if (decimals < 0) {
+        int ignored = 0;
+        return parse_integer_field(text, ignored);
+    }
+    float ignored = 0.0f;
+    return parse_real_field(text, decimals, ignored);
+}
+
+// Columns first..last of a line; columns past its end are blanks.
+std::string columns_of(const std::string& line, int first, int last) {
     std::string field;
     for (int col = first; col <= last; ++col) {
         const auto at = static_cast<std::size_t>(col - 1);
-        field.push_back(at < text_.size() ? text_[at] : ' ');
+        field.push_back(at < line.size() ? line[at] : ' ');
     }
     return field;
 }
 
-void DeckLine::bad_field(int first, int last, const std::string& why) const {
+}  // namespace
+
+std::string DeckLine::columns(int first, int last) const { return columns_of(text_, first, last); }
+
+void DeckLine::bad_field(int first, int last, const FieldName& name, const std::string& why) const {
+    const std::string quantity = name.quantity.empty() ? std::string() : name.text() + ": ";
     throw Stop{0,
                {},
-               "tarven: " + file_ + ", line " + std::to_string(number_) + ", columns " + std::to_string(first) + "-" +
-                   std::to_string(last) + ": \"" + columns(first, last) + "\" " + why,
+               "tarven: " + field_place(file_, number_, first, last) + ": " + quantity + "\"" +
+                   columns(first, last) + "\" " + why,
                1,
                {file_, number_, first, last}};
 }
 
-float DeckLine::real(RealField field) const {
+void DeckLine::stop_if_shifted(int first, int last, int decimals, const FieldName& name) const {
+    if (record_ == nullptr || !record_->isolated_data_lines || name.quantity.empty()) return;
+    for (const int neighbour : {number_ - 1, number_ + 1}) {
+        if (!reads_as_number(columns_of(record_->text(neighbour), first, last), decimals)) continue;
+        stop_with_diagnostic(file_ + ":" + std::to_string(number_) + ": this line should hold the " + name.quantity +
+                             "; is a line missing or extra above it? (line " + std::to_string(neighbour) +
+                             " holds a number in columns " + std::to_string(first) + "-" + std::to_string(last) +
+                             ")");
+    }
+}
+
+void DeckLine::keep(int first, int last, int decimals, float value, const FieldName& name) const {
+    if (record_ == nullptr) return;
+    record_->fields[number_].push_back(FieldRead{first, last, decimals, columns(first, last), value, name});
+}
+
+float DeckLine::real(RealField field, const FieldName& name) const {
     float value = 0.0f;
     if (!parse_real_field(columns(field.first, field.last), field.decimals, value)) {
-        bad_field(field.first, field.last, "is not a number");
+        stop_if_shifted(field.first, field.last, field.decimals, name);
+        bad_field(field.first, field.last, name, "is not a number");
     }
+    keep(field.first, field.last, field.decimals, value, name);
     return value;
 }
 
@@ -135,28 +190,43 @@ int DeckLine::decimals(RealField field) const {
     return digits;
 }
 
-int DeckLine::integer(int first, int last) const {
+int DeckLine::integer(int first, int last, const FieldName& name) const {
     int value = 0;
     if (!parse_integer_field(columns(first, last), value)) {
-        bad_field(first, last, "is not an integer");
+        stop_if_shifted(first, last, -1, name);
+        bad_field(first, last, name, "is not an integer");
     }
+    keep(first, last, -1, static_cast<float>(value), name);
     return value;
 }
 
-DeckFile::DeckFile(const std::filesystem::path& dir, std::string name) : name_(std::move(name)) {
+DeckFile::DeckFile(const std::filesystem::path& dir, std::string name) : record_(&own_) {
+    own_.name = std::move(name);
+    load(dir);
+}
+
+DeckFile::DeckFile(DeckDirectory& deck, std::string name, bool isolated_data_lines) {
+    DeckReading& reading = deck.reading();
+    reading.files.push_back(FileRead{std::move(name), {}, {}, isolated_data_lines});
+    record_ = &reading.files.back();
+    load(deck.path());
+}
+
+void DeckFile::load(const std::filesystem::path& dir) {
+    const std::string& file = record_->name;
     std::error_code ignored;
-    if (std::filesystem::is_directory(dir / name_, ignored)) {
-        stop_with_diagnostic("cannot read input file " + name_ + " in " + dir.string() + ": it is a directory");
+    if (std::filesystem::is_directory(dir / file, ignored)) {
+        stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": it is a directory");
     }
-    std::ifstream in(dir / name_);
+    std::ifstream in(dir / file);
     if (!in) {
-        stop_with_diagnostic("cannot open input file " + name_ + " in " + dir.string() + ": " +
+        stop_with_diagnostic("cannot open input file " + file + " in " + dir.string() + ": " +
                              std::strerror(errno));
     }
     std::string text;
     while (std::getline(in, text)) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines_.push_back(std::move(text));
+        record_->lines.push_back(std::move(text));
     }
 }
 
@@ -164,9 +234,11 @@ void DeckFile::skip(int count) {
     for (int k = 0; k < count; ++k) next();
 }
 
+bool DeckFile::has_lines(int count) const { return position_ + count <= line_count(); }
+
 DeckLine DeckFile::line(int number) {
     if (number <= position_) {
-        stop_with_internal_error(name_ + ": line " + std::to_string(number) + " requested after line " +
+        stop_with_internal_error(name() + ": line " + std::to_string(number) + " requested after line " +
                                  std::to_string(position_) + "; deck lines are read in order");
     }
     skip(number - position_ - 1);
@@ -174,12 +246,12 @@ DeckLine DeckFile::line(int number) {
 }
 
 DeckLine DeckFile::next() {
-    if (position_ >= static_cast<int>(lines_.size())) {
-        stop_with_diagnostic(name_ + " ends after line " + std::to_string(lines_.size()) +
+    if (position_ >= line_count()) {
+        stop_with_diagnostic(name() + " ends after line " + std::to_string(line_count()) +
                              ", but line " + std::to_string(position_ + 1) + " is required");
     }
     ++position_;
-    return DeckLine(name_, position_, lines_[static_cast<std::size_t>(position_ - 1)]);
+    return DeckLine(name(), position_, record_->lines[static_cast<std::size_t>(position_ - 1)], record_);
 }
 
 }  // namespace tarven

@@ -25,10 +25,23 @@ struct QuantityLine {
     float stop = 0.0f;
     float step = 0.0f;
     int code = 0;
+    int variable = 0;    // the swept variable it describes
     ValueSource source;  // the line and the columns of start and stop (no table line)
+    QuantityLayout layout{};
+    // The name of one of its fields: "start", "stop", "step" or "table code".
+    FieldName field(const char* part) const;
 };
 
-QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout);
+// Reads the quantity line of swept variable `variable`.
+QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout, int variable);
+
+// The table switch of a quantity line's code: 0 false, 1 true, anything else error 15, with a
+// line naming the field.
+bool table_switch(const QuantityLine& q);
+
+// The number of values of a range line by loop(), with a line naming the fields when a zero
+// step cannot reach STOP (error 20).
+int range_count(const QuantityLine& q);
 
 // One block of the parameter value table.
 struct TableBlock {
@@ -45,12 +58,15 @@ inline constexpr RealField value_table_field{19, 27, 4};  // the field of a valu
 // block, in the order the readers request them.
 class ValueTable {
 public:
-    explicit ValueTable(std::filesystem::path dir) : dir_(std::move(dir)) {}
-    TableBlock read_table();
+    explicit ValueTable(DeckDirectory& deck) : deck_(deck) {}
+    // The next block, for the quantity line `q` whose table code is 1.
+    TableBlock read_table(const QuantityLine& q);
     void close() { file_.reset(); }
 
 private:
-    std::filesystem::path dir_;
+    [[noreturn]] void no_block_for(const QuantityLine& q) const;
+
+    DeckDirectory& deck_;
     std::unique_ptr<DeckFile> file_;
 };
 
@@ -63,7 +79,7 @@ void process_quantity(const QuantityLine& q, Group<N>& g, int e, ValueTable& val
     g.delta(e) = q.step;
     g.source(e) = q.source;
     if (g.tabled(e)) {
-        const TableBlock block = values.read_table();
+        const TableBlock block = values.read_table(q);
         g.source(e).table_line = block.first_line;
         g.source(e).decimals = block.decimals;
         for (int row = 1; row <= block.count; ++row) {
@@ -73,7 +89,7 @@ void process_quantity(const QuantityLine& q, Group<N>& g, int e, ValueTable& val
         g.value(e) = g.table(1, e);
         g.start(e) = g.table(1, e);
     } else {
-        g.count(e) = loop(q.start, q.stop, q.step);
+        g.count(e) = range_count(q);
         g.value(e) = q.start;
     }
 }
@@ -89,7 +105,7 @@ struct GroupQuantity {
 template <std::size_t N>
 void convert_and_process(const std::vector<GroupQuantity>& quantities, Group<N>& g,
                          ValueTable& values) {
-    for (const auto& q : quantities) g.tabled(q.element) = set_flag(q.line.code);
+    for (const auto& q : quantities) g.tabled(q.element) = table_switch(q.line);
     for (const auto& q : quantities) process_quantity(q.line, g, q.element, values);
 }
 

@@ -10,30 +10,28 @@ namespace tarven {
 namespace {
 
 // A count field whose value must lie in 1..limit, since its first row is used.
-int read_count(const DeckFile& file, const DeckLine& line, int first, int last, int limit,
-               const char* what) {
-    const int n = line.integer(first, last);
+int read_count(const DeckLine& line, int first, int last, int limit, const char* what) {
+    const int n = line.integer(first, last, {what});
     if (n < 1 || n > limit) {
-        stop_with_diagnostic(file.name() + ", line " + std::to_string(line.number()) +
-                             ", columns " + std::to_string(first) + "-" + std::to_string(last) +
-                             ": the number of " + what + " must be 1 to " + std::to_string(limit) +
-                             ", not " + std::to_string(n));
+        stop_with_diagnostic(field_place(line.file(), line.number(), first, last) + ": " + what + ": " +
+                             std::to_string(n) + ": must be 1 to " + std::to_string(limit));
     }
     return n;
 }
 
 }  // namespace
 
-void read_eps_table(int m, const path& dir, Registry& reg, FArray<cfloat, 24>& c_dielectric) {
+void read_eps_table(int m, DeckDirectory& deck, Registry& reg, FArray<cfloat, 24>& c_dielectric) {
     if (m < 1 || m > 11) stop_with_error(120);
     const PermittivityMedium& medium = permittivity_medium(m);
-    DeckFile file(dir, medium.table_file);
-    const int n = read_count(file, file.line(9), 34, 35, max_table_values, "rows");
+    DeckFile file(deck, medium.table_file, false);
+    const int n = read_count(file.line(9), 34, 35, max_table_values, "number of rows");
     file.skip(1);  // a heading; row 1 is on line eps_table_line(1)
     for (int i = 1; i <= n; ++i) {
         const DeckLine row = file.next();
-        const float real_part = row.real(20, 26, 3);
-        const float loss = row.real(32, 38, 3);
+        const int variable = table_variable(m);
+        const float real_part = row.real(20, 26, 3, {"permittivity", "real part", variable});
+        const float loss = row.real(32, 38, 3, {"permittivity", "loss", variable});
         reg.c_eps_vect(i, medium.column) = cfloat(real_part, -loss);
         reg.c_eps_vect_c(i, medium.column) = cfloat(real_part, loss);
     }
@@ -47,10 +45,10 @@ void read_eps_table(int m, const path& dir, Registry& reg, FArray<cfloat, 24>& c
     }
 }
 
-void read_histogram(int k, const path& dir, TrunkHistogram& trunk_hist) {
+void read_histogram(int k, DeckDirectory& deck, TrunkHistogram& trunk_hist) {
     if (k != constituent::trunk) stop_with_error(125);
-    DeckFile file(dir, "histogram_trunk_diam.input");
-    const int n = read_count(file, file.line(8), 36, 37, max_histogram_bins, "bins");
+    DeckFile file(deck, "histogram_trunk_diam.input", false);
+    const int n = read_count(file.line(8), 36, 37, max_histogram_bins, "number of bins");
     file.skip(5);
     float total = 0.0f;
     FArray<float, max_histogram_bins> counts;
@@ -58,13 +56,13 @@ void read_histogram(int k, const path& dir, TrunkHistogram& trunk_hist) {
     for (int i = 1; i <= n; ++i) {
         const DeckLine bin = file.next();
         bin_lines(i) = bin.number();
-        trunk_hist.diameter(i) = bin.real(9, 14, 2);
-        counts(i) = bin.real(26, 30, 0);
-        trunk_hist.width(i) = bin.real(37, 42, 2);
+        trunk_hist.diameter(i) = bin.real(9, 14, 2, {"bin diameter"});
+        counts(i) = bin.real(26, 30, 0, {"bin count"});
+        trunk_hist.width(i) = bin.real(37, 42, 2, {"bin width"});
         total += counts(i);
         if (!(trunk_hist.width(i) > 0.0f)) {
-            stop_with_diagnostic(file.name() + ", line " + std::to_string(bin.number()) +
-                                 ", columns 37-42: the bin width must be positive");
+            stop_with_diagnostic(field_place(file.name(), bin.number(), 37, 42) + ": bin width: " +
+                                 list_directed(trunk_hist.width(i)) + ": must be above 0");
         }
     }
     if (total == 0.0f) {
@@ -82,44 +80,50 @@ void read_histogram(int k, const path& dir, TrunkHistogram& trunk_hist) {
     }
 }
 
-void read_nesting(const path& dir, FArray2<int, variable_count, 2>& i_nest) {
-    DeckFile file(dir, "parameter_nesting.input");
+void read_nesting(DeckDirectory& deck, FArray2<int, variable_count, 2>& i_nest) {
+    DeckFile file(deck, "parameter_nesting.input", false);
     file.skip(13);
     for (int j = 1; j <= variable_count; ++j) {
         const DeckLine line = file.next();
-        i_nest(j, 1) = line.integer(1, 3);
-        i_nest(j, 2) = line.integer(23, 25);
+        const std::string name = swept_variable(j).name;
+        i_nest(j, 1) = line.integer(1, 3, {name, "label", j});
+        i_nest(j, 2) = line.integer(23, 25, {name, "loop level", j});
     }
 }
 
 void read_input(const path& dir, Records& records) {
+    DeckDirectory deck(dir);
+    read_input(deck, records);
+}
+
+void read_input(DeckDirectory& deck, Records& records) {
     Configuration& config = records.config;
     Registry& reg = records.registry;
-    ValueTable values(dir);
+    ValueTable values(deck);
 
-    read_configure(dir, config);
-    read_sensor(dir, values, reg);
-    read_trunk(dir, values, reg, config);
-    if (config.l_configure(configure::present(constituent::leaf))) read_leaf(dir, values, reg, config);
-    if (config.l_configure(configure::present(constituent::needle))) read_needle(dir, values, reg, config);
+    read_configure(deck, config);
+    read_sensor(deck, values, reg);
+    read_trunk(deck, values, reg, config);
+    if (config.l_configure(configure::present(constituent::leaf))) read_leaf(deck, values, reg, config);
+    if (config.l_configure(configure::present(constituent::needle))) read_needle(deck, values, reg, config);
     for (int c = 1; c <= 6; ++c) {
         if (config.l_configure(configure::present(constituent::br1 + c - 1))) {
-            read_branch(c, dir, values, reg, config);
+            read_branch(c, deck, values, reg, config);
         }
     }
-    read_ground(dir, values, reg, config);
-    read_environment(dir, values, reg);
+    read_ground(deck, values, reg, config);
+    read_environment(deck, values, reg);
 
     for (int m = 1; m <= ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) {
-            read_eps_table(m, dir, reg, records.dielectric.c_dielectric);
+            read_eps_table(m, deck, reg, records.dielectric.c_dielectric);
         }
     }
-    if (config.l_surface_type(3)) read_eps_table(snow_medium, dir, reg, records.dielectric.c_dielectric);
+    if (config.l_surface_type(3)) read_eps_table(snow_medium, deck, reg, records.dielectric.c_dielectric);
     if (config.l_configure(configure::size_distribution(constituent::trunk))) {
-        read_histogram(constituent::trunk, dir, config.trunk_hist);
+        read_histogram(constituent::trunk, deck, config.trunk_hist);
     }
-    read_nesting(dir, records.sweep.i_nest);
+    read_nesting(deck, records.sweep.i_nest);
     values.close();
 }
 

@@ -12,8 +12,48 @@ void set_two_flags(int code, bool& table_switch, bool& other_switch) {
     }
 }
 
-void read_configure(const path& dir, Configuration& config) {
-    DeckFile file(dir, "configuration.input");
+namespace {
+
+constexpr const char* configuration_file = "configuration.input";
+
+// One one-digit field of configuration.input, as read.
+struct CodeField {
+    int line = 0;
+    int column = 0;
+    std::string name;
+    int value = 0;
+};
+
+CodeField read_code(const DeckLine& line, int column, std::string name) {
+    return {line.number(), column, name, line.integer(column, column, {name})};
+}
+
+[[noreturn]] void refuse(const CodeField& f, int error_code, const std::string& allowed) {
+    throw Stop{error_code, {},
+               "tarven: " + field_place(configuration_file, f.line, f.column, f.column) + ": " + f.name + ": " +
+                   std::to_string(f.value) + ": " + allowed};
+}
+
+bool switch_of(const CodeField& f, const char* allowed) {
+    if (f.value != 0 && f.value != 1) refuse(f, 15, allowed);
+    return f.value == 1;
+}
+
+void two_flags_of(const CodeField& f, const char* allowed, bool& table_switch, bool& other_switch) {
+    if (f.value < 0 || f.value > 2) refuse(f, 10, allowed);
+    set_two_flags(f.value, table_switch, other_switch);
+}
+
+// Names of the constituents 1..10 in the fields' names.
+constexpr const char* constituent_names[11] = {"",           "trunks",        "primary branches",
+                                               "secondary branches", "3rd-order branches", "4th-order branches",
+                                               "5th-order branches", "6th-order branches", "leaves",
+                                               "needles",    "ground"};
+
+}  // namespace
+
+void read_configure(DeckDirectory& deck, Configuration& config) {
+    DeckFile file(deck, configuration_file);
     file.skip(12);
     const DeckLine files_line = file.next();  // 13
     file.skip(15);
@@ -29,44 +69,57 @@ void read_configure(const path& dir, Configuration& config) {
     file.skip(3);
     const DeckLine crown_distribution_line = file.next();  // 65
 
-    auto digit = [](const DeckLine& line, int column) { return line.integer(column, column); };
     // Columns of the trunks and branch classes 1..6 on the presence, form and distribution lines.
     constexpr int presence_columns[7] = {11, 22, 33, 44, 55, 66, 77};
     constexpr int code_columns[7] = {14, 26, 37, 48, 59, 70, 81};
+    constexpr int output_columns[4] = {13, 26, 39, 53};
+    constexpr const char* output_names[4] = {"polarimetric matrices output switch", "phase matrices output switch",
+                                             "extinction matrices output switch",
+                                             "transmissivity matrices output switch"};
 
     // Every field is read before any is converted; conversion stops at the first bad code.
-    int output_codes[4];
-    const int output_columns[4] = {13, 26, 39, 53};
-    for (int i = 0; i < 4; ++i) output_codes[i] = digit(files_line, output_columns[i]);
-    int presence[10], form[11], distribution[10];
+    CodeField output[4];
+    for (int i = 0; i < 4; ++i) output[i] = read_code(files_line, output_columns[i], output_names[i]);
+    CodeField presence[10], form[11], distribution[10];
+    auto name = [](int k, const char* what) { return std::string(constituent_names[k]) + " " + what; };
     for (int k = 1; k <= 7; ++k) {
-        presence[k] = digit(presence_line, presence_columns[k - 1]);
-        form[k] = digit(form_line, code_columns[k - 1]);
-        distribution[k] = digit(distribution_line, code_columns[k - 1]);
+        presence[k] = read_code(presence_line, presence_columns[k - 1], name(k, "present switch"));
+        form[k] = read_code(form_line, code_columns[k - 1], name(k, "permittivity form code"));
+        distribution[k] = read_code(distribution_line, code_columns[k - 1], name(k, "distribution code"));
     }
-    presence[constituent::leaf] = digit(crown_presence_line, 11);
-    presence[constituent::needle] = digit(crown_presence_line, 26);
-    form[constituent::leaf] = digit(crown_form_line, 14);
-    form[constituent::needle] = digit(crown_form_line, 26);
-    form[constituent::ground] = digit(crown_form_line, 38);
-    distribution[constituent::leaf] = digit(crown_distribution_line, 14);
-    distribution[constituent::needle] = digit(crown_distribution_line, 30);
+    const int leaf = constituent::leaf, needle = constituent::needle, ground = constituent::ground;
+    presence[leaf] = read_code(crown_presence_line, 11, name(leaf, "present switch"));
+    presence[needle] = read_code(crown_presence_line, 26, name(needle, "present switch"));
+    form[leaf] = read_code(crown_form_line, 14, name(leaf, "permittivity form code"));
+    form[needle] = read_code(crown_form_line, 26, name(needle, "permittivity form code"));
+    form[ground] = read_code(crown_form_line, 38, name(ground, "permittivity form code"));
+    distribution[leaf] = read_code(crown_distribution_line, 14, name(leaf, "distribution code"));
+    distribution[needle] = read_code(crown_distribution_line, 30, name(needle, "distribution code"));
 
-    for (int i = 1; i <= 4; ++i) config.l_files(i) = set_flag(output_codes[i - 1]);
-    for (int k = 1; k <= 9; ++k) config.l_configure(configure::present(k)) = set_flag(presence[k]);
-    for (int k = 1; k <= 10; ++k) {
-        set_two_flags(form[k], config.l_configure(configure::permittivity_table(k)),
-                      config.l_configure(configure::dry_density_model(k)));
+    for (int i = 1; i <= 4; ++i) {
+        config.l_files(i) = switch_of(output[i - 1], "must be 0 (not written) or 1 (written)");
     }
     for (int k = 1; k <= 9; ++k) {
-        set_two_flags(distribution[k], config.l_configure(configure::size_distribution(k)),
-                      config.l_configure(configure::distribution_1(k)));
+        config.l_configure(configure::present(k)) = switch_of(presence[k], "must be 0 (absent) or 1 (present)");
+    }
+    for (int k = 1; k <= 10; ++k) {
+        two_flags_of(form[k],
+                     k == ground ? "must be 0 or 1 (the soil and water models) or 2 (the permittivity table)"
+                                 : "must be 0 (the moisture model), 1 (the model with the dry density) or 2 (the "
+                                   "permittivity table)",
+                     config.l_configure(configure::permittivity_table(k)),
+                     config.l_configure(configure::dry_density_model(k)));
+    }
+    for (int k = 1; k <= 9; ++k) {
+        two_flags_of(distribution[k], "must be 0 (default), 1 (non-default spread) or 2 (size distribution)",
+                     config.l_configure(configure::size_distribution(k)),
+                     config.l_configure(configure::distribution_1(k)));
     }
     // Branch classes 1 to 4 have only the default orientation spread and size.
     for (int k = constituent::br1; k <= constituent::br4; ++k) {
         if (config.l_configure(configure::distribution_1(k)) ||
             config.l_configure(configure::size_distribution(k))) {
-            stop_with_error(3);
+            refuse(distribution[k], 3, "must be 0 for branch classes 1 to 4 (the default orientation and size)");
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "input/readers.hpp"
 
+#include "input/variables.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {
@@ -10,32 +11,40 @@ namespace {
 constexpr QuantityLayout moisture_layout{{18, 23, 4}, {43, 48, 4}, {68, 73, 4}, 81, 81};
 constexpr QuantityLayout dry_density_layout{{17, 22, 4}, {42, 47, 4}, {67, 72, 4}, 81, 81};
 
+// The swept variable of element 1..5 of crown constituent k.
+int swept_variable_of(int k, int element) {
+    for (const SweptVariable& v : swept::variables) {
+        if (v.constituent == k && v.element == element) return v.number;
+    }
+    return 0;
+}
+
 }  // namespace
 
-void read_trunk(const path& dir, ValueTable& values, Registry& reg, Configuration& config) {
-    DeckFile file(dir, "trunk_and_gross_canopy.input");
+void read_trunk(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config) {
+    DeckFile file(deck, "trunk_and_gross_canopy.input");
     constexpr QuantityLayout size_layout{{18, 23, 2}, {43, 48, 2}, {68, 73, 2}, 81, 81};
-    const QuantityLine moisture = read_quantity(file.line(15), moisture_layout);
-    const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout);
-    const QuantityLine tree_density = read_quantity(file.line(29), moisture_layout);
+    const QuantityLine moisture = read_quantity(file.line(15), moisture_layout, 9);
+    const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout, 11);
+    const QuantityLine tree_density = read_quantity(file.line(29), moisture_layout, 10);
     const QuantityLine crown_height =
-        read_quantity(file.line(36), {{18, 24, 4}, {43, 49, 4}, {68, 74, 4}, 81, 81});
-    const QuantityLine diameter = read_quantity(file.line(43), size_layout);
-    const QuantityLine trunk_height = read_quantity(file.line(50), size_layout);
-    const QuantityLine diameter_spread = read_quantity(file.line(57), size_layout);
-    const QuantityLine height_spread = read_quantity(file.line(64), size_layout);
-    config.i_pdf(9) = file.line(76).integer(18, 19);
-    config.i_pdf_size(9) = file.line(83).integer(18, 19);
+        read_quantity(file.line(36), {{18, 24, 4}, {43, 49, 4}, {68, 74, 4}, 81, 81}, 12);
+    const QuantityLine diameter = read_quantity(file.line(43), size_layout, 13);
+    const QuantityLine trunk_height = read_quantity(file.line(50), size_layout, 14);
+    const QuantityLine diameter_spread = read_quantity(file.line(57), size_layout, 58);
+    const QuantityLine height_spread = read_quantity(file.line(64), size_layout, 59);
+    config.i_pdf(9) = file.line(76).integer(18, 19, {"trunk orientation code"});
+    config.i_pdf_size(9) = file.line(83).integer(18, 19, {"trunk size-distribution code"});
 
     // Codes are converted, then quantities processed, in line order.
-    reg.trunk.tabled(1) = set_flag(moisture.code);
-    reg.trunk.tabled(2) = set_flag(dry_density.code);
-    reg.canopy.tabled(1) = set_flag(tree_density.code);
-    reg.canopy.tabled(2) = set_flag(crown_height.code);
-    reg.trunk.tabled(3) = set_flag(diameter.code);
-    reg.canopy.tabled(3) = set_flag(trunk_height.code);
-    reg.trunk_sig.tabled(1) = set_flag(diameter_spread.code);
-    reg.trunk_sig.tabled(2) = set_flag(height_spread.code);
+    reg.trunk.tabled(1) = table_switch(moisture);
+    reg.trunk.tabled(2) = table_switch(dry_density);
+    reg.canopy.tabled(1) = table_switch(tree_density);
+    reg.canopy.tabled(2) = table_switch(crown_height);
+    reg.trunk.tabled(3) = table_switch(diameter);
+    reg.canopy.tabled(3) = table_switch(trunk_height);
+    reg.trunk_sig.tabled(1) = table_switch(diameter_spread);
+    reg.trunk_sig.tabled(2) = table_switch(height_spread);
 
     process_quantity(moisture, reg.trunk, 1, values);
     process_quantity(dry_density, reg.trunk, 2, values);
@@ -50,50 +59,51 @@ void read_trunk(const path& dir, ValueTable& values, Registry& reg, Configuratio
 // Leaves, needles and branches: codes are converted and quantities processed in element
 // order (moisture, dry density, number density, diameter, size), not in line order.
 
-void read_leaf(const path& dir, ValueTable& values, Registry& reg, Configuration& config) {
-    DeckFile file(dir, "leaf.input");
-    const QuantityLine moisture = read_quantity(file.line(14), moisture_layout);
-    const QuantityLine dry_density = read_quantity(file.line(21), dry_density_layout);
+void read_leaf(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config) {
+    DeckFile file(deck, "leaf.input");
+    const QuantityLine moisture = read_quantity(file.line(14), moisture_layout, 15);
+    const QuantityLine dry_density = read_quantity(file.line(21), dry_density_layout, 16);
     const QuantityLine thickness =
-        read_quantity(file.line(28), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81});
-    const QuantityLine diameter = read_quantity(file.line(35), moisture_layout);
+        read_quantity(file.line(28), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81}, 19);
+    const QuantityLine diameter = read_quantity(file.line(35), moisture_layout, 18);
     const QuantityLine number_density =
-        read_quantity(file.line(42), {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80});
-    config.i_pdf(1) = file.line(51).integer(18, 19);
+        read_quantity(file.line(42), {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80}, 17);
+    config.i_pdf(1) = file.line(51).integer(18, 19, {"leaf orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, thickness}},
                         reg.leaf, values);
 }
 
-void read_needle(const path& dir, ValueTable& values, Registry& reg, Configuration& config) {
-    DeckFile file(dir, "needle.input");
-    const QuantityLine moisture = read_quantity(file.line(14), moisture_layout);
-    const QuantityLine dry_density = read_quantity(file.line(21), dry_density_layout);
+void read_needle(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config) {
+    DeckFile file(deck, "needle.input");
+    const QuantityLine moisture = read_quantity(file.line(14), moisture_layout, 20);
+    const QuantityLine dry_density = read_quantity(file.line(21), dry_density_layout, 21);
     const QuantityLine length =
-        read_quantity(file.line(28), {{17, 23, 4}, {42, 48, 4}, {67, 73, 4}, 81, 81});
+        read_quantity(file.line(28), {{17, 23, 4}, {42, 48, 4}, {67, 73, 4}, 81, 81}, 24);
     const QuantityLine diameter =
-        read_quantity(file.line(35), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81});
+        read_quantity(file.line(35), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81}, 23);
     const QuantityLine number_density =
-        read_quantity(file.line(42), {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81});
-    config.i_pdf(8) = file.line(53).integer(18, 19);
+        read_quantity(file.line(42), {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81}, 22);
+    config.i_pdf(8) = file.line(53).integer(18, 19, {"needle orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, length}},
                         reg.ndl, values);
 }
 
-void read_branch(int branch_class, const path& dir, ValueTable& values, Registry& reg,
+void read_branch(int branch_class, DeckDirectory& deck, ValueTable& values, Registry& reg,
                  Configuration& config) {
     const CrownConstituent& branch = branch_constituent(branch_class);
-    DeckFile file(dir, branch.file);
-    const QuantityLine moisture = read_quantity(file.line(15), moisture_layout);
-    const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout);
+    DeckFile file(deck, branch.file);
+    const auto variable = [&](int element) { return swept_variable_of(branch.k, element); };
+    const QuantityLine moisture = read_quantity(file.line(15), moisture_layout, variable(1));
+    const QuantityLine dry_density = read_quantity(file.line(22), dry_density_layout, variable(2));
     const QuantityLine length =
-        read_quantity(file.line(29), {{18, 22, 2}, {43, 47, 2}, {68, 72, 2}, 81, 81});
+        read_quantity(file.line(29), {{18, 22, 2}, {43, 47, 2}, {68, 72, 2}, 81, 81}, variable(5));
     const QuantityLine diameter =
-        read_quantity(file.line(36), {{18, 23, 3}, {43, 48, 3}, {68, 73, 3}, 81, 81});
+        read_quantity(file.line(36), {{18, 23, 3}, {43, 48, 3}, {68, 73, 3}, 81, 81}, variable(4));
     const QuantityLine number_density =
-        read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81});
-    config.i_pdf(branch.pdf_position) = file.line(54).integer(18, 19);
+        read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81}, variable(3));
+    config.i_pdf(branch.pdf_position) = file.line(54).integer(18, 19, {std::string(branch.name) + " orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, length}},
                         reg.*branch.group, values);

@@ -11,31 +11,33 @@ namespace tarven {
 using std::filesystem::path;
 
 // configuration.input: l_files and l_configure.
-void read_configure(const path& dir, Configuration& config);
+void read_configure(DeckDirectory& deck, Configuration& config);
 // The three-way codes: 0 both false, 1 other_switch, 2 table_switch; else error 10.
 void set_two_flags(int code, bool& table_switch, bool& other_switch);
 
 // sensor.input, environment.input and ground.input.
-void read_sensor(const path& dir, ValueTable& values, Registry& reg);
-void read_environment(const path& dir, ValueTable& values, Registry& reg);
-void read_ground(const path& dir, ValueTable& values, Registry& reg, Configuration& config);
+void read_sensor(DeckDirectory& deck, ValueTable& values, Registry& reg);
+void read_environment(DeckDirectory& deck, ValueTable& values, Registry& reg);
+void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config);
 
 // trunk_and_gross_canopy.input, leaf.input, needle.input and the six branch files
 // (class 1..6).
-void read_trunk(const path& dir, ValueTable& values, Registry& reg, Configuration& config);
-void read_leaf(const path& dir, ValueTable& values, Registry& reg, Configuration& config);
-void read_needle(const path& dir, ValueTable& values, Registry& reg, Configuration& config);
-void read_branch(int branch_class, const path& dir, ValueTable& values, Registry& reg,
+void read_trunk(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config);
+void read_leaf(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config);
+void read_needle(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config);
+void read_branch(int branch_class, DeckDirectory& deck, ValueTable& values, Registry& reg,
                  Configuration& config);
 
 // The permittivity table of medium m (1..11, error 120 otherwise).
-void read_eps_table(int m, const path& dir, Registry& reg, FArray<cfloat, 24>& c_dielectric);
+void read_eps_table(int m, DeckDirectory& deck, Registry& reg, FArray<cfloat, 24>& c_dielectric);
 // The trunk diameter histogram of constituent k (must be 1, error 125 otherwise).
-void read_histogram(int k, const path& dir, TrunkHistogram& trunk_hist);
+void read_histogram(int k, DeckDirectory& deck, TrunkHistogram& trunk_hist);
 // parameter_nesting.input into i_nest.
-void read_nesting(const path& dir, FArray2<int, variable_count, 2>& i_nest);
+void read_nesting(DeckDirectory& deck, FArray2<int, variable_count, 2>& i_nest);
 
-// Reads the whole deck in `dir`, in the order that the value-table blocks follow.
+// Reads the whole deck, in the order that the value-table blocks follow; `deck` keeps what
+// was read.
+void read_input(DeckDirectory& deck, Records& records);
 void read_input(const path& dir, Records& records);
 
 }  // namespace tarven

@@ -129,7 +129,9 @@ TEST_F(CommandLineTest, CheckReportsEveryValueProblemAndLogsNoErrorFile) {
     const auto coded_root = testing::scratch_dir("CommandLine_coded");
     run = testing::run_tarven(coded.write(coded_root), "", "--check");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("tarven: error 25: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err,
+              "tarven: ground.input:14:25: surface type: 7: must be 1 (soil), 2 (standing water) or 3 (ice)\n"
+              "tarven: error 25: *** ERROR  -- SURFACE TYPE IS OUT OF BOUNDS ***\n");
     EXPECT_TRUE(std::filesystem::is_empty(coded_root / "output_dir"));
 }
 
@@ -159,16 +161,16 @@ TEST_F(CommandLineTest, CheckReportsEveryFieldThatIsNotANumber) {
     const auto run = testing::run_tarven(deck.write(root), "", "--check");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "tarven: sensor.input, line 14, columns 17-21: \" 5.x0\" is not a number\n"
-              "tarven: sensor.input, line 14, columns 43-47: \" 5.x0\" is not a number\n"
-              "tarven: trunk_and_gross_canopy.input, line 43, columns 18-23: \"  2x.0\" is not a number\n"
-              "tarven: trunk_and_gross_canopy.input, line 43, columns 43-48: \"  2x.0\" is not a number\n"
+              "tarven: sensor.input:14:17-21: frequency start: \" 5.x0\" is not a number\n"
+              "tarven: sensor.input:14:43-47: frequency stop: \" 5.x0\" is not a number\n"
+              "tarven: trunk_and_gross_canopy.input:43:18-23: trunk diameter start: \"  2x.0\" is not a number\n"
+              "tarven: trunk_and_gross_canopy.input:43:43-48: trunk diameter stop: \"  2x.0\" is not a number\n"
               "tarven: fix the fields above to check the rest of the deck\n");
     EXPECT_EQ(run.out, "The deck would not run.\n");
     EXPECT_TRUE(std::filesystem::is_empty(output_dir));
     // A run stops at the first.
     EXPECT_EQ(testing::run_tarven(deck.write(root)).err,
-              "tarven: sensor.input, line 14, columns 17-21: \" 5.x0\" is not a number\n");
+              "tarven: sensor.input:14:17-21: frequency start: \" 5.x0\" is not a number\n");
 }
 
 TEST_F(CommandLineTest, ASecondRunOnALockedOutputDirectoryRefusesAndTouchesNothing) {
@@ -192,7 +194,10 @@ TEST_F(CommandLineTest, AStopSaysWhoseOutputFilesTheDirectoryHolds) {
     stopping.file("ground.input").put(46, 80, 80, "1");  // a console stop of the reader
     const auto run = testing::run_tarven(stopping.write(root));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarven: this run wrote no output file; those in ../output_dir are left from an earlier run\n");
+    EXPECT_EQ(run.err,
+              "tarven: ground.input:46:80: sand table code: 1: sand and clay cannot take their values from the value "
+              "table; must be 0 (a range)\n"
+              "tarven: this run wrote no output file; those in ../output_dir are left from an earlier run\n");
 }
 
 }  // namespace

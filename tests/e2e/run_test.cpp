@@ -81,7 +81,10 @@ TEST_F(RunTest, LoggedErrorEndsWithStatus1AndOneLine) {
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tarven: stopped with error 20, logged in ../output_dir/error_messages.output\n");
+    EXPECT_EQ(run.err,
+              "tarven: sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (40) must "
+              "equal START (20)\n"
+              "tarven: stopped with error 20, logged in ../output_dir/error_messages.output\n");
     EXPECT_EQ(testing::read_text(error_file), " *** ERROR *** DELTA value is equal to zero \n");
 
     deck = Deck::bare_soil();
@@ -143,7 +146,7 @@ TEST_F(RunTest, BadInputNamesFileLineAndColumnsWithoutAnErrorFile) {
     deck.file("trunk_and_gross_canopy.input").put(43, 18, 23, "2x.0");
     auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarven: trunk_and_gross_canopy.input, line 43, columns 18-23: \"  2x.0\" is not a number\n");
+    EXPECT_EQ(run.err, "tarven: trunk_and_gross_canopy.input:43:18-23: trunk diameter start: \"  2x.0\" is not a number\n");
     EXPECT_FALSE(std::filesystem::exists(error_file));
 
     deck = Deck::bare_soil();

@@ -91,7 +91,7 @@ TEST_F(DeckFileTest, FieldsAreReadByColumnAndShortLinesArePaddedWithBlanks) {
 TEST_F(DeckFileTest, ErrorsNameTheFileTheLineAndTheColumns) {
     write("f.input", "one\ntwo\n   1x.5\n");
     EXPECT_EQ(diagnostic_of([&] { DeckFile(dir, "f.input").line(3).real(2, 7, 2); }),
-              "tarven: f.input, line 3, columns 2-7: \"  1x.5\" is not a number");
+              "tarven: f.input:3:2-7: \"  1x.5\" is not a number");
     EXPECT_EQ(diagnostic_of([&] { DeckFile(dir, "f.input").line(5); }),
               "tarven: f.input ends after line 3, but line 4 is required");
     EXPECT_NE(diagnostic_of([&] { DeckFile(dir, "absent.input"); })

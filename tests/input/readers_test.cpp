@@ -274,7 +274,7 @@ TEST_F(ReadersTest, CountsOutsideTheTablesAreRefused) {
              d.file("configuration.input").put(61, 14, 14, "2");
              d.file("histogram_trunk_diam.input").put(8, 36, 37, "16");
          },
-         "tarven: histogram_trunk_diam.input, line 8, columns 36-37: the number of bins must be 1 to 15, not 16"},
+         "tarven: histogram_trunk_diam.input:8:36-37: number of bins: 16: must be 1 to 15"},
         {"zero total count",
          [](Deck& d) {
              d.file("configuration.input").put(61, 14, 14, "2");
@@ -286,7 +286,7 @@ TEST_F(ReadersTest, CountsOutsideTheTablesAreRefused) {
              d.file("configuration.input").put(61, 14, 14, "2");
              d.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "4").put(14, 37, 42, "0.0");
          },
-         "tarven: histogram_trunk_diam.input, line 14, columns 37-42: the bin width must be positive"},
+         "tarven: histogram_trunk_diam.input:14:37-42: bin width: 0: must be above 0"},
         {"bin width so small that the density overflows",
          [](Deck& d) {
              d.file("configuration.input").put(61, 14, 14, "2");
@@ -299,19 +299,21 @@ TEST_F(ReadersTest, CountsOutsideTheTablesAreRefused) {
              d.file("configuration.input").put(45, 14, 14, "2");
              d.file("dielectric_trunk_table.input").put(9, 34, 35, "0");
          },
-         "tarven: dielectric_trunk_table.input, line 9, columns 34-35: the number of rows must be 1 to 99, not 0"},
+         "tarven: dielectric_trunk_table.input:9:34-35: number of rows: 0: must be 1 to 99"},
         {"empty value block",
          [](Deck& d) {
              d.quantity("sensor.input", 14, cols::sensor, "", "", "", 1).value_block({});
          },
-         "tarven: parameter_value_table.input, line 9, columns 34-35: a block must hold 1 to 99 values, not 0"},
+         "tarven: parameter_value_table.input:9:34-35: frequency number of table values: 0: a block must hold 1 to 99 values"},
         {"short value table",
          [](Deck& d) {
              d.quantity("sensor.input", 14, cols::sensor, "", "", "", 1)
                  .quantity("sensor.input", 21, cols::sensor, "", "", "", 1)
                  .value_block({"1.0"});
          },
-         "tarven: parameter_value_table.input ends after line 11, but line 12 is required"},
+         "tarven: sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 for it: it ends "
+         "after line 11, after the block of frequency (sensor.input:14); the blocks are taken in reading order, one "
+         "per table code 1"},
     };
     for (const Case& c : cases) {
         deck = Deck::bare_soil();
@@ -334,16 +336,17 @@ TEST(AuxiliaryReaders, MediumAndHistogramNumbersOutOfRange) {
     Registry reg;
     FArray<cfloat, 24> c_dielectric;
     TrunkHistogram hist;
+    DeckDirectory here(".");
     for (int m : {0, 12}) {
         try {
-            read_eps_table(m, ".", reg, c_dielectric);
+            read_eps_table(m, here, reg, c_dielectric);
             ADD_FAILURE();
         } catch (const Stop& stop) {
             EXPECT_EQ(stop.error_code, 120);
         }
     }
     try {
-        read_histogram(2, ".", hist);
+        read_histogram(2, here, hist);
         ADD_FAILURE();
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.error_code, 125);
