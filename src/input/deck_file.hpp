@@ -28,6 +28,11 @@ struct RealField {
 // a quantity line ("start", "stop", "step", "table code"; empty for a field of its own) and the
 // swept variable it belongs to (0: none).
 struct FieldName {
+    FieldName() = default;
+    FieldName(std::string quantity_, std::string part_ = {}, int variable_ = 0)  // NOLINT: implicit
+        : quantity(std::move(quantity_)), part(std::move(part_)), variable(variable_) {}
+    FieldName(const char* quantity_) : FieldName(std::string(quantity_)) {}  // NOLINT: implicit
+
     std::string quantity;
     std::string part;
     int variable = 0;

@@ -42,6 +42,15 @@ const PermittivityMedium* table_permittivity(int j, const FArray<bool, 50>& l_co
     return nullptr;
 }
 
+bool replaced_by_permittivity_table(int j, const FArray<bool, 50>& l_configure) {
+    if (j < 1 || j > variable_count) return false;
+    const SweptVariable& v = swept_variable(j);
+    for (const int m : {v.walks_table, v.frozen_by}) {
+        if (m >= 1 && m <= ground_medium && l_configure(configure::permittivity_table(m))) return true;
+    }
+    return false;
+}
+
 void set_loop_counter(const Registry& reg, const FArray<bool, 50>& l_configure,
                       FArray2<int, variable_count, 2>& i_count) {
     for (int j = 1; j < variable_count; ++j) {

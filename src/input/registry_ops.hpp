@@ -59,6 +59,11 @@ inline const PermittivityMedium& permittivity_medium(int m) {
 // values from its group record. The snow permittivity (61) always uses its table.
 const PermittivityMedium* table_permittivity(int j, const FArray<bool, 50>& l_configure);
 
+// Whether a selected permittivity table replaces variable j: j walks its rows, or its selection
+// leaves j at its first value (a dry density; the soil texture, salinity and temperatures under
+// a ground table).
+bool replaced_by_permittivity_table(int j, const FArray<bool, 50>& l_configure);
+
 // Calls f(group, element) with the group record and element holding variable j (1..60).
 template <class R, class F>
 decltype(auto) with_variable(R& reg, int j, F&& f) {

@@ -1,0 +1,471 @@
+#include "input/deck_lint.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <optional>
+
+#include "common/console.hpp"
+#include "input/quantity.hpp"
+#include "input/registry_ops.hpp"
+#include "input/variables.hpp"
+
+namespace tarven {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_sign(char c) { return c == '+' || c == '-'; }
+bool is_number_char(char c) { return is_digit(c) || is_sign(c) || c == '.'; }
+
+std::string without_blanks(const std::string& text) {
+    std::string kept;
+    for (char c : text) {
+        if (c != ' ') kept.push_back(c);
+    }
+    return kept;
+}
+
+std::string columns_text(int first, int last) {
+    return first == last ? "column " + std::to_string(first)
+                         : "columns " + std::to_string(first) + "-" + std::to_string(last);
+}
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// Text a bit of a line: columns first..last, blanks past its end.
+std::string columns_of(const std::string& line, int first, int last) {
+    std::string text;
+    for (int col = first; col <= last; ++col) {
+        const auto at = static_cast<std::size_t>(col - 1);
+        text.push_back(at < line.size() ? line[at] : ' ');
+    }
+    return text;
+}
+
+char column(const std::string& line, int col) {
+    const auto at = static_cast<std::size_t>(col - 1);
+    return col >= 1 && at < line.size() ? line[at] : ' ';
+}
+
+std::string unit_of(const FieldName& name) {
+    return name.variable >= 1 && name.variable <= variable_count ? swept_variable(name.variable).unit : "";
+}
+
+std::string with_unit(const std::string& value, const std::string& unit) {
+    return unit.empty() ? value : value + " " + unit;
+}
+
+// A list of values, shortened in the middle when long.
+std::string value_list(const std::vector<float>& values) {
+    constexpr std::size_t shown_each_side = 4;
+    std::string text;
+    for (std::size_t n = 0; n < values.size(); ++n) {
+        if (values.size() > 2 * shown_each_side + 1 && n == shown_each_side) {
+            text += " ...";
+            n = values.size() - shown_each_side;
+        }
+        if (!text.empty()) text += " ";
+        text += list_directed(values[n]);
+    }
+    return text;
+}
+
+// The values of a range as the sweep forms them: repeated single-precision addition.
+std::vector<float> range_values(float start, float step, int count) {
+    std::vector<float> values;
+    float v = start;
+    for (int n = 0; n < count; ++n) {
+        values.push_back(v);
+        v = v + step;
+    }
+    return values;
+}
+
+// ---- Implied decimals -------------------------------------------------------------------------
+
+// The digits of a field without a decimal point, read with `decimals` implied decimals:
+// "25" with 2 gives "0.25", "2500" with 4 gives "0.25".
+std::string implied_reading(const std::string& digits, int decimals) {
+    std::string sign, body = digits;
+    if (!body.empty() && is_sign(body[0])) {
+        if (body[0] == '-') sign = "-";
+        body.erase(0, 1);
+    }
+    if (static_cast<int>(body.size()) <= decimals) body.insert(0, static_cast<std::size_t>(decimals) + 1 - body.size(), '0');
+    body.insert(body.size() - static_cast<std::size_t>(decimals), ".");
+    while (body.back() == '0') body.pop_back();
+    if (body.back() == '.') body.pop_back();
+    return sign + body;
+}
+
+// Whether the swept quantity behind a start, stop or step field takes its values from elsewhere
+// (a value table, a permittivity table) or is not processed at all, so that the field is unused.
+bool unused_range_field(const FieldRead& f, const Records& records, bool reading_complete) {
+    if (f.name.variable < 1 || f.name.variable >= variable_count) return false;
+    if (f.name.part != "start" && f.name.part != "stop" && f.name.part != "step") return false;
+    if (replaced_by_permittivity_table(f.name.variable, records.config.l_configure)) return true;
+    // A quantity is processed after the table codes of its file are converted: before a stop,
+    // one not yet processed may still be used.
+    return with_variable(records.registry, f.name.variable, [&](const auto& g, int e) {
+        return g.tabled(e) || (reading_complete && g.source(e).line == 0);
+    });
+}
+
+std::optional<std::string> implied_decimals_finding(const std::string& file, int line, const FieldRead& f) {
+    const std::string written = without_blanks(f.text);
+    if (f.decimals <= 0 || written.empty() || written.find('.') != std::string::npos || f.value == 0.0f) {
+        return std::nullopt;
+    }
+    const bool plain = std::all_of(written.begin(), written.end(), [](char c) { return is_digit(c) || is_sign(c); });
+    const std::string read = plain ? implied_reading(written, f.decimals) : list_directed(f.value);
+    const std::string decimals =
+        std::to_string(f.decimals) + (f.decimals == 1 ? " implied decimal" : " implied decimals");
+    const std::size_t width = static_cast<std::size_t>(f.last - f.first + 1);
+    const std::string meant = with_unit(written, unit_of(f.name));
+    std::string advice;
+    if (written.size() + 2 <= width) {
+        advice = "write " + written + ".0 for " + meant;
+    } else if (written.size() + 1 <= width) {
+        advice = "write " + written + ". for " + meant;
+    } else {
+        advice = "the field has no room for " + written + " with a decimal point";
+    }
+    return field_place(file, line, f.first, f.last) + ": " + f.name.text() + ": " + quoted(f.text) + " read as " +
+           read + " (" + decimals + "); " + advice;
+}
+
+// ---- Characters outside the fields -----------------------------------------------------------
+
+// Where a run of non-blank characters outside the fields of a line starts and ends.
+struct Token {
+    int first, last;
+};
+
+std::vector<Token> outside_tokens(const std::string& line, const std::vector<FieldRead>& fields) {
+    auto inside = [&](int col) {
+        return std::any_of(fields.begin(), fields.end(), [&](const FieldRead& f) { return col >= f.first && col <= f.last; });
+    };
+    std::vector<Token> tokens;
+    const int length = static_cast<int>(line.size());
+    for (int col = 1; col <= length; ++col) {
+        if (inside(col) || column(line, col) == ' ') continue;
+        int last = col;
+        while (last + 1 <= length && !inside(last + 1) && column(line, last + 1) != ' ') ++last;
+        tokens.push_back({col, last});
+        col = last;
+    }
+    return tokens;
+}
+
+const FieldRead* field_starting_at(const std::vector<FieldRead>& fields, int col) {
+    for (const FieldRead& f : fields) {
+        if (f.first == col) return &f;
+    }
+    return nullptr;
+}
+
+const FieldRead* field_ending_at(const std::vector<FieldRead>& fields, int col) {
+    for (const FieldRead& f : fields) {
+        if (f.last == col) return &f;
+    }
+    return nullptr;
+}
+
+const FieldRead& nearest_field(const std::vector<FieldRead>& fields, const Token& t) {
+    const FieldRead* best = &fields.front();
+    int best_distance = 1 << 30;
+    for (const FieldRead& f : fields) {
+        const int distance = f.first > t.last ? f.first - t.last : t.first - f.last;
+        if (distance < best_distance) {
+            best = &f;
+            best_distance = distance;
+        }
+    }
+    return *best;
+}
+
+std::string value_read(const FieldRead& f) {
+    return f.decimals < 0 ? std::to_string(static_cast<int>(f.value)) : list_directed(f.value);
+}
+
+std::vector<std::string> outside_findings(const std::string& file, int number, const std::string& line,
+                                          const std::vector<FieldRead>& fields) {
+    std::vector<std::string> found;
+    if (fields.empty()) return found;
+    int first_field = fields.front().first;
+    for (const FieldRead& f : fields) first_field = std::min(first_field, f.first);
+    for (const Token& t : outside_tokens(line, fields)) {
+        const std::string text = columns_of(line, t.first, t.last);
+        // A number that runs on into the next field's columns or in from the previous one.
+        if (const FieldRead* f = field_starting_at(fields, t.last + 1);
+            f != nullptr && f->text.front() != ' ' && is_number_char(column(line, t.last))) {
+            int from = t.last;
+            while (from - 1 >= t.first && is_number_char(column(line, from - 1))) --from;
+            int to = f->first;
+            while (to + 1 <= f->last && column(line, to + 1) != ' ') ++to;
+            found.push_back(field_place(file, number, f->first, f->last) + ": " + f->name.text() + ": " +
+                            quoted(f->text) + " read as " + value_read(*f) + ", but the number " +
+                            quoted(columns_of(line, from, to)) + " begins in column " + std::to_string(from) +
+                            ", outside the field");
+            continue;
+        }
+        if (const FieldRead* f = field_ending_at(fields, t.first - 1);
+            f != nullptr && f->text.back() != ' ' && is_number_char(column(line, t.first))) {
+            int from = f->last;
+            while (from - 1 >= f->first && column(line, from - 1) != ' ') --from;
+            int to = t.first;
+            while (to + 1 <= t.last && is_number_char(column(line, to + 1))) ++to;
+            found.push_back(field_place(file, number, f->first, f->last) + ": " + f->name.text() + ": " +
+                            quoted(f->text) + " read as " + value_read(*f) + ", but the number " +
+                            quoted(columns_of(line, from, to)) + " runs on to column " + std::to_string(to) +
+                            ", outside the field");
+            continue;
+        }
+        // A sign, or a number, that no field reads. A number before the first field is a label
+        // ("value 1") unless the field after it is blank.
+        const bool sign = std::all_of(text.begin(), text.end(), is_sign);
+        const bool numeric = std::all_of(text.begin(), text.end(), is_number_char) &&
+                             std::any_of(text.begin(), text.end(), is_digit);
+        const FieldRead& near = nearest_field(fields, t);
+        const bool blank_field_after = near.first > t.last && without_blanks(near.text).empty();
+        if (!sign && !(numeric && (t.first > first_field || blank_field_after))) continue;
+        found.push_back(field_place(file, number, t.first, t.last) + ": " + near.name.quantity + ": " +
+                        quoted(text) + " lies outside every field and is not read; the nearest field, " +
+                        (near.name.part.empty() ? near.name.quantity : near.name.part) + " (" +
+                        columns_text(near.first, near.last) + "), reads " +
+                        quoted(near.text) + " as " + value_read(near));
+    }
+    return found;
+}
+
+// ---- Lines that seem shifted -----------------------------------------------------------------
+
+// A quantity line whose four fields are blank while a line next to it holds a number where its
+// START belongs: a line is probably missing or extra above it.
+std::optional<std::string> blank_quantity_line_finding(const FileRead& file, int number,
+                                                       const std::vector<FieldRead>& fields) {
+    if (!file.isolated_data_lines) return std::nullopt;
+    const FieldRead* start = nullptr;
+    for (const FieldRead& f : fields) {
+        if (!without_blanks(f.text).empty()) return std::nullopt;
+        if (f.name.part == "start") start = &f;
+    }
+    if (start == nullptr) return std::nullopt;
+    for (const int neighbour : {number - 1, number + 1}) {
+        const std::string text = without_blanks(columns_of(file.text(neighbour), start->first, start->last));
+        float ignored = 0.0f;
+        if (text.empty() || !parse_real_field(text, start->decimals, ignored)) continue;
+        return file.name + ":" + std::to_string(number) + ": this line should hold the " + start->name.quantity +
+               "; is a line missing or extra above it? (its fields are blank; line " + std::to_string(neighbour) +
+               " holds a number in columns " + std::to_string(start->first) + "-" + std::to_string(start->last) + ")";
+    }
+    return std::nullopt;
+}
+
+void file_findings(const FileRead& file, const Records& records, bool reading_complete,
+                   std::vector<std::string>& found) {
+    for (const auto& [number, fields] : file.fields) {
+        if (const auto blank = blank_quantity_line_finding(file, number, fields)) found.push_back(*blank);
+        for (const FieldRead& f : fields) {
+            if (unused_range_field(f, records, reading_complete)) continue;
+            if (const auto implied = implied_decimals_finding(file.name, number, f)) found.push_back(*implied);
+        }
+        for (std::string& s : outside_findings(file.name, number, file.text(number), fields)) found.push_back(std::move(s));
+    }
+}
+
+// ---- Ranges ----------------------------------------------------------------------------------
+
+const FieldRead* field_at(const DeckReading& reading, const std::string& file, int line, int first) {
+    const FileRead* f = reading.file(file);
+    if (f == nullptr) return nullptr;
+    const auto at = f->fields.find(line);
+    if (at == f->fields.end()) return nullptr;
+    for (const FieldRead& field : at->second) {
+        if (field.first == first) return &field;
+    }
+    return nullptr;
+}
+
+template <class G>
+void range_finding(int j, const G& g, int e, const DeckReading& reading, std::vector<std::string>& found) {
+    const ValueSource& s = g.source(e);
+    if (s.line == 0 || g.tabled(e)) return;
+    const FieldRead* start = field_at(reading, s.file, s.line, s.start_first);
+    const FieldRead* stop = field_at(reading, s.file, s.line, s.stop_first);
+    if (start == nullptr || stop == nullptr) return;
+    const float step = g.delta(e);
+    if (step == 0.0f) return;  // one value, or a stop of the reader
+    const std::string name = swept_variable(j).name;
+    const bool beyond = step > 0.0f ? start->value > stop->value : start->value < stop->value;
+    if (beyond) {
+        found.push_back(field_place(s.file, s.line, start->first, start->last) + ": " + name + " start: " +
+                        quoted(start->text) + " read as " + list_directed(start->value) + ": START lies " +
+                        (step > 0.0f ? "above" : "below") + " STOP (" + list_directed(stop->value) +
+                        ") for a step of " + list_directed(step) + ", so only START runs");
+        return;
+    }
+    const int count = g.count(e);
+    if (count < 2) return;
+    // The last value the range means, start + (n - 1) step; rounding in the sweep's sums is far
+    // below a thousandth of a step.
+    const double last = static_cast<double>(g.start(e)) + static_cast<double>(count - 1) * static_cast<double>(step);
+    const double past = (last - static_cast<double>(stop->value)) * (step > 0.0f ? 1.0 : -1.0);
+    if (past <= 1.0e-3 * std::fabs(static_cast<double>(step))) return;
+    found.push_back(field_place(s.file, s.line, stop->first, stop->last) + ": " + name + " stop: " +
+                    quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
+                    list_directed(g.start(e)) + " by " + list_directed(step) + " runs " +
+                    value_list(range_values(g.start(e), step, count)) + " (" + std::to_string(count) +
+                    " values), its last value beyond STOP");
+}
+
+void range_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+    for (int j = 1; j < variable_count; ++j) {
+        if (replaced_by_permittivity_table(j, records.config.l_configure)) continue;
+        with_variable(records.registry, j, [&](const auto& g, int e) { range_finding(j, g, e, reading, found); });
+    }
+}
+
+// ---- Loop levels -----------------------------------------------------------------------------
+
+constexpr const char* nesting_file = "parameter_nesting.input";
+constexpr int nesting_first_line = 14;
+
+void level_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+    FArray2<int, variable_count, 2> i_count;
+    set_loop_counter(records.registry, records.config.l_configure, i_count);
+    for (int j = 1; j <= variable_count; ++j) {
+        const int level = records.sweep.i_nest(j, 2);
+        const int count = i_count(j, 1);
+        if (count < 2 || (level >= 1 && level <= variable_count)) continue;
+        const int line = nesting_first_line + j - 1;
+        const FieldRead* f = field_at(reading, nesting_file, line, 23);
+        const std::string text = f != nullptr ? f->text : std::to_string(level);
+        const std::string name = swept_variable(j).name;
+        found.push_back(field_place(nesting_file, line, 23, 25) + ": " + name + " loop level: " + quoted(text) +
+                        " read as " + std::to_string(level) + ": " + name + " has " + std::to_string(count) +
+                        " values, but a level outside 1 to 61 keeps it at its first; give it a level to sweep it");
+    }
+}
+
+// ---- The value table -------------------------------------------------------------------------
+
+struct ValueBlock {
+    int count_line;  // 1-based
+    int count;
+};
+
+// The blocks the value table holds, as far as they follow its layout.
+std::vector<ValueBlock> value_blocks_of(const std::vector<std::string>& lines) {
+    std::vector<ValueBlock> blocks;
+    std::size_t next = 4;  // lines consumed: the file header
+    for (;;) {
+        const std::size_t count_index = next + 4;
+        if (count_index >= lines.size()) break;
+        int count = 0;
+        const std::string field = columns_of(lines[count_index], 34, 35);
+        if (without_blanks(field).empty() || !parse_integer_field(field, count) || count < 1 ||
+            count > max_table_values) {
+            break;
+        }
+        blocks.push_back({static_cast<int>(count_index) + 1, count});
+        next = count_index + 2 + static_cast<std::size_t>(count);
+    }
+    return blocks;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    std::string text;
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        lines.push_back(std::move(text));
+    }
+    return lines;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Whether `name` appears in `text` as whole words.
+bool mentions(const std::string& text, const std::string& name) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const bool starts = at == 0 || !std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        const std::size_t end = at + name.size();
+        const bool ends = end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]));
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+std::string taker_text(const ValueBlockUse& use) {
+    return use.name.quantity + " (" + field_place(use.file, use.line, use.code_first, use.code_last) + ")";
+}
+
+void value_table_findings(const DeckDirectory& deck, std::vector<std::string>& found) {
+    const std::vector<std::string> lines = lines_of(deck.path() / value_table_file);
+    if (lines.empty()) return;
+    const std::vector<ValueBlock> blocks = value_blocks_of(lines);
+    const std::vector<ValueBlockUse>& taken = deck.reading().value_blocks;
+    // A block whose comment lines name quantities, but not the one that takes it.
+    for (std::size_t n = 0; n < taken.size() && n < blocks.size(); ++n) {
+        std::string comment;
+        for (int l = blocks[n].count_line - 4; l < blocks[n].count_line; ++l) {
+            comment += lower(lines[static_cast<std::size_t>(l - 1)]) + "\n";
+        }
+        if (mentions(comment, lower(taken[n].name.quantity))) continue;
+        std::string named;
+        for (const SweptVariable& v : swept::variables) {
+            if (v.number != taken[n].name.variable && mentions(comment, lower(v.name))) {
+                named += (named.empty() ? "" : ", ") + std::string(v.name);
+            }
+        }
+        if (named.empty()) continue;
+        found.push_back(field_place(value_table_file, blocks[n].count_line, 34, 35) + ": value block " +
+                        std::to_string(n + 1) + " is taken by " + taker_text(taken[n]) +
+                        ", but its comment lines describe " + named +
+                        "; is a table code missing or extra before it?");
+    }
+    if (blocks.size() > taken.size()) {
+        const ValueBlock& first_unused = blocks[taken.size()];
+        std::string takers;
+        for (const ValueBlockUse& use : taken) takers += (takers.empty() ? "" : ", ") + taker_text(use);
+        const std::size_t unused = blocks.size() - taken.size();
+        found.push_back(field_place(value_table_file, first_unused.count_line, 34, 35) + ": " +
+                        (unused == 1 ? "value block " + std::to_string(taken.size() + 1) + " is"
+                                     : "value blocks " + std::to_string(taken.size() + 1) + " to " +
+                                           std::to_string(blocks.size()) + " are") +
+                        " taken by no quantity: the deck's table codes take " + std::to_string(taken.size()) +
+                        (taken.size() == 1 ? " block" : " blocks") + (takers.empty() ? "" : " (" + takers + ")") +
+                        "; is a table code 0 that should be 1?");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> deck_findings(const DeckDirectory& deck, const Records& records) {
+    std::vector<std::string> found;
+    for (const FileRead& file : deck.reading().files) file_findings(file, records, true, found);
+    range_findings(records, deck.reading(), found);
+    level_findings(records, deck.reading(), found);
+    value_table_findings(deck, found);
+    return found;
+}
+
+std::vector<std::string> deck_field_findings(const DeckDirectory& deck, const Records& records) {
+    std::vector<std::string> found;
+    for (const FileRead& file : deck.reading().files) file_findings(file, records, false, found);
+    return found;
+}
+
+std::string findings_summary(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " field may" : " fields may") +
+           " not say what was meant; tarven --check lists them";
+}
+
+}  // namespace tarven
