@@ -242,24 +242,24 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
 
 // ---- Lines that seem shifted -----------------------------------------------------------------
 
-// A quantity line whose four fields are blank while a line next to it holds a number where its
-// START belongs: a line is probably missing or extra above it.
-std::optional<std::string> blank_quantity_line_finding(const FileRead& file, int number,
-                                                       const std::vector<FieldRead>& fields) {
-    if (!file.isolated_data_lines) return std::nullopt;
-    const FieldRead* start = nullptr;
+// A data line whose fields are all blank while a line next to it holds a number in the columns of
+// its first field: a line is probably missing or extra above it.
+std::optional<std::string> blank_line_finding(const FileRead& file, int number, const std::vector<FieldRead>& fields) {
+    if (!file.isolated_data_lines || fields.empty()) return std::nullopt;
     for (const FieldRead& f : fields) {
         if (!without_blanks(f.text).empty()) return std::nullopt;
-        if (f.name.part == "start") start = &f;
     }
-    if (start == nullptr) return std::nullopt;
+    const FieldRead& first = fields.front();
     for (const int neighbour : {number - 1, number + 1}) {
-        const std::string text = without_blanks(columns_of(file.text(neighbour), start->first, start->last));
-        float ignored = 0.0f;
-        if (text.empty() || !parse_real_field(text, start->decimals, ignored)) continue;
-        return file.name + ":" + std::to_string(number) + ": this line should hold the " + start->name.quantity +
+        const std::string text = columns_of(file.text(neighbour), first.first, first.last);
+        float real = 0.0f;
+        int integer = 0;
+        const bool number_there = !without_blanks(text).empty() && (first.decimals < 0 ? parse_integer_field(text, integer)
+                                                                                       : parse_real_field(text, first.decimals, real));
+        if (!number_there) continue;
+        return file.name + ":" + std::to_string(number) + ": this line should hold the " + first.name.quantity +
                "; is a line missing or extra above it? (its fields are blank; line " + std::to_string(neighbour) +
-               " holds a number in columns " + std::to_string(start->first) + "-" + std::to_string(start->last) + ")";
+               " holds a number in " + columns_text(first.first, first.last) + ")";
     }
     return std::nullopt;
 }
@@ -267,7 +267,7 @@ std::optional<std::string> blank_quantity_line_finding(const FileRead& file, int
 void file_findings(const FileRead& file, const Records& records, bool reading_complete,
                    std::vector<std::string>& found) {
     for (const auto& [number, fields] : file.fields) {
-        if (const auto blank = blank_quantity_line_finding(file, number, fields)) found.push_back(*blank);
+        if (const auto blank = blank_line_finding(file, number, fields)) found.push_back(*blank);
         for (const FieldRead& f : fields) {
             if (unused_range_field(f, records, reading_complete)) continue;
             if (const auto implied = implied_decimals_finding(file.name, number, f)) found.push_back(*implied);

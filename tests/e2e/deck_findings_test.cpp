@@ -1,0 +1,228 @@
+// Likely misreadings of a deck, each made by one small edit of a bundled example: --check names
+// each on one line and the deck still runs, to the values the format gives; a run says in one
+// line how many there are. Stops of the readers name file, line, columns, quantity, value and
+// what is allowed, beside their logged message; a missing or extra line is reported once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One edit of one line of an example's file: the text written over columns `first` onwards
+// (exactly there, blanks included), or a line deleted (text "<delete>"), or a comment line
+// ("<insert>") or an empty line ("<blank>") inserted above it.
+struct Edit {
+    std::string file;
+    int line;
+    int first;
+    std::string text;
+};
+
+fs::path example_deck(const std::string& example, const std::vector<Edit>& edits, const std::string& name) {
+    const fs::path root = testing::scratch_dir("DeckFindings_" + name);
+    const fs::path deck = root / "deck";
+    fs::create_directories(deck);
+    fs::create_directories(root / "output_dir");
+    for (const auto& entry : fs::directory_iterator(fs::path(TARVEN_EXAMPLES_DIR) / example)) {
+        fs::copy_file(entry.path(), deck / entry.path().filename());
+    }
+    for (const Edit& e : edits) {
+        std::vector<std::string> lines = testing::read_lines(deck / e.file);
+        const auto at = static_cast<std::size_t>(e.line - 1);
+        if (e.text == "<delete>") {
+            lines.erase(lines.begin() + static_cast<long>(at));
+        } else if (e.text == "<insert>" || e.text == "<blank>") {
+            lines.insert(lines.begin() + static_cast<long>(at), e.text == "<blank>" ? "" : "an extra comment line");
+        } else {
+            std::string& l = lines[at];
+            const auto from = static_cast<std::size_t>(e.first - 1);
+            if (l.size() < from + e.text.size()) l.resize(from + e.text.size(), ' ');
+            l.replace(from, e.text.size(), e.text);
+        }
+        std::ofstream out(deck / e.file);
+        for (const std::string& l : lines) out << l << '\n';
+    }
+    return deck;
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The warnings of a --check, but for the soil model's fitted range (the examples' L-band).
+int warning_count(const std::string& err) {
+    int n = 0;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("tarven: warning: ", 0) == 0 && line.find("fitted from 1.4 to 18 GHz") == std::string::npos) ++n;
+    }
+    return n;
+}
+
+struct FindingCase {
+    const char* name;
+    const char* example;
+    std::vector<Edit> edits;
+    std::string finding;  // one line of --check's standard error, after "tarven: warning: "
+};
+
+const FindingCase finding_cases[] = {
+    {"implied decimals", "forest_stand", {{"sensor.input", 21, 17, "   25"}},
+     "sensor.input:21:17-21: look angle start: \"   25\" read as 0.25 (2 implied decimals); write 25.0 for 25 "
+     "degrees"},
+    {"soil moisture without a point", "forest_stand", {{"ground.input", 23, 18, "    10                       10"}},
+     "ground.input:23:18-23: soil moisture start: \"    10\" read as 0.001 (4 implied decimals); write 10.0 for 10 "
+     "cm3/cm3"},
+    {"start one column to the left", "forest_stand", {{"sensor.input", 21, 16, "25.00 "}},
+     "sensor.input:21:17-21: look angle start: \"5.00 \" read as 5, but the number \"25.00\" begins in column 16, "
+     "outside the field"},
+    {"minus sign just before its field", "forest_stand", {{"sensor.input", 21, 16, "-"}},
+     "sensor.input:21:17-21: look angle start: \"20.00\" read as 20, but the number \"-20.00\" begins in column 16, "
+     "outside the field"},
+    {"sign apart from its field", "forest_stand", {{"ground.input", 30, 16, "-"}},
+     "ground.input:30:16: rms height: \"-\" lies outside every field and is not read; the nearest field, start "
+     "(columns 18-24), reads \" 1.0000\" as 1"},
+    {"stop across the end of its field", "forest_stand",
+     {{"ground.input", 23, 18, "0.1000                      0.35                  0.0500"}},
+     "ground.input:23:43-48: soil moisture stop: \"   0.3\" read as 0.3, but the number \"0.35\" runs on to column 49, "
+     "outside the field"},
+    {"table code one column to the right", "forest_stand", {{"sensor.input", 21, 80, " 1"}},
+     "sensor.input:21:81: look angle: \"1\" lies outside every field and is not read; the nearest field, table code "
+     "(column 80), reads \" \" as 0"},
+    {"last value beyond stop", "forest_stand", {{"ground.input", 23, 18, "0.1000                   0.3500                   0.1000"}},
+     "ground.input:23:43-48: soil moisture stop: \"0.3500\" read as 0.35: the range from 0.1 by 0.1 runs 0.1 0.2 0.3 "
+     "0.4 (4 values), its last value beyond STOP"},
+    {"start beyond stop", "forest_stand", {{"ground.input", 23, 18, "0.3500                   0.1000                   0.0500"}},
+     "ground.input:23:18-23: soil moisture start: \"0.3500\" read as 0.35: START lies above STOP (0.1) for a step of "
+     "0.05, so only START runs"},
+    {"several values at level 0", "forest_stand", {{"parameter_nesting.input", 14, 23, "  0"}},
+     "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 values, but a level "
+     "outside 1 to 61 keeps it at its first; give it a level to sweep it"},
+    {"value block taken by no quantity", "forest_stand", {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}},
+     "parameter_value_table.input:9:34-35: value block 1 is taken by no quantity: the deck's table codes take 0 "
+     "blocks; is a table code 0 that should be 1?"},
+    {"value block of another quantity", "forest_stand",
+     {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}, {"sensor.input", 21, 80, "1"}},
+     "parameter_value_table.input:9:34-35: value block 1 is taken by look angle (sensor.input:21:80), but its comment "
+     "lines describe frequency; is a table code missing or extra before it?"},
+    {"blank line above the last data line", "broadleaf_c_band", {{"sensor.input", 21, 1, "<blank>"}},
+     "sensor.input:21: this line should hold the look angle; is a line missing or extra above it? (its fields are "
+     "blank; line 22 holds a number in columns 17-21)"},
+    {"blank line above the surface model code", "broadleaf_c_band", {{"ground.input", 78, 1, "<blank>"}},
+     "ground.input:78: this line should hold the surface model code; is a line missing or extra above it? (its "
+     "fields are blank; line 79 holds a number in columns 18-19)"},
+};
+
+TEST(DeckFindings, CheckNamesEachLikelyMisreadingAndTheRunGoesOnWithOneLine) {
+    for (const FindingCase& c : finding_cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path deck = example_deck(c.example, c.edits, "finding");
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_TRUE(has_line(check.err, "tarven: warning: " + c.finding)) << check.err;
+        EXPECT_TRUE(has_line(check.out, "The deck would run.")) << check.out;
+        const int findings = warning_count(check.err);
+        const auto run = testing::run_tarven(deck, "", "--quiet --no-csv");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::string summary = std::to_string(findings) + (findings == 1 ? " field may" : " fields may") +
+                                    " not say what was meant; tarven --check lists them";
+        EXPECT_TRUE(has_line(run.err, "tarven: warning: " + summary)) << run.err;
+        EXPECT_EQ(run.err.find(c.finding), std::string::npos) << run.err;
+    }
+}
+
+TEST(DeckFindings, BundledExamplesGiveNone) {
+    for (const char* example : {"bare_soil", "broadleaf_c_band", "conifer_stand", "forest_stand"}) {
+        const auto check = testing::run_tarven(example_deck(example, {}, example), "", "--check");
+        EXPECT_EQ(check.status, 0) << example;
+        EXPECT_EQ(warning_count(check.err), 0) << example << "\n" << check.err;
+    }
+}
+
+// A stop: the run logs its message as before and says on standard error where the input that
+// causes it is; --check says the same and that the deck would not run.
+struct StopCase {
+    const char* name;
+    std::vector<Edit> edits;
+    std::string line;   // on standard error, after "tarven: "
+    int error_code;     // logged to error_messages.output; 0: none
+    std::string console;  // the run's console line, when the stop has one
+};
+
+const StopCase stop_cases[] = {
+    {"zero step short of stop", {{"sensor.input", 21, 67, " 0.00"}},
+     "sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (60) must equal START (20)", 20,
+     ""},
+    {"table code 2", {{"ground.input", 30, 80, " 2"}},
+     "ground.input:30:80-81: rms height table code: 2: must be 0 (a range) or 1 (a table)", 15, ""},
+    {"output switch 3", {{"configuration.input", 13, 26, "3"}},
+     "configuration.input:13:26: phase matrices output switch: 3: must be 0 (not written) or 1 (written)", 15, ""},
+    {"permittivity form code 4", {{"configuration.input", 45, 26, "4"}},
+     "configuration.input:45:26: primary branches permittivity form code: 4: must be 0 (the moisture model), 1 (the "
+     "model with the dry density) or 2 (the permittivity table)",
+     10, ""},
+    {"distribution code of a primary branch", {{"configuration.input", 61, 26, "1"}},
+     "configuration.input:61:26: primary branches distribution code: 1: must be 0 for branch classes 1 to 4 (the "
+     "default orientation and size)",
+     3, ""},
+    {"surface type 4", {{"ground.input", 14, 25, "4"}},
+     "ground.input:14:25: surface type: 4: must be 1 (soil), 2 (standing water) or 3 (ice)", 25, ""},
+    {"snow layer switch 2", {{"ground.input", 14, 48, "2"}},
+     "ground.input:14:48: snow layer switch: 2: must be 0 (no snow) or 1 (a snow layer)", 15, ""},
+    {"sand from the value table", {{"ground.input", 46, 80, "1"}},
+     "ground.input:46:80: sand table code: 1: sand and clay cannot take their values from the value table; must be 0 "
+     "(a range)",
+     0, " NOT YET SET UP TO READ SOIL TEXTURE VECTOR"},
+    {"table code without a value block", {{"sensor.input", 21, 80, "1"}},
+     "sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 for it: it ends after "
+     "line 13, after the block of frequency (sensor.input:14); the blocks are taken in reading order, one per table "
+     "code 1",
+     0, ""},
+    {"a missing comment line", {{"ground.input", 20, 1, "<delete>"}},
+     "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line 22 holds "
+     "a number in columns 18-23)",
+     0, ""},
+    {"an extra comment line", {{"ground.input", 20, 1, "<insert>"}},
+     "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line 24 holds "
+     "a number in columns 18-23)",
+     0, ""},
+};
+
+TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
+    for (const StopCase& c : stop_cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path deck = example_deck("forest_stand", c.edits, "stop");
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.out, "The deck would not run.\n");
+        EXPECT_TRUE(has_line(check.err, "tarven: " + c.line)) << check.err;
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(has_line(run.err, "tarven: " + c.line)) << run.err;
+        EXPECT_EQ(run.err.find("is not a number"), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(deck.parent_path() / "output_dir" / "forest_sigma_like.out"));
+        const std::string logged = testing::read_text(deck.parent_path() / "output_dir" / "error_messages.output");
+        if (c.error_code != 0) {
+            EXPECT_TRUE(has_line(check.err, "tarven: error " + std::to_string(c.error_code) + ": " +
+                                                logged.substr(0, logged.size() - 1)))
+                << check.err;
+            EXPECT_NE(logged, "");
+        } else {
+            EXPECT_EQ(logged, "");
+        }
+        if (!c.console.empty()) EXPECT_TRUE(has_line(run.out, c.console)) << run.out;
+    }
+}
+
+}  // namespace
+}  // namespace tarven
