@@ -264,9 +264,19 @@ std::optional<std::string> blank_line_finding(const FileRead& file, int number, 
     return std::nullopt;
 }
 
+// A tab counts as one column, so the fields after it are not where an editor shows them.
+std::optional<std::string> tab_finding(const std::string& file, int number, const std::string& line) {
+    const std::size_t tab = line.find('\t');
+    if (tab == std::string::npos) return std::nullopt;
+    return file + ":" + std::to_string(number) + ":" + std::to_string(tab + 1) +
+           ": a tab character: columns are counted one per character, so the fields after it may not be where "
+           "they look; use blanks";
+}
+
 void file_findings(const FileRead& file, const Records& records, bool reading_complete,
                    std::vector<std::string>& found) {
     for (const auto& [number, fields] : file.fields) {
+        if (const auto tab = tab_finding(file.name, number, file.text(number))) found.push_back(*tab);
         if (const auto blank = blank_line_finding(file, number, fields)) found.push_back(*blank);
         for (const FieldRead& f : fields) {
             if (unused_range_field(f, records, reading_complete)) continue;
@@ -275,6 +285,8 @@ void file_findings(const FileRead& file, const Records& records, bool reading_co
         for (std::string& s : outside_findings(file.name, number, file.text(number), fields)) found.push_back(std::move(s));
     }
 }
+
+constexpr int snow_thickness_variable = 60;
 
 // ---- Ranges ----------------------------------------------------------------------------------
 
@@ -325,6 +337,107 @@ void range_findings(const Records& records, const DeckReading& reading, std::vec
     for (int j = 1; j < variable_count; ++j) {
         if (replaced_by_permittivity_table(j, records.config.l_configure)) continue;
         with_variable(records.registry, j, [&](const auto& g, int e) { range_finding(j, g, e, reading, found); });
+    }
+}
+
+// A range whose values a selected permittivity table or an absent snow layer leaves unused.
+template <class G>
+void unused_range_finding(int j, const G& g, int e, const std::string& reason, const DeckReading& reading,
+                          const ValueSource& where, std::vector<std::string>& found) {
+    if (g.tabled(e)) return;
+    const FieldRead* start = field_at(reading, where.file, where.line, where.start_first);
+    const FieldRead* stop = field_at(reading, where.file, where.line, where.stop_first);
+    if (start == nullptr || stop == nullptr || start->value == stop->value) return;
+    const std::string name = swept_variable(j).name;
+    found.push_back(field_place(where.file, where.line, stop->first, stop->last) + ": " + name + " stop: " +
+                    quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
+                    list_directed(start->value) + " is not swept: " + reason);
+}
+
+// Where the quantity line of variable j sits when the reader did not process it (the snow
+// thickness without a snow layer): the fields that name it.
+std::optional<ValueSource> quantity_line_of(int j, const DeckReading& reading) {
+    for (const FileRead& file : reading.files) {
+        for (const auto& [number, fields] : file.fields) {
+            const FieldRead* start = nullptr;
+            const FieldRead* stop = nullptr;
+            for (const FieldRead& f : fields) {
+                if (f.name.variable != j) continue;
+                if (f.name.part == "start") start = &f;
+                if (f.name.part == "stop") stop = &f;
+            }
+            if (start != nullptr && stop != nullptr) {
+                return ValueSource{file.name, number, start->first, start->last, stop->first, stop->last, 0, 0};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void unused_range_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+    const auto& l_configure = records.config.l_configure;
+    for (int j = 1; j < variable_count; ++j) {
+        const SweptVariable& v = swept_variable(j);
+        std::string reason;
+        if (const PermittivityMedium* m = table_permittivity(j, l_configure)) {
+            reason = std::string("its values are the rows of ") + m->table_file;
+        } else if (v.frozen_by != swept::none && l_configure(configure::permittivity_table(v.frozen_by))) {
+            reason = std::string("the permittivity comes from ") + permittivity_medium(v.frozen_by).table_file +
+                     ", which leaves it at its first value";
+        } else if (j == snow_thickness_variable && !records.config.l_surface_type(3)) {
+            reason = "there is no snow layer (ground.input:14:48 is 0)";
+        } else {
+            continue;
+        }
+        with_variable(records.registry, j, [&](const auto& g, int e) {
+            const std::optional<ValueSource> where =
+                g.source(e).line != 0 ? std::optional<ValueSource>(g.source(e)) : quantity_line_of(j, reading);
+            if (where) unused_range_finding(j, g, e, reason, reading, *where, found);
+        });
+    }
+}
+
+// ---- Codes that go together ------------------------------------------------------------------
+
+constexpr const char* trunk_file = "trunk_and_gross_canopy.input";
+constexpr int trunk_size_line = 83;
+
+// The trunk size code takes its bins from the diameter histogram, which the configuration's trunk
+// distribution code 2 reads; code 1 averages over sizes as well.
+void trunk_size_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+    const Configuration& config = records.config;
+    if (!config.l_configure(configure::present(constituent::trunk))) return;
+    const FieldRead* size = field_at(reading, trunk_file, trunk_size_line, 18);
+    if (size == nullptr) return;
+    const bool histogram = config.l_configure(configure::size_distribution(constituent::trunk));
+    const bool spread = config.l_configure(configure::distribution_1(constituent::trunk));
+    const int code = config.i_pdf_size(9);
+    std::string what;
+    if (histogram && code != 1) {
+        what = "the configuration's trunk distribution code 2 (configuration.input:61:14) reads "
+               "histogram_trunk_diam.input, but only size code 1 uses it";
+    } else if (spread && code == 1) {
+        what = "size code 1 takes its bins from histogram_trunk_diam.input, which only the configuration's trunk "
+               "distribution code 2 reads; with code 1 (configuration.input:61:14) there are no bins and the "
+               "trunks scatter nothing";
+    } else if (!histogram && !spread && code == 1) {
+        what = "size code 1 takes its bins from histogram_trunk_diam.input, but the configuration's trunk "
+               "distribution code 0 (configuration.input:61:14) gives the trunks a single size and reads no histogram";
+    } else {
+        return;
+    }
+    found.push_back(field_place(trunk_file, trunk_size_line, size->first, size->last) + ": " + size->name.text() +
+                    ": " + quoted(size->text) + " read as " + std::to_string(code) + ": " + what);
+}
+
+// Sand and clay table codes other than 0 and 1 are read as a range without a word.
+void texture_code_findings(const DeckReading& reading, std::vector<std::string>& found) {
+    for (const int line : {46, 51}) {
+        const FieldRead* code = field_at(reading, "ground.input", line, 80);
+        if (code == nullptr || code->value == 0.0f || code->value == 1.0f) continue;
+        found.push_back(field_place("ground.input", line, code->first, code->last) + ": " + code->name.text() + ": " +
+                        quoted(code->text) + " read as " + value_read(*code) +
+                        ": any code but 1 makes it a range; write 0");
     }
 }
 
@@ -452,6 +565,9 @@ std::vector<std::string> deck_findings(const DeckDirectory& deck, const Records&
     std::vector<std::string> found;
     for (const FileRead& file : deck.reading().files) file_findings(file, records, true, found);
     range_findings(records, deck.reading(), found);
+    unused_range_findings(records, deck.reading(), found);
+    trunk_size_findings(records, deck.reading(), found);
+    texture_code_findings(deck.reading(), found);
     level_findings(records, deck.reading(), found);
     value_table_findings(deck, found);
     return found;

@@ -115,6 +115,18 @@ const FindingCase finding_cases[] = {
      {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}, {"sensor.input", 21, 80, "1"}},
      "parameter_value_table.input:9:34-35: value block 1 is taken by look angle (sensor.input:21:80), but its comment "
      "lines describe frequency; is a table code missing or extra before it?"},
+    {"trunk size code without its histogram", "forest_stand", {{"trunk_and_gross_canopy.input", 83, 18, " 1"}},
+     "trunk_and_gross_canopy.input:83:18-19: trunk size-distribution code: \" 1\" read as 1: size code 1 takes its "
+     "bins from histogram_trunk_diam.input, but the configuration's trunk distribution code 0 "
+     "(configuration.input:61:14) gives the trunks a single size and reads no histogram"},
+    {"sand table code 2", "forest_stand", {{"ground.input", 46, 80, "2"}},
+     "ground.input:46:80: sand table code: \"2\" read as 2: any code but 1 makes it a range; write 0"},
+    {"snow thickness range without a snow layer", "forest_stand", {{"ground.input", 69, 43, "0.5000"}, {"ground.input", 69, 68, "0.1000"}},
+     "ground.input:69:43-48: snow thickness stop: \"0.5000\" read as 0.5: the range from 0 is not swept: there is no "
+     "snow layer (ground.input:14:48 is 0)"},
+    {"a tab in a data line", "forest_stand", {{"sensor.input", 21, 15, "\t"}},
+     "sensor.input:21:15: a tab character: columns are counted one per character, so the fields after it may not be "
+     "where they look; use blanks"},
     {"blank line above the last data line", "broadleaf_c_band", {{"sensor.input", 21, 1, "<blank>"}},
      "sensor.input:21: this line should hold the look angle; is a line missing or extra above it? (its fields are "
      "blank; line 22 holds a number in columns 17-21)"},
