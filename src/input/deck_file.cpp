@@ -13,14 +13,6 @@ namespace tarven {
 
 namespace {
 
-std::string without_blanks(const std::string& text) {
-    std::string kept;
-    for (char c : text) {
-        if (c != ' ') kept.push_back(c);
-    }
-    return kept;
-}
-
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
@@ -129,8 +121,17 @@ bool reads_as_number(const std::string& text, int decimals) {
     return parse_real_field(text, decimals, ignored);
 }
 
-// Columns first..last of a line; columns past its end are blanks.
-std::string columns_of(const std::string& line, int first, int last) {
+}  // namespace
+
+std::string without_blanks(const std::string& text) {
+    std::string kept;
+    for (char c : text) {
+        if (c != ' ') kept.push_back(c);
+    }
+    return kept;
+}
+
+std::string line_columns(const std::string& line, int first, int last) {
     std::string field;
     for (int col = first; col <= last; ++col) {
         const auto at = static_cast<std::size_t>(col - 1);
@@ -139,9 +140,7 @@ std::string columns_of(const std::string& line, int first, int last) {
     return field;
 }
 
-}  // namespace
-
-std::string DeckLine::columns(int first, int last) const { return columns_of(text_, first, last); }
+std::string DeckLine::columns(int first, int last) const { return line_columns(text_, first, last); }
 
 void DeckLine::bad_field(int first, int last, const FieldName& name, const std::string& why) const {
     const std::string quantity = name.quantity.empty() ? std::string() : name.text() + ": ";
@@ -156,7 +155,7 @@ void DeckLine::bad_field(int first, int last, const FieldName& name, const std::
 void DeckLine::stop_if_shifted(int first, int last, int decimals, const FieldName& name) const {
     if (record_ == nullptr || !record_->isolated_data_lines || name.quantity.empty()) return;
     for (const int neighbour : {number_ - 1, number_ + 1}) {
-        if (!reads_as_number(columns_of(record_->text(neighbour), first, last), decimals)) continue;
+        if (!reads_as_number(line_columns(record_->text(neighbour), first, last), decimals)) continue;
         stop_with_diagnostic(file_ + ":" + std::to_string(number_) + ": this line should hold the " + name.quantity +
                              "; is a line missing or extra above it? (line " + std::to_string(neighbour) +
                              " holds a number in columns " + std::to_string(first) + "-" + std::to_string(last) +

@@ -152,6 +152,11 @@ private:
 bool parse_real_field(const std::string& text, int decimals, float& value);
 bool parse_integer_field(const std::string& text, int& value);
 
+// Columns first..last of a line as written; columns past its end are blanks.
+std::string line_columns(const std::string& line, int first, int last);
+// A field's text without its blanks, which the field rules ignore.
+std::string without_blanks(const std::string& text);
+
 // "file:line:first-last" (or "file:line:column" for a one-column field).
 std::string field_place(const std::string& file, int line, int first, int last);
 

@@ -19,30 +19,12 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_sign(char c) { return c == '+' || c == '-'; }
 bool is_number_char(char c) { return is_digit(c) || is_sign(c) || c == '.'; }
 
-std::string without_blanks(const std::string& text) {
-    std::string kept;
-    for (char c : text) {
-        if (c != ' ') kept.push_back(c);
-    }
-    return kept;
-}
-
 std::string columns_text(int first, int last) {
     return first == last ? "column " + std::to_string(first)
                          : "columns " + std::to_string(first) + "-" + std::to_string(last);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// Text a bit of a line: columns first..last, blanks past its end.
-std::string columns_of(const std::string& line, int first, int last) {
-    std::string text;
-    for (int col = first; col <= last; ++col) {
-        const auto at = static_cast<std::size_t>(col - 1);
-        text.push_back(at < line.size() ? line[at] : ' ');
-    }
-    return text;
-}
 
 char column(const std::string& line, int col) {
     const auto at = static_cast<std::size_t>(col - 1);
@@ -197,7 +179,7 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
     int first_field = fields.front().first;
     for (const FieldRead& f : fields) first_field = std::min(first_field, f.first);
     for (const Token& t : outside_tokens(line, fields)) {
-        const std::string text = columns_of(line, t.first, t.last);
+        const std::string text = line_columns(line, t.first, t.last);
         // A number that runs on into the next field's columns or in from the previous one.
         if (const FieldRead* f = field_starting_at(fields, t.last + 1);
             f != nullptr && f->text.front() != ' ' && is_number_char(column(line, t.last))) {
@@ -207,7 +189,7 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
             while (to + 1 <= f->last && column(line, to + 1) != ' ') ++to;
             found.push_back(field_place(file, number, f->first, f->last) + ": " + f->name.text() + ": " +
                             quoted(f->text) + " read as " + value_read(*f) + ", but the number " +
-                            quoted(columns_of(line, from, to)) + " begins in column " + std::to_string(from) +
+                            quoted(line_columns(line, from, to)) + " begins in column " + std::to_string(from) +
                             ", outside the field");
             continue;
         }
@@ -219,7 +201,7 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
             while (to + 1 <= t.last && is_number_char(column(line, to + 1))) ++to;
             found.push_back(field_place(file, number, f->first, f->last) + ": " + f->name.text() + ": " +
                             quoted(f->text) + " read as " + value_read(*f) + ", but the number " +
-                            quoted(columns_of(line, from, to)) + " runs on to column " + std::to_string(to) +
+                            quoted(line_columns(line, from, to)) + " runs on to column " + std::to_string(to) +
                             ", outside the field");
             continue;
         }
@@ -251,7 +233,7 @@ std::optional<std::string> blank_line_finding(const FileRead& file, int number, 
     }
     const FieldRead& first = fields.front();
     for (const int neighbour : {number - 1, number + 1}) {
-        const std::string text = columns_of(file.text(neighbour), first.first, first.last);
+        const std::string text = line_columns(file.text(neighbour), first.first, first.last);
         float real = 0.0f;
         int integer = 0;
         const bool number_there = !without_blanks(text).empty() && (first.decimals < 0 ? parse_integer_field(text, integer)
@@ -478,7 +460,7 @@ std::vector<ValueBlock> value_blocks_of(const std::vector<std::string>& lines) {
         const std::size_t count_index = next + 4;
         if (count_index >= lines.size()) break;
         int count = 0;
-        const std::string field = columns_of(lines[count_index], 34, 35);
+        const std::string field = line_columns(lines[count_index], 34, 35);
         if (without_blanks(field).empty() || !parse_integer_field(field, count) || count < 1 ||
             count > max_table_values) {
             break;
