@@ -21,12 +21,12 @@ struct Stop {
 };
 
 // A detected input or configuration error with a code of the error log.
-[[noreturn]] inline void stop_with_error(int code) { throw Stop{code, {}, {}, 1}; }
+inline Stop error_stop(int code) { return Stop{code, {}, {}, 1}; }
+[[noreturn]] inline void stop_with_error(int code) { throw error_stop(code); }
 
 // A stopping condition whose only report is one console line.
-[[noreturn]] inline void stop_with_console_line(std::string line) {
-    throw Stop{0, std::move(line), {}, 1};
-}
+inline Stop console_line_stop(std::string line) { return Stop{0, std::move(line), {}, 1}; }
+[[noreturn]] inline void stop_with_console_line(std::string line) { throw console_line_stop(std::move(line)); }
 
 // A fault in the deck or the run directory that has no error code: one clear line
 // naming the file (and line and columns where they apply).

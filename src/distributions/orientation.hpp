@@ -17,6 +17,8 @@
 #include <functional>
 #include <vector>
 
+#include "common/stop.hpp"
+
 namespace tarven {
 
 // An evenly spaced run of angles (radians): `count` points from `start` in steps of `step`;
@@ -78,10 +80,17 @@ private:
 // Density per radian of theta (no sin(theta) factor), normalised to 1 over [0, pi/2] and zero
 // above pi/2. Several codes return half their formula exactly at theta == pi/2 (or 0), the
 // end-point weight of the trapezoidal rule; the comparisons are exact.
-// Out-of-range codes stop the run: branches with error 110, leaves with error 111; needles
-// with the console line " *** Bad value for needle pdf function ***" and trunks with
-// "IMPROPER TRUNK LAYER PDF", both without an error code.
+// A code that is not valid stops the run with invalid_orientation_code_stop(family).
 float orientation_density(OrientationFamily family, int code, float theta);
+
+// Whether `code` is an orientation code of the family: one whose density has a formula.
+// Branches 1 to 14, 17 and 18; needles 1 to 14 and 17; leaves 1 to 7; trunks 1 to 4.
+bool orientation_code_valid(OrientationFamily family, int code);
+
+// The stop of a code that is not valid: branches error 110, leaves error 111; needles the
+// console line " *** Bad value for needle pdf function ***" and trunks "IMPROPER TRUNK LAYER
+// PDF", both without an error code.
+Stop invalid_orientation_code_stop(OrientationFamily family);
 
 // Beta density of the leaf-normal angle on (0, pi/2): with t = theta / (pi/2),
 // t^(mu-1) * B * (2/pi) * (1-t)^(nu-1), B = exp(gammln(mu+nu) - gammln(mu) - gammln(nu)).

@@ -128,25 +128,39 @@ std::optional<float> trunk_density(int code, float theta) {
     }
 }
 
-}  // namespace
-
-float orientation_density(OrientationFamily family, int code, float theta) {
+// The density of a code of the family, or none for a code without a formula.
+std::optional<float> density(OrientationFamily family, int code, float theta) {
     switch (family) {
-        case OrientationFamily::branch:
-            if (const std::optional<float> p = branch_density(code, theta)) return *p;
-            stop_with_error(110);
+        case OrientationFamily::branch: return branch_density(code, theta);
         case OrientationFamily::needle:
             if (code == 17) return needle_near_vertical(theta);
-            if (code >= 1 && code <= 14) return *branch_density(code, theta);
-            stop_with_console_line(" *** Bad value for needle pdf function ***");
-        case OrientationFamily::leaf:
-            if (const std::optional<float> p = leaf_density(code, theta)) return *p;
-            stop_with_error(111);
-        case OrientationFamily::trunk:
-            if (const std::optional<float> p = trunk_density(code, theta)) return *p;
-            stop_with_console_line("IMPROPER TRUNK LAYER PDF");
+            if (code >= 1 && code <= 14) return branch_density(code, theta);
+            return std::nullopt;
+        case OrientationFamily::leaf: return leaf_density(code, theta);
+        case OrientationFamily::trunk: return trunk_density(code, theta);
     }
-    return 0.0f;
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool orientation_code_valid(OrientationFamily family, int code) {
+    return density(family, code, half_pi).has_value();
+}
+
+Stop invalid_orientation_code_stop(OrientationFamily family) {
+    switch (family) {
+        case OrientationFamily::branch: return error_stop(110);
+        case OrientationFamily::needle: return console_line_stop(" *** Bad value for needle pdf function ***");
+        case OrientationFamily::leaf: return error_stop(111);
+        case OrientationFamily::trunk: break;
+    }
+    return console_line_stop("IMPROPER TRUNK LAYER PDF");
+}
+
+float orientation_density(OrientationFamily family, int code, float theta) {
+    if (const std::optional<float> p = density(family, code, theta)) return *p;
+    throw invalid_orientation_code_stop(family);
 }
 
 float leaf_beta_dist(float mu, float nu, float theta) {

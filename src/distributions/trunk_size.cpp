@@ -7,29 +7,28 @@ namespace tarven {
 
 TrunkSizeClasses pdf_tr_size_setup(int size_code, float trunk_height, float trunk_diameter,
                                    const TrunkHistogram& hist) {
+    if (!trunk_size_code_valid(size_code)) stop_with_error(trunk_size_code_error);
     TrunkSizeClasses c;
-    switch (size_code) {
-        case 0:
-            c.ns1 = 1;
-            c.ns2 = 1;
-            c.s1(1) = trunk_height;
-            c.s2(1) = trunk_diameter;
-            c.pdfs1(1) = c.pdfs2(1) = c.ds1(1) = c.ds2(1) = 1.0f;
-            return c;
-        case 1:
-            c.ns1 = 1;
-            c.ns2 = hist.bins;
-            for (int i = 1; i <= hist.bins; ++i) {
-                c.s2(i) = hist.diameter(i);
-                c.pdfs2(i) = hist.density(i);
-                c.ds2(i) = hist.width(i);
-                c.pdfs1(i) = c.ds1(i) = 1.0f;
-                c.s1(i) = trunk_hght_func(c.s2(i));
-            }
-            return c;
-        default: stop_with_error(115);
+    c.ns1 = 1;
+    if (size_code == 0) {
+        c.ns2 = 1;
+        c.s1(1) = trunk_height;
+        c.s2(1) = trunk_diameter;
+        c.pdfs1(1) = c.pdfs2(1) = c.ds1(1) = c.ds2(1) = 1.0f;
+        return c;
     }
+    c.ns2 = hist.bins;
+    for (int i = 1; i <= hist.bins; ++i) {
+        c.s2(i) = hist.diameter(i);
+        c.pdfs2(i) = hist.density(i);
+        c.ds2(i) = hist.width(i);
+        c.pdfs1(i) = c.ds1(i) = 1.0f;
+        c.s1(i) = trunk_hght_func(c.s2(i));
+    }
+    return c;
 }
+
+bool trunk_size_code_valid(int size_code) { return size_code == 0 || size_code == 1; }
 
 float trunk_hght_func(float d) {
     constexpr float cutoff = 8.0f;  // cm

@@ -22,6 +22,17 @@ struct TrunkSizeClasses {
 TrunkSizeClasses pdf_tr_size_setup(int size_code, float trunk_height, float trunk_diameter,
                                    const TrunkHistogram& hist);
 
+// Whether the trunk layer averages over size classes (trunk distribution code 1 or 2) rather
+// than taking the single trunk: only then is the size code read.
+inline bool trunks_size_averaged(const Configuration& config) {
+    return config.l_configure(configure::distribution_1(constituent::trunk)) ||
+           config.l_configure(configure::size_distribution(constituent::trunk));
+}
+
+// Whether pdf_tr_size_setup knows the size code (0 or 1), and the error of one it does not.
+bool trunk_size_code_valid(int size_code);
+inline constexpr int trunk_size_code_error = 115;
+
 // Trunk height (m) for a diameter d (cm): a cubic in d below 8 cm; from 8 cm upwards the
 // height of the 10 cm reference diameter, 7.44368 m.
 float trunk_hght_func(float d);

@@ -12,8 +12,10 @@
 
 #include "common/stop.hpp"
 #include "driver/error_log.hpp"
+#include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
 #include "driver/sweep_plan.hpp"
+#include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/value_ranges.hpp"
 #include "sweep/start_loop.hpp"
@@ -22,16 +24,28 @@ namespace tarven {
 
 namespace {
 
+// "soil moisture (variable 3, cm3/cm3): 0.10 0.15 0.20", a long list shortened in the middle:
+// "1 2 3 4 5 ... 96 97 98 99 100 (100 values)".
+std::string quantity_line(const SweepPlan::Quantity& q, int values) {
+    std::string line = std::string(swept_variable(q.variable).name) + " (variable " + std::to_string(q.variable) +
+                       (q.unit.empty() ? "" : ", " + q.unit) + "):";
+    for (const std::string& v : q.first_values) line += " " + v;
+    if (q.last_values.empty()) return line;
+    line += " ...";
+    for (const std::string& v : q.last_values) line += " " + v;
+    return line + " (" + std::to_string(values) + " values)";
+}
+
 void print_plan(const SweepPlan& plan, std::ostream& out) {
     out << "Sweep plan (innermost level first):\n";
     if (plan.levels.empty()) out << "  no quantity varies\n";
     for (const SweepPlan::Level& l : plan.levels) {
-        out << "  level " << l.level << ": ";
-        for (std::size_t n = 0; n < l.variables.size(); ++n) {
-            if (n > 0) out << ", ";
-            out << swept_variable(l.variables[n]).name << " (variable " << l.variables[n] << ")";
+        if (l.quantities.size() == 1) {
+            out << "  level " << l.level << ": " << quantity_line(l.quantities.front(), l.values) << '\n';
+            continue;
         }
-        out << ", " << l.values << " values" << (l.variables.size() > 1 ? ", stepped together" : "") << '\n';
+        out << "  level " << l.level << ": " << l.values << " values each, stepped together:\n";
+        for (const SweepPlan::Quantity& q : l.quantities) out << "    " << quantity_line(q, l.values) << '\n';
     }
     out << "Combinations: " << plan.combinations << " in " << plan.families
         << (plan.families == 1 ? " family" : " families") << '\n';
@@ -98,16 +112,18 @@ private:
 // Reads the deck for --check. A field that is not a number is reported, repaired in a scratch
 // copy of the deck and the deck read again, so that every such field is reported at once; any
 // other stop is rethrown when no field was reported (after one, it may follow from the
-// repair, and so may the values of a repaired deck). Returns whether the deck was read
-// without a bad field.
-bool read_reporting_fields(const std::filesystem::path& deck, Records& records, std::ostream& diagnostics) {
+// repair, and so may the values of a repaired deck). Returns whether the deck was read without a
+// bad field; `read` holds what the readers read, up to a stop.
+bool read_reporting_fields(const std::filesystem::path& deck, Records& records, std::ostream& diagnostics,
+                           std::unique_ptr<DeckDirectory>& read) {
     constexpr int most = 100;
     int reported = 0;
     std::unique_ptr<ScratchDeck> scratch;
     for (;;) {
         try {
             records = Records{};
-            read_input(scratch ? scratch->dir() : deck, records);
+            read = std::make_unique<DeckDirectory>(scratch ? scratch->dir() : deck);
+            read_input(*read, records);
             if (reported == 0) return true;
             diagnostics << "tarven: fix the fields above to check the rest of the deck\n";
             return false;
@@ -136,11 +152,22 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
     if (const std::string problem = output_directory_problem(options.paths.output_dir); !problem.empty()) {
         diagnostics << problem << '\n';
         runnable = false;
+    } else {
+        for (const std::string& refusal : output_directory_use_problems(options.paths.output_dir)) {
+            diagnostics << refusal << '\n';
+            runnable = false;
+        }
     }
+    std::unique_ptr<DeckDirectory> deck;
+    bool reading_complete = false;
     try {
-        if (!read_reporting_fields(options.paths.deck_dir, *records, diagnostics)) {
+        if (!read_reporting_fields(options.paths.deck_dir, *records, diagnostics, deck)) {
             out << "The deck would not run.\n";
             return 1;
+        }
+        reading_complete = true;
+        for (const std::string& finding : deck_findings(*deck, *records)) {
+            diagnostics << "tarven: warning: " << finding << '\n';
         }
         const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
         print_value_problems(problems, true, diagnostics);
@@ -148,11 +175,20 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
             out << "The deck would not run.\n";
             return 1;
         }
+        // The stop a run would make on the first of them, reported below.
+        if (!problems.stops.empty()) throw problems.stops.front().stop;
         CycleSwitches cycle;
         initialize(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         print_plan(sweep_plan(*records), out);
     } catch (const Stop& stop) {
+        // The fields read before a stop of the readers may explain it (a step of "5" read as
+        // 0.05 that does not reach STOP).
+        if (deck && !reading_complete) {
+            for (const std::string& finding : deck_field_findings(*deck, *records)) {
+                diagnostics << "tarven: warning: " << finding << '\n';
+            }
+        }
         // What a run would print or log, on standard error here; nothing is written.
         if (!stop.console_line.empty()) diagnostics << "tarven: console:" << stop.console_line << '\n';
         if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
@@ -163,6 +199,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         return 1;
     } catch (const std::exception& failure) {
         diagnostics << "tarven: the check stopped: " << failure.what() << '\n';
+        out << "The deck would not run.\n";
         return 1;
     }
     out << (runnable ? "The deck would run.\n" : "The deck would not run.\n");

@@ -8,8 +8,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -66,6 +68,29 @@ OutputDirectoryLock::OutputDirectoryLock(const std::filesystem::path& dir) {
 
 OutputDirectoryLock::~OutputDirectoryLock() {
     if (fd_ >= 0) ::close(fd_);
+}
+
+std::vector<std::string> output_directory_use_problems(const std::filesystem::path& dir) {
+    std::vector<std::string> problems;
+    std::unique_ptr<OutputDirectoryLock> lock;
+    try {
+        lock = std::make_unique<OutputDirectoryLock>(dir);
+    } catch (const Stop& refused) {
+        problems.push_back(refused.diagnostic);
+    }
+    // Creating a file (under the lock, when it was taken) is the honest test: access() says yes
+    // to root on a directory where creating fails for root too.
+    std::string name = (dir / ".tarven_check_XXXXXX").string();
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) {
+        const int error = errno;
+        problems.push_back("tarven: the output directory " + dir.string() +
+                           " is not writable: a run cannot create its files there (" + std::strerror(error) + ")");
+    } else {
+        ::close(fd);
+        ::unlink(name.c_str());
+    }
+    return problems;
 }
 
 }  // namespace tarven

@@ -14,6 +14,7 @@
 #include "driver/sweep_plan.hpp"
 #include "output/banner.hpp"
 #include "ground/ground_layer.hpp"
+#include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/value_ranges.hpp"
 #include "layers/crown_layer.hpp"
@@ -37,15 +38,24 @@ void initialize(CycleSwitches& cycle, SweepState& sweep) {
 namespace {
 
 // Refuses the values of a deck that no physics allows, all of them at once, before any output
-// file is opened; for a deck that runs, warns of values outside a model's fitted range.
+// file is opened; for a deck that runs, warns of values outside a model's fitted range. A code
+// or value that a stage would stop on stops the run here, as that stage would, with its error
+// code or console line.
 void check_deck_values(const Records& records, std::ostream& diagnostics) {
     const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
-    print_value_problems(problems, problems.errors.empty(), diagnostics);
+    print_value_problems(problems, problems.errors.empty() && problems.stops.empty(), diagnostics);
     if (!problems.errors.empty()) throw Stop{};  // its lines are printed
+    if (!problems.stops.empty()) throw problems.stops.front().stop;
 }
 
+// Reads the deck and refuses what a run cannot compute; a deck with fields that may not say
+// what was meant gets one line, and --check lists them.
 void read_checked_input(const RunPaths& paths, Records& records, std::ostream& diagnostics) {
-    read_input(paths.deck_dir, records);
+    DeckDirectory deck(paths.deck_dir);
+    read_input(deck, records);
+    if (const std::size_t findings = deck_findings(deck, records).size(); findings > 0) {
+        diagnostics << "tarven: warning: " << findings_summary(findings) << '\n';
+    }
     check_deck_values(records, diagnostics);
 }
 
@@ -157,6 +167,7 @@ void say_whose_outputs(const OutputWriter& writer, const std::filesystem::path& 
 
 void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics) {
     for (const std::string& e : problems.errors) diagnostics << "tarven: " << e << '\n';
+    for (const StageStop& s : problems.stops) diagnostics << "tarven: " << s.line << '\n';
     if (!warnings) return;
     for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
 }

@@ -1,17 +1,26 @@
 #pragma once
 // The sweep plan of a deck, as --check prints it and a run announces it.
+#include <string>
 #include <vector>
 
 #include "records/records.hpp"
 
 namespace tarven {
 
-// The sweep of a deck: its varying quantities by loop level, the number of combinations and
-// of families, and the estimated size of the fixed-format output.
+// The sweep of a deck: its varying quantities by loop level with their values, the number of
+// combinations and of families, and the estimated size of the fixed-format output.
 struct SweepPlan {
+    // A varying quantity and its values in sweep order, each as the decimal the deck means, all
+    // with the same number of decimals. A long list keeps its first and last few values.
+    struct Quantity {
+        int variable = 0;
+        std::string unit;  // "" for none, or where its permittivity values come from
+        std::vector<std::string> first_values;  // every value when there are few
+        std::vector<std::string> last_values;   // after a gap, when the list is shortened
+    };
     struct Level {
         int level = 0;
-        std::vector<int> variables;  // stepped together
+        std::vector<Quantity> quantities;  // stepped together
         int values = 0;
     };
     std::vector<Level> levels;  // innermost first
@@ -19,6 +28,9 @@ struct SweepPlan {
     long long families = 1;
     long long output_bytes = 0;
 };
+
+// The most values of a quantity the plan keeps; a longer list keeps half of them at each end.
+inline constexpr int plan_values_kept = 10;
 
 // The plan of the deck whose first combination `records` holds.
 SweepPlan sweep_plan(const Records& records);

@@ -9,6 +9,7 @@
 #include "common/console.hpp"
 #include "input/quantity.hpp"
 #include "input/registry_ops.hpp"
+#include "input/swept_values.hpp"
 #include "input/variables.hpp"
 
 namespace tarven {
@@ -40,7 +41,7 @@ std::string with_unit(const std::string& value, const std::string& unit) {
 }
 
 // A list of values, shortened in the middle when long.
-std::string value_list(const std::vector<float>& values) {
+std::string value_list(const std::vector<std::string>& values) {
     constexpr std::size_t shown_each_side = 4;
     std::string text;
     for (std::size_t n = 0; n < values.size(); ++n) {
@@ -49,20 +50,9 @@ std::string value_list(const std::vector<float>& values) {
             n = values.size() - shown_each_side;
         }
         if (!text.empty()) text += " ";
-        text += list_directed(values[n]);
+        text += values[n];
     }
     return text;
-}
-
-// The values of a range as the sweep forms them: repeated single-precision addition.
-std::vector<float> range_values(float start, float step, int count) {
-    std::vector<float> values;
-    float v = start;
-    for (int n = 0; n < count; ++n) {
-        values.push_back(v);
-        v = v + step;
-    }
-    return values;
 }
 
 // ---- Implied decimals -------------------------------------------------------------------------
@@ -283,8 +273,21 @@ const FieldRead* field_at(const DeckReading& reading, const std::string& file, i
     return nullptr;
 }
 
+// The values of group element e of variable j as the sweep forms them, as the decimals the deck
+// means.
 template <class G>
-void range_finding(int j, const G& g, int e, const DeckReading& reading, std::vector<std::string>& found) {
+std::vector<std::string> value_texts(int j, const G& g, int e, const Records& records) {
+    std::vector<std::string> texts;
+    walk_values(g, e, [&](int index, float v) {
+        texts.push_back(swept_value_text(j, index, v, records.config.l_configure, records.registry));
+        return true;
+    });
+    return texts;
+}
+
+template <class G>
+void range_finding(int j, const G& g, int e, const Records& records, const DeckReading& reading,
+                   std::vector<std::string>& found) {
     const ValueSource& s = g.source(e);
     if (s.line == 0 || g.tabled(e)) return;
     const FieldRead* start = field_at(reading, s.file, s.line, s.start_first);
@@ -311,14 +314,14 @@ void range_finding(int j, const G& g, int e, const DeckReading& reading, std::ve
     found.push_back(field_place(s.file, s.line, stop->first, stop->last) + ": " + name + " stop: " +
                     quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
                     list_directed(g.start(e)) + " by " + list_directed(step) + " runs " +
-                    value_list(range_values(g.start(e), step, count)) + " (" + std::to_string(count) +
+                    value_list(value_texts(j, g, e, records)) + " (" + std::to_string(count) +
                     " values), its last value beyond STOP");
 }
 
 void range_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
     for (int j = 1; j < variable_count; ++j) {
         if (replaced_by_permittivity_table(j, records.config.l_configure)) continue;
-        with_variable(records.registry, j, [&](const auto& g, int e) { range_finding(j, g, e, reading, found); });
+        with_variable(records.registry, j, [&](const auto& g, int e) { range_finding(j, g, e, records, reading, found); });
     }
 }
 

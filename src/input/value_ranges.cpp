@@ -4,9 +4,14 @@
 #include <optional>
 
 #include "common/console.hpp"
+#include "distributions/orientation.hpp"
+#include "distributions/trunk_size.hpp"
 #include "input/quantity.hpp"
 #include "input/registry_ops.hpp"
+#include "input/swept_values.hpp"
 #include "input/variables.hpp"
+#include "output/labels.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -108,25 +113,14 @@ std::string place_of(const ValueSource& s, bool tabled, int index, int count, co
     return problem(s.file, s.line, cols, quantity, value, what);
 }
 
-// The values of a group element in sweep order, as the sweep forms them, passed to f(index,
-// value) until f returns false. A range is walked value by value up to a million values; a longer
-// one is monotonic, so its first and last values bound it.
+// The values of a group element in sweep order, as walk_values forms them, up to a million
+// values; a longer range is monotonic, so its first and last values bound it.
 template <class G, class F>
 void for_values(const G& g, int e, F&& f) {
     const int count = g.count(e);
-    if (g.tabled(e)) {
-        for (int i = 1; i <= count; ++i) {
-            if (!f(i, g.table(i, e))) return;
-        }
-        return;
-    }
     constexpr int walked = 1000000;
-    if (count <= walked) {
-        float v = g.start(e);
-        for (int i = 1; i <= count; ++i) {
-            if (!f(i, v)) return;
-            v = v + g.delta(e);
-        }
+    if (g.tabled(e) || count <= walked) {
+        walk_values(g, e, f);
         return;
     }
     if (!f(1, g.start(e))) return;
@@ -160,15 +154,6 @@ bool takes(int j, const Registry& reg, float x) {
         });
     });
     return found;
-}
-
-// Whether variable j is replaced by (walks) a selected permittivity table, or frozen by one.
-bool replaced_by_table(int j, const Configuration& config) {
-    const SweptVariable& v = swept_variable(j);
-    for (const int m : {v.walks_table, v.frozen_by}) {
-        if (m >= 1 && m <= ground_medium && config.l_configure(configure::permittivity_table(m))) return true;
-    }
-    return false;
 }
 
 // The media whose permittivity the dry-density form of the vegetation model gives: a moisture
@@ -234,12 +219,120 @@ void warn_soil_model_range(const Configuration& config, const Registry& reg, std
     });
 }
 
+// A code field: columns 18-19 of its line.
+std::string code_problem(const std::string& file, int line, const std::string& quantity, int code,
+                         const std::string& what) {
+    return file + ":" + std::to_string(line) + ":" + columns(18, 19) + ": " + quantity + ": " + std::to_string(code) +
+           ": " + what;
+}
+
+// "must be 1 to 14, 17 or 18": the valid codes of a family, in runs, as far as a two-digit field
+// reaches.
+std::string valid_orientation_codes(OrientationFamily family) {
+    std::vector<std::string> items;
+    for (int code = -9; code <= 99; ++code) {
+        if (!orientation_code_valid(family, code)) continue;
+        int last = code;
+        while (last < 99 && orientation_code_valid(family, last + 1)) ++last;
+        if (last >= code + 2) {
+            items.push_back(std::to_string(code) + " to " + std::to_string(last));
+        } else {
+            for (int c = code; c <= last; ++c) items.push_back(std::to_string(c));
+        }
+        code = last;
+    }
+    std::string text = "must be";
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        text += n == 0 ? " " : n + 1 == items.size() ? " or " : ", ";
+        text += items[n];
+    }
+    return text;
+}
+
+struct OrientationField {
+    int line;
+    OrientationFamily family;
+    std::string quantity;
+};
+
+OrientationField orientation_field(const CrownConstituent& c) {
+    if (c.k == constituent::leaf) return {51, OrientationFamily::leaf, "leaf orientation code"};
+    if (c.k == constituent::needle) return {53, OrientationFamily::needle, "needle orientation code"};
+    return {54, OrientationFamily::branch, "br" + std::to_string(branch_class_of(c)) + " orientation code"};
+}
+
+// What a stage of the run would stop on, in the order of the stages: permittivities, ground,
+// trunk layer, crown layer, output. A code is evaluated in the first combination, and only where
+// the run uses it: not for an absent part of the stand. Of the soil temperatures only one taken
+// after the first combination is met later, after the codes.
+std::vector<StageStop> stage_stops(const Configuration& config, const Registry& reg) {
+    std::vector<StageStop> first, later;
+    // The soil model has no frozen soil (error 40); it gives the permittivity of a soil surface
+    // unless the ground table does, and sees every soil temperature.
+    constexpr int soil_temperature = 30;
+    if (config.l_surface_type(1) && !replaced_by_permittivity_table(soil_temperature, config.l_configure)) {
+        with_variable(reg, soil_temperature, [&](const auto& g, int e) {
+            const ValueSource& s = g.source(e);
+            if (s.line == 0) return;
+            for_values(g, e, [&](int index, float t) {
+                if (t > 0.0f) return true;
+                (index == 1 ? first : later)
+                    .push_back({place_of(s, g.tabled(e), index, g.count(e), swept_variable(soil_temperature).name, t,
+                                         "must be above 0 degrees C: the soil permittivity model has no frozen soil"),
+                                error_stop(40)});
+                return false;
+            });
+        });
+    }
+    // Over ice the ground has no backscatter model (error 50); that stop comes before the output
+    // would find an unknown model code.
+    const bool ice = config.l_surface_type(4);
+    if (ice && config.surface_mod != 0) {
+        first.push_back({code_problem("ground.input", 78, "surface model code", config.surface_mod,
+                                      "must be 0 (specular) over ice"),
+                         error_stop(50)});
+    }
+    // The trunk layer reads its codes only with trunks: the size code of size-averaged trunks,
+    // then the orientation density.
+    const std::string trunk_file = "trunk_and_gross_canopy.input";
+    if (trunks_present(config)) {
+        if (trunks_size_averaged(config) && !trunk_size_code_valid(config.i_pdf_size(9))) {
+            first.push_back({code_problem(trunk_file, 83, "trunk size code", config.i_pdf_size(9),
+                                          "must be 0 (default values) or 1 (histogram data)"),
+                             error_stop(trunk_size_code_error)});
+        }
+        if (!orientation_code_valid(OrientationFamily::trunk, config.i_pdf(9))) {
+            first.push_back({code_problem(trunk_file, 76, "trunk orientation code", config.i_pdf(9),
+                                          valid_orientation_codes(OrientationFamily::trunk)),
+                             invalid_orientation_code_stop(OrientationFamily::trunk)});
+        }
+    }
+    // The crown layer: each constituent present, in the order it updates them.
+    for (const CrownConstituent& c : crown_constituents) {
+        if (!config.l_configure(configure::present(c.k))) continue;
+        const OrientationField field = orientation_field(c);
+        const int code = config.i_pdf(c.pdf_position);
+        if (orientation_code_valid(field.family, code)) continue;
+        first.push_back({code_problem(c.file, field.line, field.quantity, code, valid_orientation_codes(field.family)),
+                         invalid_orientation_code_stop(field.family)});
+    }
+    // The output names the surface model of every combination.
+    if (!ice && surface_model_name(config.surface_mod).empty()) {
+        first.push_back({code_problem("ground.input", 78, "surface model code", config.surface_mod,
+                                      "must be 0 (specular), 1 (geometrical optics), 2 (physical optics), 3 (small "
+                                      "perturbation) or 4 (empirical)"),
+                         console_line_stop(std::string(invalid_surface_model_line))});
+    }
+    first.insert(first.end(), later.begin(), later.end());
+    return first;
+}
+
 }  // namespace
 
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg) {
     DeckValueProblems p;
     for (int j = 1; j <= variable_count; ++j) {
-        if (swept_variable(j).group == VariableGroup::none || replaced_by_table(j, config)) continue;
+        if (swept_variable(j).group == VariableGroup::none || replaced_by_permittivity_table(j, config.l_configure)) continue;
         const Allowed allowed = rule(j, config);
         if (allowed == Allowed::any) continue;
         if (std::optional<std::string> line = refused_value(j, allowed, reg)) p.errors.push_back(*line);
@@ -254,6 +347,7 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
     }
     if (config.l_surface_type(3)) check_permittivity_table(snow_medium, reg, p.errors);
     warn_soil_model_range(config, reg, p.warnings);
+    p.stops = stage_stops(config, reg);
     return p;
 }
 

@@ -1,20 +1,31 @@
 #pragma once
 // Values that no physics allows, found in a deck that has been read, before any output file is
 // opened: every value a swept quantity will take, the rows of the permittivity tables in use and
-// the combinations of switches and values that the models cannot evaluate. Values inside physics
-// but outside the range a model was fitted to give warnings.
+// the combinations of switches and values that the models cannot evaluate, and the codes and
+// values that a stage of the run would stop on. Values inside physics but outside the range a
+// model was fitted to give warnings.
 #include <string>
 #include <vector>
 
+#include "common/stop.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
+
+// A code or value on which a stage of the run would stop (an orientation or size code, the
+// surface model, frozen soil), with the stop that stage makes: its error code or console line.
+struct StageStop {
+    std::string line;
+    Stop stop;
+};
 
 // Each problem as one line "file:line:columns: quantity: value: what is allowed", without the
 // program's name.
 struct DeckValueProblems {
     std::vector<std::string> errors;    // the run cannot go on
     std::vector<std::string> warnings;  // one per quantity; the run goes on
+    // In the order the run would meet them: it stops with the first.
+    std::vector<StageStop> stops;
 };
 
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg);

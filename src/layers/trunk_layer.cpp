@@ -131,8 +131,7 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
     const CylinderData cylinder{reg.trunk.value(3), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
     const int code = config.i_pdf(9);
     const OrientationGrid grid = orientation_grid(OrientationFamily::trunk, code);
-    const bool size_averaged = config.l_configure(configure::distribution_1(constituent::trunk)) ||
-                               config.l_configure(configure::size_distribution(constituent::trunk));
+    const bool size_averaged = trunks_size_averaged(config);
     const TrunkCylinders cylinders =
         size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3),
                                                                  config.trunk_hist))

@@ -4,6 +4,7 @@
 
 #include "common/console.hpp"
 #include "input/registry_ops.hpp"
+#include "input/swept_values.hpp"
 
 namespace tarven {
 
@@ -35,6 +36,7 @@ constexpr std::array<const char*, 11> table_media{{"trunk", "branch1", "branch2"
 constexpr std::array<const char*, 8> term_names{{"total", "ground_crown_ground", "crown_ground", "ground_crown",
                                                  "direct_crown", "trunk_ground", "ground_trunk", "direct_ground"}};
 
+// A computed result: the shortest text that reads back as the same single-precision value.
 std::string number(float v) { return list_directed(v); }
 
 // The value of swept variable j at this combination: its current value, or the real part of
@@ -46,9 +48,13 @@ float variable_value(int j, const Records& r) {
     return current_value(r.registry, j);
 }
 
+// Each varying input as the decimal the deck means, so that it compares equal to the deck's text.
 std::string leading_fields(const std::vector<int>& varying, const Records& r, int combination, int family) {
     std::string row = std::to_string(combination) + "," + std::to_string(family);
-    for (const int j : varying) row += "," + number(variable_value(j, r));
+    for (const int j : varying) {
+        row += "," + swept_value_text(j, r.sweep.i_count(j, 2), variable_value(j, r), r.config.l_configure,
+                                      r.registry);
+    }
     return row;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The tidy results beside the fixed-format files: results.csv, one row per combination and
 // scattering term, and layers.csv, one row per combination. RFC 4180 CSV with a header row,
-// "." as the decimal point, the shortest text that reads back as the same single-precision
-// value, and an empty field where a value does not exist.
+// "." as the decimal point, the varying inputs as the decimals the deck means (swept_value_text),
+// the results as the shortest text that reads back as the same single-precision value, and an
+// empty field where a value does not exist.
 #include <string>
 #include <vector>
 

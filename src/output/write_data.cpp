@@ -412,7 +412,7 @@ void OutputWriter::write_family_block(const Records& records) {
 
 void OutputWriter::write_data(bool new_family, const Records& records, int combination) {
     surface_name_ = surface_model_name(records.config.surface_mod);
-    if (surface_name_.empty()) stop_with_console_line(" ERROR -- Invalid surface model (in write_data)");
+    if (surface_name_.empty()) stop_with_console_line(std::string(invalid_surface_model_line));
 
     if (!header_written_) {
         open_files(records.config);

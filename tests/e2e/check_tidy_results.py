@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Reads results.csv and layers.csv of a run with Python's csv module and checks them against
 the fixed-format files of the same run: every sigma0 (dB), phase difference and
-transmissivity that the fixed-format files print must be the CSV value rounded the same way.
+transmissivity that the fixed-format files print must be the CSV value rounded the same way, and
+every record's label the CSV value of its family's innermost input.
 Usage: check_tidy_results.py OUTPUT_DIR; exits 0 when everything agrees."""
 import csv
 import math
@@ -12,18 +13,23 @@ TERMS = ["total", "ground_crown_ground", "crown_ground", "ground_crown", "direct
          "trunk_ground", "ground_trunk", "direct_ground"]
 
 
-def records(path, fields):
-    """The records of a fixed-format file: lines of a label and `fields` numbers."""
+def labelled_records(path, fields):
+    """The records of a fixed-format file: lines of a label and `fields` numbers, as the label's
+    text and the numbers."""
     out = []
     for line in open(path):
         words = line.split()
         if len(words) != fields + 1:
             continue
         try:
-            out.append([float(w) for w in words[1:]])
+            out.append((words[0], [float(w) for w in words[1:]]))
         except ValueError:
             continue
     return out
+
+
+def records(path, fields):
+    return [numbers for _, numbers in labelled_records(path, fields)]
 
 
 def read_csv(path):
@@ -42,11 +48,42 @@ def agree_e(printed, value):
     return float(f"{float(value):.3e}") == printed
 
 
+def agree_label(label, value):
+    """A record's label is its family's innermost input, as F6.d or E11.4."""
+    if "E" in label:
+        return agree_e(float(label), value)
+    return agree(float(label), value, len(label.partition(".")[2]))
+
+
+def input_columns(path):
+    with open(path, newline="") as f:
+        header = next(csv.reader(f))
+    return header[header.index("family") + 1:header.index("term")]
+
+
+def check_inputs(results, labels, columns, failures):
+    """Every input is a plain decimal, and the label of each record is the input that varies
+    within its family (the family's innermost quantity), rounded as the label prints it."""
+    rows = results[::8]
+    for c, row in enumerate(rows):
+        for name in columns:
+            text = row[name]
+            if "e" in text.lower() or (text.startswith("-0") and float(text) == 0):
+                failures.append(f"combination {c + 1}: {name} = {text} is not a plain decimal")
+        if c >= len(labels):
+            break
+        family = [r for r in rows if r["family"] == row["family"]]
+        varying = [name for name in columns if len({r[name] for r in family}) > 1]
+        if varying and not any(agree_label(labels[c], row[name]) for name in varying):
+            failures.append(f"combination {c + 1}: label {labels[c]} is none of {[row[n] for n in varying]}")
+
+
 def main(out):
     failures = []
     results = read_csv(os.path.join(out, "results.csv"))
     layers = read_csv(os.path.join(out, "layers.csv"))
-    like = records(os.path.join(out, "forest_sigma_like.out"), 16)
+    labelled_like = labelled_records(os.path.join(out, "forest_sigma_like.out"), 16)
+    like = [numbers for _, numbers in labelled_like]
     cross = records(os.path.join(out, "forest_sigma_cross.out"), 16)
     phases = records(os.path.join(out, "forest_phase_terms.out"), 24)
     trans = records(os.path.join(out, "forest_trans.out"), 12)
@@ -73,6 +110,8 @@ def main(out):
         for name in ["sigma0_vv", "sigma0_hh", "sigma0_hv", "sigma0_vh"]:
             if not math.isfinite(float(row[name])):
                 failures.append(f"row {n + 2}: {name} = {row[name]}")
+    check_inputs(results, [label for label, _ in labelled_like], input_columns(os.path.join(out, "results.csv")),
+                 failures)
     for c, row in enumerate(layers):
         if c >= len(trans):
             break

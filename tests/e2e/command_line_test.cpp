@@ -98,7 +98,7 @@ TEST_F(CommandLineTest, CheckPrintsThePlanAndWritesNothing) {
     const auto run = testing::run_tarven(deck_dir, "", "--check");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("  level 1: look angle (variable 1), 3 values\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  level 1: look angle (variable 1, degrees): 20 30 40\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Combinations: 3 in 1 family\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("The deck would run.\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(output_dir));

@@ -89,7 +89,9 @@ const RefusedCase refused_cases[] = {
          d.file("ground.input").put(14, 25, 25, "3");
          snow_layer(d, "1.6", "0.005");
      },
-     "tarven: ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath it, not ice\n"},
+     "tarven: ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath it, not ice\n"
+     // and the deck's geometrical optics, which the ground stage would stop on over ice
+     "tarven: ground.input:78:18-19: surface model code: 1: must be 0 (specular) over ice\n"},
     {"snow permittivity below 1",
      [](Deck& d) { snow_layer(d, "0.0", "0.005"); },
      "tarven: dielectric_snow_table.input:11:20-26: permittivity: 0: the real part of a passive medium's "

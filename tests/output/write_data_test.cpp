@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "common/stop.hpp"
 #include "records/configuration.hpp"
 #include "support/deck.hpp"
 #include "support/run_binary.hpp"
@@ -140,9 +141,23 @@ TEST_F(OutputFilesTest, InvalidSurfaceModelStopsBeforeAnyFileIsWritten) {
     deck.file("ground.input").put(78, 18, 19, "5");
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("\n ERROR -- Invalid surface model (in write_data)\n"), std::string::npos);
+    // Refused with the deck's values, before the first combination prints anything.
+    EXPECT_EQ(run.out, " ERROR -- Invalid surface model (in write_data)\n");
     EXPECT_FALSE(std::filesystem::exists(output / "forest_sigma_like.out"));
     EXPECT_FALSE(std::filesystem::exists(output / "error_messages.output"));
+
+    // The writer itself still refuses the code, before it opens a file.
+    auto records = std::make_unique<Records>();
+    records->config.surface_mod = 5;
+    OutputWriter writer(output);
+    try {
+        writer.write_data(true, *records, 1);
+        ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+        EXPECT_EQ(stop.console_line, " ERROR -- Invalid surface model (in write_data)");
+        EXPECT_EQ(stop.error_code, 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(output));
 }
 
 TEST(ColumnHeadings, TermFilesFromTheirLayouts) {
