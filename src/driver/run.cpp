@@ -16,10 +16,12 @@
 #include "ground/ground_layer.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
+#include "input/swept_values.hpp"
 #include "input/value_ranges.hpp"
 #include "layers/crown_layer.hpp"
 #include "layers/trunk_layer.hpp"
 #include "output/result_records.hpp"
+#include "output/tidy_results.hpp"
 #include "output/write_data.hpp"
 #include "solution/solve_canopy.hpp"
 
@@ -59,6 +61,58 @@ void read_checked_input(const RunPaths& paths, Records& records, std::ostream& d
     check_deck_values(records, diagnostics);
 }
 
+// The stages of one combination, in their fixed order, and its records.
+void run_combination(const CycleSwitches& cycle, int combination_count, Records& records, OutputWriter& writer,
+                     ScatteringWorkers& workers, Console& console) {
+    const auto& l_flags = records.sweep.l_flags;
+    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
+    if (!first_cycle_done) logo(console);
+    if (l_flags(flag::permittivity_stage)) {
+        dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
+    }
+    if (l_flags(flag::ground_stage)) {
+        ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
+                     records.ground, console);
+    }
+    console.line(" ");
+    console.line("I = " + std::to_string(combination_count));
+    if (l_flags(flag::trunk_stage)) {
+        trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
+                    records.trunk, workers, console);
+    }
+    if (l_flags(flag::crown_stage)) {
+        console.line("calling crown_layer");
+        crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
+                    records.sweep, records.crown, workers, console);
+    }
+    console.line("calling solve_canopy");
+    solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
+                 records.crown, records.trunk, records.solution);
+    format_output(records.sweep, records.solution, records.output);
+    writer.write_data(cycle.new_family, records, combination_count);
+    first_cycle_done = true;
+}
+
+// A stop inside a combination whose only report is a console line (a series that does not
+// converge) says on standard error too which combination stopped, by its varying inputs.
+void name_the_combination(Stop& stop, int combination, const Records& records) {
+    if (!stop.diagnostic.empty() || stop.console_line.empty()) return;
+    std::string inputs;
+    for (const int j : varying_variables(records.sweep)) {
+        const int index = records.sweep.i_count(j, 2);
+        const std::string value =
+            table_permittivity(j, records.config.l_configure) != nullptr
+                ? "row " + std::to_string(index)
+                : swept_value_text(j, index, current_value(records.registry, j), records.config.l_configure,
+                                   records.registry);
+        inputs += (inputs.empty() ? " (" : ", ") + std::string(swept_variable(j).name) + " " + value;
+    }
+    if (!inputs.empty()) inputs += ")";
+    const std::size_t text = stop.console_line.find_first_not_of(' ');
+    stop.diagnostic = "tarven: combination " + std::to_string(combination) + inputs + " stopped: " +
+                      stop.console_line.substr(text == std::string::npos ? 0 : text);
+}
+
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
                 std::ostream& diagnostics, Progress& progress) {
     read_checked_input(options.paths, records, diagnostics);
@@ -67,8 +121,6 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     // The threads of the orientation averages, each with its cylinder-series workspace.
     ScatteringWorkers workers(configured_threads(options.threads));
     int combination_count = 0;
-    const auto& l_flags = records.sweep.l_flags;
-    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     while (cycle.more_combinations) {
         ++combination_count;
         start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
@@ -76,31 +128,12 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
             const SweepPlan plan = sweep_plan(records);
             progress.start(plan.combinations, plan.families, plan.output_bytes);
         }
-        if (!first_cycle_done) logo(console);
-        if (l_flags(flag::permittivity_stage)) {
-            dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
+        try {
+            run_combination(cycle, combination_count, records, writer, workers, console);
+        } catch (Stop& stop) {
+            name_the_combination(stop, combination_count, records);
+            throw;
         }
-        if (l_flags(flag::ground_stage)) {
-            ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
-                         records.ground, console);
-        }
-        console.line(" ");
-        console.line("I = " + std::to_string(combination_count));
-        if (l_flags(flag::trunk_stage)) {
-            trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
-                        records.trunk, workers, console);
-        }
-        if (l_flags(flag::crown_stage)) {
-            console.line("calling crown_layer");
-            crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
-                        records.sweep, records.crown, workers, console);
-        }
-        console.line("calling solve_canopy");
-        solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
-                     records.crown, records.trunk, records.solution);
-        format_output(records.sweep, records.solution, records.output);
-        writer.write_data(cycle.new_family, records, combination_count);
-        first_cycle_done = true;
         progress.done(combination_count);
     }
     progress.clear();
@@ -166,10 +199,12 @@ void say_whose_outputs(const OutputWriter& writer, const std::filesystem::path& 
 }  // namespace
 
 void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics) {
+    // The warnings first, so that the lines of a stop end the report together.
+    if (warnings) {
+        for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
+    }
     for (const std::string& e : problems.errors) diagnostics << "tarven: " << e << '\n';
     for (const StageStop& s : problems.stops) diagnostics << "tarven: " << s.line << '\n';
-    if (!warnings) return;
-    for (const std::string& w : problems.warnings) diagnostics << "tarven: warning: " << w << '\n';
 }
 
 std::string output_directory_problem(const std::filesystem::path& dir) {

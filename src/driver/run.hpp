@@ -26,8 +26,8 @@ struct RunOptions {
 // Resets the sweep state before the first cycle.
 void initialize(CycleSwitches& cycle, SweepState& sweep);
 
-// Prints the refused values of a deck and the codes and values a stage would stop on, one line
-// each, then (with `warnings`) its warnings.
+// Prints (with `warnings`) the warnings of a deck, then its refused values and the codes and
+// values a stage would stop on, one line each.
 void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics);
 
 // What is wrong with an output directory for a run ("tarven: the output directory ... does not

@@ -232,8 +232,25 @@ TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
         } else {
             EXPECT_EQ(logged, "");
         }
-        if (!c.console.empty()) EXPECT_TRUE(has_line(run.out, c.console)) << run.out;
+        if (!c.console.empty()) {
+            EXPECT_TRUE(has_line(run.out, c.console)) << run.out;
+        }
     }
+}
+
+// A stop inside a combination whose report is a console line says on standard error which
+// combination stopped, by its varying inputs.
+TEST(DeckFindings, AStopInsideACombinationNamesItOnStandardError) {
+    // 10 m thick trunks: no Bessel table can start above order 500.
+    const fs::path deck = example_deck(
+        "forest_stand", {{"trunk_and_gross_canopy.input", 43, 18, "999.99                   999.99"}}, "series");
+    const auto run = testing::run_tarven(deck, "", "--quiet");
+    EXPECT_EQ(run.status, 1);
+    const std::string reason = "*** complex bessel functions of argument ";
+    EXPECT_NE(run.err.find("\ntarven: combination 1 (look angle 20, frequency 1.25) stopped: " + reason),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find("\n " + reason), std::string::npos);
 }
 
 }  // namespace
