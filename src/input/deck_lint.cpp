@@ -40,21 +40,6 @@ std::string with_unit(const std::string& value, const std::string& unit) {
     return unit.empty() ? value : value + " " + unit;
 }
 
-// A list of values, shortened in the middle when long.
-std::string value_list(const std::vector<std::string>& values) {
-    constexpr std::size_t shown_each_side = 4;
-    std::string text;
-    for (std::size_t n = 0; n < values.size(); ++n) {
-        if (values.size() > 2 * shown_each_side + 1 && n == shown_each_side) {
-            text += " ...";
-            n = values.size() - shown_each_side;
-        }
-        if (!text.empty()) text += " ";
-        text += values[n];
-    }
-    return text;
-}
-
 // ---- Implied decimals -------------------------------------------------------------------------
 
 // The digits of a field without a decimal point, read with `decimals` implied decimals:
@@ -274,15 +259,21 @@ const FieldRead* field_at(const DeckReading& reading, const std::string& file, i
 }
 
 // The values of group element e of variable j as the sweep forms them, as the decimals the deck
-// means.
+// means, shortened in the middle when long (only the values shown are kept).
 template <class G>
-std::vector<std::string> value_texts(int j, const G& g, int e, const Records& records) {
-    std::vector<std::string> texts;
+std::string value_list(int j, const G& g, int e, const Records& records) {
+    constexpr int shown_each_side = 4;
+    const int count = g.count(e);
+    std::string text;
     walk_values(g, e, [&](int index, float v) {
-        texts.push_back(swept_value_text(j, index, v, records.config.l_configure, records.registry));
+        if (count > 2 * shown_each_side + 1 && index == shown_each_side + 1) text += " ...";
+        if (count <= 2 * shown_each_side + 1 || index <= shown_each_side || index > count - shown_each_side) {
+            text += (text.empty() ? "" : " ") +
+                    swept_value_text(j, index, v, records.config.l_configure, records.registry);
+        }
         return true;
     });
-    return texts;
+    return text;
 }
 
 template <class G>
@@ -314,7 +305,7 @@ void range_finding(int j, const G& g, int e, const Records& records, const DeckR
     found.push_back(field_place(s.file, s.line, stop->first, stop->last) + ": " + name + " stop: " +
                     quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
                     list_directed(g.start(e)) + " by " + list_directed(step) + " runs " +
-                    value_list(value_texts(j, g, e, records)) + " (" + std::to_string(count) +
+                    value_list(j, g, e, records) + " (" + std::to_string(count) +
                     " values), its last value beyond STOP");
 }
 
