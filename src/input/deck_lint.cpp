@@ -439,6 +439,28 @@ void level_findings(const Records& records, const DeckReading& reading, std::vec
     }
 }
 
+// The line of a variable in the nesting file decides which variable it is; its label is
+// read and used by nothing. A label that is not the line's variable means the lines have moved
+// (one line missing or extra shifts every level below it); the first such line is reported.
+void nesting_label_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+    int first = 0, disagreeing = 0;
+    for (int j = 1; j <= variable_count; ++j) {
+        const int label = records.sweep.i_nest(j, 1);
+        if (label == 0 || label == j) continue;
+        ++disagreeing;
+        if (first == 0) first = j;
+    }
+    if (first == 0) return;
+    const int line = nesting_first_line + first - 1;
+    const FieldRead* f = field_at(reading, nesting_file, line, 1);
+    const std::string text = f != nullptr ? f->text : std::to_string(records.sweep.i_nest(first, 1));
+    found.push_back(field_place(nesting_file, line, 1, 3) + ": " + swept_variable(first).name + " label: " +
+                    quoted(text) + " read as " + std::to_string(records.sweep.i_nest(first, 1)) + ", but line " +
+                    std::to_string(line) + " holds the level of variable " + std::to_string(first) + " (" +
+                    std::to_string(disagreeing) + (disagreeing == 1 ? " line disagrees" : " lines disagree") +
+                    " with its label); is a line missing or extra above it?");
+}
+
 // ---- The value table -------------------------------------------------------------------------
 
 struct ValueBlock {
@@ -545,6 +567,7 @@ std::vector<std::string> deck_findings(const DeckDirectory& deck, const Records&
     trunk_size_findings(records, deck.reading(), found);
     texture_code_findings(deck.reading(), found);
     level_findings(records, deck.reading(), found);
+    nesting_label_findings(records, deck.reading(), found);
     value_table_findings(deck, found);
     return found;
 }

@@ -108,6 +108,9 @@ const FindingCase finding_cases[] = {
     {"several values at level 0", "forest_stand", {{"parameter_nesting.input", 14, 23, "  0"}},
      "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 values, but a level "
      "outside 1 to 61 keeps it at its first; give it a level to sweep it"},
+    {"nesting lines out of order", "forest_stand", {{"parameter_nesting.input", 16, 1, "  4"}},
+     "parameter_nesting.input:16:1-3: soil moisture label: \"  4\" read as 4, but line 16 holds the level of "
+     "variable 3 (1 line disagrees with its label); is a line missing or extra above it?"},
     {"value block taken by no quantity", "forest_stand", {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}},
      "parameter_value_table.input:9:34-35: value block 1 is taken by no quantity: the deck's table codes take 0 "
      "blocks; is a table code 0 that should be 1?"},
