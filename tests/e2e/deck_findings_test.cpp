@@ -1,4 +1,5 @@
-// Likely misreadings of a deck, each made by one small edit of a bundled example: --check names
+// Likely misreadings of a deck, each made by one small edit of a bundled example (the bare soil
+// where the slip does not need a stand, so that the runs stay short): --check names
 // each on one line and the deck still runs, to the values the format gives; a run says in one
 // line how many there are. Stops of the readers name file, line, columns, quantity, value and
 // what is allowed, beside their logged message; a missing or extra line is reported once.
@@ -77,44 +78,44 @@ struct FindingCase {
 };
 
 const FindingCase finding_cases[] = {
-    {"implied decimals", "forest_stand", {{"sensor.input", 21, 17, "   25"}},
+    {"implied decimals", "bare_soil", {{"sensor.input", 21, 17, "   25"}},
      "sensor.input:21:17-21: look angle start: \"   25\" read as 0.25 (2 implied decimals); write 25.0 for 25 "
      "degrees"},
-    {"soil moisture without a point", "forest_stand", {{"ground.input", 23, 18, "    10                       10"}},
+    {"soil moisture without a point", "bare_soil", {{"ground.input", 23, 18, "    10                       10"}},
      "ground.input:23:18-23: soil moisture start: \"    10\" read as 0.001 (4 implied decimals); write 10.0 for 10 "
      "cm3/cm3"},
-    {"start one column to the left", "forest_stand", {{"sensor.input", 21, 16, "25.00 "}},
+    {"start one column to the left", "bare_soil", {{"sensor.input", 21, 16, "25.00 "}},
      "sensor.input:21:17-21: look angle start: \"5.00 \" read as 5, but the number \"25.00\" begins in column 16, "
      "outside the field"},
-    {"minus sign just before its field", "forest_stand", {{"sensor.input", 21, 16, "-"}},
+    {"minus sign just before its field", "bare_soil", {{"sensor.input", 21, 16, "-"}},
      "sensor.input:21:17-21: look angle start: \"20.00\" read as 20, but the number \"-20.00\" begins in column 16, "
      "outside the field"},
-    {"sign apart from its field", "forest_stand", {{"ground.input", 30, 16, "-"}},
+    {"sign apart from its field", "bare_soil", {{"ground.input", 30, 16, "-"}},
      "ground.input:30:16: rms height: \"-\" lies outside every field and is not read; the nearest field, start "
      "(columns 18-24), reads \" 1.0000\" as 1"},
-    {"stop across the end of its field", "forest_stand",
+    {"stop across the end of its field", "bare_soil",
      {{"ground.input", 23, 18, "0.1000                      0.35                  0.0500"}},
      "ground.input:23:43-48: soil moisture stop: \"   0.3\" read as 0.3, but the number \"0.35\" runs on to column 49, "
      "outside the field"},
-    {"table code one column to the right", "forest_stand", {{"sensor.input", 21, 80, " 1"}},
+    {"table code one column to the right", "bare_soil", {{"sensor.input", 21, 80, " 1"}},
      "sensor.input:21:81: look angle: \"1\" lies outside every field and is not read; the nearest field, table code "
      "(column 80), reads \" \" as 0"},
-    {"last value beyond stop", "forest_stand", {{"ground.input", 23, 18, "0.1000                   0.3500                   0.1000"}},
+    {"last value beyond stop", "bare_soil", {{"ground.input", 23, 18, "0.1000                   0.3500                   0.1000"}},
      "ground.input:23:43-48: soil moisture stop: \"0.3500\" read as 0.35: the range from 0.1 by 0.1 runs 0.1 0.2 0.3 "
      "0.4 (4 values), its last value beyond STOP"},
-    {"start beyond stop", "forest_stand", {{"ground.input", 23, 18, "0.3500                   0.1000                   0.0500"}},
+    {"start beyond stop", "bare_soil", {{"ground.input", 23, 18, "0.3500                   0.1000                   0.0500"}},
      "ground.input:23:18-23: soil moisture start: \"0.3500\" read as 0.35: START lies above STOP (0.1) for a step of "
      "0.05, so only START runs"},
-    {"several values at level 0", "forest_stand", {{"parameter_nesting.input", 14, 23, "  0"}},
+    {"several values at level 0", "bare_soil", {{"parameter_nesting.input", 14, 23, "  0"}},
      "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 values, but a level "
      "outside 1 to 61 keeps it at its first; give it a level to sweep it"},
-    {"nesting lines out of order", "forest_stand", {{"parameter_nesting.input", 16, 1, "  4"}},
+    {"nesting lines out of order", "bare_soil", {{"parameter_nesting.input", 16, 1, "  4"}},
      "parameter_nesting.input:16:1-3: soil moisture label: \"  4\" read as 4, but line 16 holds the level of "
      "variable 3 (1 line disagrees with its label); is a line missing or extra above it?"},
-    {"value block taken by no quantity", "forest_stand", {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}},
+    {"value block taken by no quantity", "bare_soil", {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}},
      "parameter_value_table.input:9:34-35: value block 1 is taken by no quantity: the deck's table codes take 0 "
      "blocks; is a table code 0 that should be 1?"},
-    {"value block of another quantity", "forest_stand",
+    {"value block of another quantity", "bare_soil",
      {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}, {"sensor.input", 21, 80, "1"}},
      "parameter_value_table.input:9:34-35: value block 1 is taken by look angle (sensor.input:21:80), but its comment "
      "lines describe frequency; is a table code missing or extra before it?"},
@@ -122,18 +123,18 @@ const FindingCase finding_cases[] = {
      "trunk_and_gross_canopy.input:83:18-19: trunk size-distribution code: \" 1\" read as 1: size code 1 takes its "
      "bins from histogram_trunk_diam.input, but the configuration's trunk distribution code 0 "
      "(configuration.input:61:14) gives the trunks a single size and reads no histogram"},
-    {"sand table code 2", "forest_stand", {{"ground.input", 46, 80, "2"}},
+    {"sand table code 2", "bare_soil", {{"ground.input", 46, 80, "2"}},
      "ground.input:46:80: sand table code: \"2\" read as 2: any code but 1 makes it a range; write 0"},
-    {"snow thickness range without a snow layer", "forest_stand", {{"ground.input", 69, 43, "0.5000"}, {"ground.input", 69, 68, "0.1000"}},
+    {"snow thickness range without a snow layer", "bare_soil", {{"ground.input", 69, 43, "0.5000"}, {"ground.input", 69, 68, "0.1000"}},
      "ground.input:69:43-48: snow thickness stop: \"0.5000\" read as 0.5: the range from 0 is not swept: there is no "
      "snow layer (ground.input:14:48 is 0)"},
-    {"a tab in a data line", "forest_stand", {{"sensor.input", 21, 15, "\t"}},
+    {"a tab in a data line", "bare_soil", {{"sensor.input", 21, 15, "\t"}},
      "sensor.input:21:15: a tab character: columns are counted one per character, so the fields after it may not be "
      "where they look; use blanks"},
-    {"blank line above the last data line", "broadleaf_c_band", {{"sensor.input", 21, 1, "<blank>"}},
+    {"blank line above the last data line", "bare_soil", {{"sensor.input", 21, 1, "<blank>"}},
      "sensor.input:21: this line should hold the look angle; is a line missing or extra above it? (its fields are "
      "blank; line 22 holds a number in columns 17-21)"},
-    {"blank line above the surface model code", "broadleaf_c_band", {{"ground.input", 78, 1, "<blank>"}},
+    {"blank line above the surface model code", "bare_soil", {{"ground.input", 78, 1, "<blank>"}},
      "ground.input:78: this line should hold the surface model code; is a line missing or extra above it? (its "
      "fields are blank; line 79 holds a number in columns 18-19)"},
 };
