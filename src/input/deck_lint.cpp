@@ -50,7 +50,8 @@ std::string implied_reading(const std::string& digits, int decimals) {
         if (body[0] == '-') sign = "-";
         body.erase(0, 1);
     }
-    if (static_cast<int>(body.size()) <= decimals) body.insert(0, static_cast<std::size_t>(decimals) + 1 - body.size(), '0');
+    if (static_cast<int>(body.size()) <= decimals)
+        body.insert(0, static_cast<std::size_t>(decimals) + 1 - body.size(), '0');
     body.insert(body.size() - static_cast<std::size_t>(decimals), ".");
     while (body.back() == '0') body.pop_back();
     if (body.back() == '.') body.pop_back();
@@ -102,7 +103,8 @@ struct Token {
 
 std::vector<Token> outside_tokens(const std::string& line, const std::vector<FieldRead>& fields) {
     auto inside = [&](int col) {
-        return std::any_of(fields.begin(), fields.end(), [&](const FieldRead& f) { return col >= f.first && col <= f.last; });
+        return std::any_of(fields.begin(), fields.end(),
+                           [&](const FieldRead& f) { return col >= f.first && col <= f.last; });
     };
     std::vector<Token> tokens;
     const int length = static_cast<int>(line.size());
@@ -183,16 +185,16 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
         // A sign, or a number, that no field reads. A number before the first field is a label
         // ("value 1") unless the field after it is blank.
         const bool sign = std::all_of(text.begin(), text.end(), is_sign);
-        const bool numeric = std::all_of(text.begin(), text.end(), is_number_char) &&
-                             std::any_of(text.begin(), text.end(), is_digit);
+        const bool numeric =
+            std::all_of(text.begin(), text.end(), is_number_char) && std::any_of(text.begin(), text.end(), is_digit);
         const FieldRead& near = nearest_field(fields, t);
         const bool blank_field_after = near.first > t.last && without_blanks(near.text).empty();
         if (!sign && !(numeric && (t.first > first_field || blank_field_after))) continue;
-        found.push_back(field_place(file, number, t.first, t.last) + ": " + near.name.quantity + ": " +
-                        quoted(text) + " lies outside every field and is not read; the nearest field, " +
+        found.push_back(field_place(file, number, t.first, t.last) + ": " + near.name.quantity + ": " + quoted(text) +
+                        " lies outside every field and is not read; the nearest field, " +
                         (near.name.part.empty() ? near.name.quantity : near.name.part) + " (" +
-                        columns_text(near.first, near.last) + "), reads " +
-                        quoted(near.text) + " as " + value_read(near));
+                        columns_text(near.first, near.last) + "), reads " + quoted(near.text) + " as " +
+                        value_read(near));
     }
     return found;
 }
@@ -211,8 +213,9 @@ std::optional<std::string> blank_line_finding(const FileRead& file, int number, 
         const std::string text = line_columns(file.text(neighbour), first.first, first.last);
         float real = 0.0f;
         int integer = 0;
-        const bool number_there = !without_blanks(text).empty() && (first.decimals < 0 ? parse_integer_field(text, integer)
-                                                                                       : parse_real_field(text, first.decimals, real));
+        const bool number_there =
+            !without_blanks(text).empty() &&
+            (first.decimals < 0 ? parse_integer_field(text, integer) : parse_real_field(text, first.decimals, real));
         if (!number_there) continue;
         return file.name + ":" + std::to_string(number) + ": this line should hold the " + first.name.quantity +
                "; is a line missing or extra above it? (its fields are blank; line " + std::to_string(neighbour) +
@@ -239,7 +242,8 @@ void file_findings(const FileRead& file, const Records& records, bool reading_co
             if (unused_range_field(f, records, reading_complete)) continue;
             if (const auto implied = implied_decimals_finding(file.name, number, f)) found.push_back(*implied);
         }
-        for (std::string& s : outside_findings(file.name, number, file.text(number), fields)) found.push_back(std::move(s));
+        for (std::string& s : outside_findings(file.name, number, file.text(number), fields))
+            found.push_back(std::move(s));
     }
 }
 
@@ -268,8 +272,8 @@ std::string value_list(int j, const G& g, int e, const Records& records) {
     walk_values(g, e, [&](int index, float v) {
         if (count > 2 * shown_each_side + 1 && index == shown_each_side + 1) text += " ...";
         if (count <= 2 * shown_each_side + 1 || index <= shown_each_side || index > count - shown_each_side) {
-            text += (text.empty() ? "" : " ") +
-                    swept_value_text(j, index, v, records.config.l_configure, records.registry);
+            text +=
+                (text.empty() ? "" : " ") + swept_value_text(j, index, v, records.config.l_configure, records.registry);
         }
         return true;
     });
@@ -289,8 +293,8 @@ void range_finding(int j, const G& g, int e, const Records& records, const DeckR
     const std::string name = swept_variable(j).name;
     const bool beyond = step > 0.0f ? start->value > stop->value : start->value < stop->value;
     if (beyond) {
-        found.push_back(field_place(s.file, s.line, start->first, start->last) + ": " + name + " start: " +
-                        quoted(start->text) + " read as " + list_directed(start->value) + ": START lies " +
+        found.push_back(field_place(s.file, s.line, start->first, start->last) + ": " + name +
+                        " start: " + quoted(start->text) + " read as " + list_directed(start->value) + ": START lies " +
                         (step > 0.0f ? "above" : "below") + " STOP (" + list_directed(stop->value) +
                         ") for a step of " + list_directed(step) + ", so only START runs");
         return;
@@ -302,17 +306,17 @@ void range_finding(int j, const G& g, int e, const Records& records, const DeckR
     const double last = static_cast<double>(g.start(e)) + static_cast<double>(count - 1) * static_cast<double>(step);
     const double past = (last - static_cast<double>(stop->value)) * (step > 0.0f ? 1.0 : -1.0);
     if (past <= 1.0e-3 * std::fabs(static_cast<double>(step))) return;
-    found.push_back(field_place(s.file, s.line, stop->first, stop->last) + ": " + name + " stop: " +
-                    quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
-                    list_directed(g.start(e)) + " by " + list_directed(step) + " runs " +
-                    value_list(j, g, e, records) + " (" + std::to_string(count) +
-                    " values), its last value beyond STOP");
+    found.push_back(field_place(s.file, s.line, stop->first, stop->last) + ": " + name +
+                    " stop: " + quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
+                    list_directed(g.start(e)) + " by " + list_directed(step) + " runs " + value_list(j, g, e, records) +
+                    " (" + std::to_string(count) + " values), its last value beyond STOP");
 }
 
 void range_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
     for (int j = 1; j < variable_count; ++j) {
         if (replaced_by_permittivity_table(j, records.config.l_configure)) continue;
-        with_variable(records.registry, j, [&](const auto& g, int e) { range_finding(j, g, e, records, reading, found); });
+        with_variable(records.registry, j,
+                      [&](const auto& g, int e) { range_finding(j, g, e, records, reading, found); });
     }
 }
 
@@ -325,8 +329,8 @@ void unused_range_finding(int j, const G& g, int e, const std::string& reason, c
     const FieldRead* stop = field_at(reading, where.file, where.line, where.stop_first);
     if (start == nullptr || stop == nullptr || start->value == stop->value) return;
     const std::string name = swept_variable(j).name;
-    found.push_back(field_place(where.file, where.line, stop->first, stop->last) + ": " + name + " stop: " +
-                    quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
+    found.push_back(field_place(where.file, where.line, stop->first, stop->last) + ": " + name +
+                    " stop: " + quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
                     list_directed(start->value) + " is not swept: " + reason);
 }
 
@@ -390,15 +394,18 @@ void trunk_size_findings(const Records& records, const DeckReading& reading, std
     const int code = config.i_pdf_size(9);
     std::string what;
     if (histogram && code != 1) {
-        what = "the configuration's trunk distribution code 2 (configuration.input:61:14) reads "
-               "histogram_trunk_diam.input, but only size code 1 uses it";
+        what =
+            "the configuration's trunk distribution code 2 (configuration.input:61:14) reads "
+            "histogram_trunk_diam.input, but only size code 1 uses it";
     } else if (spread && code == 1) {
-        what = "size code 1 takes its bins from histogram_trunk_diam.input, which only the configuration's trunk "
-               "distribution code 2 reads; with code 1 (configuration.input:61:14) there are no bins and the "
-               "trunks scatter nothing";
+        what =
+            "size code 1 takes its bins from histogram_trunk_diam.input, which only the configuration's trunk "
+            "distribution code 2 reads; with code 1 (configuration.input:61:14) there are no bins and the "
+            "trunks scatter nothing";
     } else if (!histogram && !spread && code == 1) {
-        what = "size code 1 takes its bins from histogram_trunk_diam.input, but the configuration's trunk "
-               "distribution code 0 (configuration.input:61:14) gives the trunks a single size and reads no histogram";
+        what =
+            "size code 1 takes its bins from histogram_trunk_diam.input, but the configuration's trunk "
+            "distribution code 0 (configuration.input:61:14) gives the trunks a single size and reads no histogram";
     } else {
         return;
     }
@@ -454,10 +461,10 @@ void nesting_label_findings(const Records& records, const DeckReading& reading, 
     const int line = nesting_first_line + first - 1;
     const FieldRead* f = field_at(reading, nesting_file, line, 1);
     const std::string text = f != nullptr ? f->text : std::to_string(records.sweep.i_nest(first, 1));
-    found.push_back(field_place(nesting_file, line, 1, 3) + ": " + swept_variable(first).name + " label: " +
-                    quoted(text) + " read as " + std::to_string(records.sweep.i_nest(first, 1)) + ", but line " +
-                    std::to_string(line) + " holds the level of variable " + std::to_string(first) + " (" +
-                    std::to_string(disagreeing) + (disagreeing == 1 ? " line disagrees" : " lines disagree") +
+    found.push_back(field_place(nesting_file, line, 1, 3) + ": " + swept_variable(first).name +
+                    " label: " + quoted(text) + " read as " + std::to_string(records.sweep.i_nest(first, 1)) +
+                    ", but line " + std::to_string(line) + " holds the level of variable " + std::to_string(first) +
+                    " (" + std::to_string(disagreeing) + (disagreeing == 1 ? " line disagrees" : " lines disagree") +
                     " with its label); is a line missing or extra above it?");
 }
 
@@ -539,8 +546,7 @@ void value_table_findings(const DeckDirectory& deck, std::vector<std::string>& f
         if (named.empty()) continue;
         found.push_back(field_place(value_table_file, blocks[n].count_line, 34, 35) + ": value block " +
                         std::to_string(n + 1) + " is taken by " + taker_text(taken[n]) +
-                        ", but its comment lines describe " + named +
-                        "; is a table code missing or extra before it?");
+                        ", but its comment lines describe " + named + "; is a table code missing or extra before it?");
     }
     if (blocks.size() > taken.size()) {
         const ValueBlock& first_unused = blocks[taken.size()];

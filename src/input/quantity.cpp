@@ -39,7 +39,8 @@ std::string code_place(const QuantityLine& q) {
 
 bool table_switch(const QuantityLine& q) {
     if (q.code == 0 || q.code == 1) return q.code == 1;
-    throw Stop{15, {}, "tarven: " + code_place(q) + ": " + std::to_string(q.code) + ": must be 0 (a range) or 1 (a table)"};
+    throw Stop{15, {},
+               "tarven: " + code_place(q) + ": " + std::to_string(q.code) + ": must be 0 (a range) or 1 (a table)"};
 }
 
 int range_count(const QuantityLine& q) {

@@ -332,7 +332,10 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg) {
     DeckValueProblems p;
     for (int j = 1; j <= variable_count; ++j) {
-        if (swept_variable(j).group == VariableGroup::none || replaced_by_permittivity_table(j, config.l_configure)) continue;
+        if (swept_variable(j).group == VariableGroup::none ||
+            replaced_by_permittivity_table(j, config.l_configure)) {
+            continue;
+        }
         const Allowed allowed = rule(j, config);
         if (allowed == Allowed::any) continue;
         if (std::optional<std::string> line = refused_value(j, allowed, reg)) p.errors.push_back(*line);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/deck.hpp"
+#include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -19,41 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One edit of one line of an example's file: the text written over columns `first` onwards
-// (exactly there, blanks included), or a line deleted (text "<delete>"), or a comment line
-// ("<insert>") or an empty line ("<blank>") inserted above it.
-struct Edit {
-    std::string file;
-    int line;
-    int first;
-    std::string text;
-};
+using testing::insert_blank_line;
+using testing::insert_comment_line;
+using testing::overwrite;
+using testing::remove_line;
 
-fs::path example_deck(const std::string& example, const std::vector<Edit>& edits, const std::string& name) {
-    const fs::path root = testing::scratch_dir("DeckFindings_" + name);
-    const fs::path deck = root / "deck";
-    fs::create_directories(deck);
-    fs::create_directories(root / "output_dir");
-    for (const auto& entry : fs::directory_iterator(fs::path(TARVEN_EXAMPLES_DIR) / example)) {
-        fs::copy_file(entry.path(), deck / entry.path().filename());
-    }
-    for (const Edit& e : edits) {
-        std::vector<std::string> lines = testing::read_lines(deck / e.file);
-        const auto at = static_cast<std::size_t>(e.line - 1);
-        if (e.text == "<delete>") {
-            lines.erase(lines.begin() + static_cast<long>(at));
-        } else if (e.text == "<insert>" || e.text == "<blank>") {
-            lines.insert(lines.begin() + static_cast<long>(at), e.text == "<blank>" ? "" : "an extra comment line");
-        } else {
-            std::string& l = lines[at];
-            const auto from = static_cast<std::size_t>(e.first - 1);
-            if (l.size() < from + e.text.size()) l.resize(from + e.text.size(), ' ');
-            l.replace(from, e.text.size(), e.text);
-        }
-        std::ofstream out(deck / e.file);
-        for (const std::string& l : lines) out << l << '\n';
-    }
-    return deck;
+fs::path example_deck(const std::string& example, const std::vector<testing::DeckEdit>& edits,
+                      const std::string& name) {
+    return testing::example_deck(testing::scratch_dir("DeckFindings_" + name), example, edits);
 }
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -73,68 +47,105 @@ int warning_count(const std::string& err) {
 struct FindingCase {
     const char* name;
     const char* example;
-    std::vector<Edit> edits;
+    std::vector<testing::DeckEdit> edits;
     std::string finding;  // one line of --check's standard error, after "tarven: warning: "
 };
 
 const FindingCase finding_cases[] = {
-    {"implied decimals", "bare_soil", {{"sensor.input", 21, 17, "   25"}},
+    {"implied decimals",
+     "bare_soil",
+     {overwrite("sensor.input", 21, 17, "   25")},
      "sensor.input:21:17-21: look angle start: \"   25\" read as 0.25 (2 implied decimals); write 25.0 for 25 "
      "degrees"},
-    {"soil moisture without a point", "bare_soil", {{"ground.input", 23, 18, "    10                       10"}},
+    {"soil moisture without a point",
+     "bare_soil",
+     {overwrite("ground.input", 23, 18, "    10                       10")},
      "ground.input:23:18-23: soil moisture start: \"    10\" read as 0.001 (4 implied decimals); write 10.0 for 10 "
      "cm3/cm3"},
-    {"start one column to the left", "bare_soil", {{"sensor.input", 21, 16, "25.00 "}},
+    {"start one column to the left",
+     "bare_soil",
+     {overwrite("sensor.input", 21, 16, "25.00 ")},
      "sensor.input:21:17-21: look angle start: \"5.00 \" read as 5, but the number \"25.00\" begins in column 16, "
      "outside the field"},
-    {"minus sign just before its field", "bare_soil", {{"sensor.input", 21, 16, "-"}},
+    {"minus sign just before its field",
+     "bare_soil",
+     {overwrite("sensor.input", 21, 16, "-")},
      "sensor.input:21:17-21: look angle start: \"20.00\" read as 20, but the number \"-20.00\" begins in column 16, "
      "outside the field"},
-    {"sign apart from its field", "bare_soil", {{"ground.input", 30, 16, "-"}},
+    {"sign apart from its field",
+     "bare_soil",
+     {overwrite("ground.input", 30, 16, "-")},
      "ground.input:30:16: rms height: \"-\" lies outside every field and is not read; the nearest field, start "
      "(columns 18-24), reads \" 1.0000\" as 1"},
-    {"stop across the end of its field", "bare_soil",
-     {{"ground.input", 23, 18, "0.1000                      0.35                  0.0500"}},
+    {"stop across the end of its field",
+     "bare_soil",
+     {overwrite("ground.input", 23, 18, "0.1000                      0.35                  0.0500")},
      "ground.input:23:43-48: soil moisture stop: \"   0.3\" read as 0.3, but the number \"0.35\" runs on to column 49, "
      "outside the field"},
-    {"table code one column to the right", "bare_soil", {{"sensor.input", 21, 80, " 1"}},
+    {"table code one column to the right",
+     "bare_soil",
+     {overwrite("sensor.input", 21, 80, " 1")},
      "sensor.input:21:81: look angle: \"1\" lies outside every field and is not read; the nearest field, table code "
      "(column 80), reads \" \" as 0"},
-    {"last value beyond stop", "bare_soil", {{"ground.input", 23, 18, "0.1000                   0.3500                   0.1000"}},
+    {"last value beyond stop",
+     "bare_soil",
+     {overwrite("ground.input", 23, 18, "0.1000                   0.3500                   0.1000")},
      "ground.input:23:43-48: soil moisture stop: \"0.3500\" read as 0.35: the range from 0.1 by 0.1 runs 0.1 0.2 0.3 "
      "0.4 (4 values), its last value beyond STOP"},
-    {"start beyond stop", "bare_soil", {{"ground.input", 23, 18, "0.3500                   0.1000                   0.0500"}},
+    {"start beyond stop",
+     "bare_soil",
+     {overwrite("ground.input", 23, 18, "0.3500                   0.1000                   0.0500")},
      "ground.input:23:18-23: soil moisture start: \"0.3500\" read as 0.35: START lies above STOP (0.1) for a step of "
      "0.05, so only START runs"},
-    {"several values at level 0", "bare_soil", {{"parameter_nesting.input", 14, 23, "  0"}},
+    {"several values at level 0",
+     "bare_soil",
+     {overwrite("parameter_nesting.input", 14, 23, "  0")},
      "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 values, but a level "
      "outside 1 to 61 keeps it at its first; give it a level to sweep it"},
-    {"nesting lines out of order", "bare_soil", {{"parameter_nesting.input", 16, 1, "  4"}},
+    {"nesting lines out of order",
+     "bare_soil",
+     {overwrite("parameter_nesting.input", 16, 1, "  4")},
      "parameter_nesting.input:16:1-3: soil moisture label: \"  4\" read as 4, but line 16 holds the level of "
      "variable 3 (1 line disagrees with its label); is a line missing or extra above it?"},
-    {"value block taken by no quantity", "bare_soil", {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}},
+    {"value block taken by no quantity",
+     "bare_soil",
+     {overwrite("sensor.input", 14, 43, " 1.25"), overwrite("sensor.input", 14, 80, "0")},
      "parameter_value_table.input:9:34-35: value block 1 is taken by no quantity: the deck's table codes take 0 "
      "blocks; is a table code 0 that should be 1?"},
-    {"value block of another quantity", "bare_soil",
-     {{"sensor.input", 14, 43, " 1.25"}, {"sensor.input", 14, 80, "0"}, {"sensor.input", 21, 80, "1"}},
+    {"value block of another quantity",
+     "bare_soil",
+     {overwrite("sensor.input", 14, 43, " 1.25"), overwrite("sensor.input", 14, 80, "0"),
+      overwrite("sensor.input", 21, 80, "1")},
      "parameter_value_table.input:9:34-35: value block 1 is taken by look angle (sensor.input:21:80), but its comment "
      "lines describe frequency; is a table code missing or extra before it?"},
-    {"trunk size code without its histogram", "forest_stand", {{"trunk_and_gross_canopy.input", 83, 18, " 1"}},
+    {"trunk size code without its histogram",
+     "forest_stand",
+     {overwrite("trunk_and_gross_canopy.input", 83, 18, " 1")},
      "trunk_and_gross_canopy.input:83:18-19: trunk size-distribution code: \" 1\" read as 1: size code 1 takes its "
      "bins from histogram_trunk_diam.input, but the configuration's trunk distribution code 0 "
      "(configuration.input:61:14) gives the trunks a single size and reads no histogram"},
-    {"sand table code 2", "bare_soil", {{"ground.input", 46, 80, "2"}},
+    {"sand table code 2",
+     "bare_soil",
+     {overwrite("ground.input", 46, 80, "2")},
      "ground.input:46:80: sand table code: \"2\" read as 2: any code but 1 makes it a range; write 0"},
-    {"snow thickness range without a snow layer", "bare_soil", {{"ground.input", 69, 43, "0.5000"}, {"ground.input", 69, 68, "0.1000"}},
+    {"snow thickness range without a snow layer",
+     "bare_soil",
+     {overwrite("ground.input", 69, 43, "0.5000"), overwrite("ground.input", 69, 68, "0.1000")},
      "ground.input:69:43-48: snow thickness stop: \"0.5000\" read as 0.5: the range from 0 is not swept: there is no "
      "snow layer (ground.input:14:48 is 0)"},
-    {"a tab in a data line", "bare_soil", {{"sensor.input", 21, 15, "\t"}},
+    {"a tab in a data line",
+     "bare_soil",
+     {overwrite("sensor.input", 21, 15, "\t")},
      "sensor.input:21:15: a tab character: columns are counted one per character, so the fields after it may not be "
      "where they look; use blanks"},
-    {"blank line above the last data line", "bare_soil", {{"sensor.input", 21, 1, "<blank>"}},
+    {"blank line above the last data line",
+     "bare_soil",
+     {insert_blank_line("sensor.input", 21)},
      "sensor.input:21: this line should hold the look angle; is a line missing or extra above it? (its fields are "
      "blank; line 22 holds a number in columns 17-21)"},
-    {"blank line above the surface model code", "bare_soil", {{"ground.input", 78, 1, "<blank>"}},
+    {"blank line above the surface model code",
+     "bare_soil",
+     {insert_blank_line("ground.input", 78)},
      "ground.input:78: this line should hold the surface model code; is a line missing or extra above it? (its "
      "fields are blank; line 79 holds a number in columns 18-19)"},
 };
@@ -169,49 +180,75 @@ TEST(DeckFindings, BundledExamplesGiveNone) {
 // causes it is; --check says the same and that the deck would not run.
 struct StopCase {
     const char* name;
-    std::vector<Edit> edits;
-    std::string line;   // on standard error, after "tarven: "
-    int error_code;     // logged to error_messages.output; 0: none
+    std::vector<testing::DeckEdit> edits;
+    std::string line;     // on standard error, after "tarven: "
+    int error_code;       // logged to error_messages.output; 0: none
     std::string console;  // the run's console line, when the stop has one
 };
 
 const StopCase stop_cases[] = {
-    {"zero step short of stop", {{"sensor.input", 21, 67, " 0.00"}},
-     "sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (60) must equal START (20)", 20,
+    {"zero step short of stop",
+     {overwrite("sensor.input", 21, 67, " 0.00")},
+     "sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (60) must equal START (20)",
+     20,
      ""},
-    {"table code 2", {{"ground.input", 30, 80, " 2"}},
-     "ground.input:30:80-81: rms height table code: 2: must be 0 (a range) or 1 (a table)", 15, ""},
-    {"output switch 3", {{"configuration.input", 13, 26, "3"}},
-     "configuration.input:13:26: phase matrices output switch: 3: must be 0 (not written) or 1 (written)", 15, ""},
-    {"permittivity form code 4", {{"configuration.input", 45, 26, "4"}},
+    {"table code 2",
+     {overwrite("ground.input", 30, 80, " 2")},
+     "ground.input:30:80-81: rms height table code: 2: must be 0 (a range) or 1 (a table)",
+     15,
+     ""},
+    {"output switch 3",
+     {overwrite("configuration.input", 13, 26, "3")},
+     "configuration.input:13:26: phase matrices output switch: 3: must be 0 (not written) or 1 (written)",
+     15,
+     ""},
+    {"permittivity form code 4",
+     {overwrite("configuration.input", 45, 26, "4")},
      "configuration.input:45:26: primary branches permittivity form code: 4: must be 0 (the moisture model), 1 (the "
      "model with the dry density) or 2 (the permittivity table)",
-     10, ""},
-    {"distribution code of a primary branch", {{"configuration.input", 61, 26, "1"}},
+     10,
+     ""},
+    {"distribution code of a primary branch",
+     {overwrite("configuration.input", 61, 26, "1")},
      "configuration.input:61:26: primary branches distribution code: 1: must be 0 for branch classes 1 to 4 (the "
      "default orientation and size)",
-     3, ""},
-    {"surface type 4", {{"ground.input", 14, 25, "4"}},
-     "ground.input:14:25: surface type: 4: must be 1 (soil), 2 (standing water) or 3 (ice)", 25, ""},
-    {"snow layer switch 2", {{"ground.input", 14, 48, "2"}},
-     "ground.input:14:48: snow layer switch: 2: must be 0 (no snow) or 1 (a snow layer)", 15, ""},
-    {"sand from the value table", {{"ground.input", 46, 80, "1"}},
+     3,
+     ""},
+    {"surface type 4",
+     {overwrite("ground.input", 14, 25, "4")},
+     "ground.input:14:25: surface type: 4: must be 1 (soil), 2 (standing water) or 3 (ice)",
+     25,
+     ""},
+    {"snow layer switch 2",
+     {overwrite("ground.input", 14, 48, "2")},
+     "ground.input:14:48: snow layer switch: 2: must be 0 (no snow) or 1 (a snow layer)",
+     15,
+     ""},
+    {"sand from the value table",
+     {overwrite("ground.input", 46, 80, "1")},
      "ground.input:46:80: sand table code: 1: sand and clay cannot take their values from the value table; must be 0 "
      "(a range)",
-     0, " NOT YET SET UP TO READ SOIL TEXTURE VECTOR"},
-    {"table code without a value block", {{"sensor.input", 21, 80, "1"}},
+     0,
+     " NOT YET SET UP TO READ SOIL TEXTURE VECTOR"},
+    {"table code without a value block",
+     {overwrite("sensor.input", 21, 80, "1")},
      "sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 for it: it ends after "
      "line 13, after the block of frequency (sensor.input:14); the blocks are taken in reading order, one per table "
      "code 1",
-     0, ""},
-    {"a missing comment line", {{"ground.input", 20, 1, "<delete>"}},
+     0,
+     ""},
+    {"a missing comment line",
+     {remove_line("ground.input", 20)},
      "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line 22 holds "
      "a number in columns 18-23)",
-     0, ""},
-    {"an extra comment line", {{"ground.input", 20, 1, "<insert>"}},
+     0,
+     ""},
+    {"an extra comment line",
+     {insert_comment_line("ground.input", 20)},
      "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line 24 holds "
      "a number in columns 18-23)",
-     0, ""},
+     0,
+     ""},
 };
 
 TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
@@ -246,8 +283,9 @@ TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
 // combination stopped, by its varying inputs.
 TEST(DeckFindings, AStopInsideACombinationNamesItOnStandardError) {
     // 10 m thick trunks: no Bessel table can start above order 500.
-    const fs::path deck = example_deck(
-        "forest_stand", {{"trunk_and_gross_canopy.input", 43, 18, "999.99                   999.99"}}, "series");
+    const fs::path deck =
+        example_deck("forest_stand",
+                     {overwrite("trunk_and_gross_canopy.input", 43, 18, "999.99                   999.99")}, "series");
     const auto run = testing::run_tarven(deck, "", "--quiet");
     EXPECT_EQ(run.status, 1);
     const std::string reason = "*** complex bessel functions of argument ";

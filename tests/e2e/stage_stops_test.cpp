@@ -14,6 +14,7 @@
 
 #include "driver/output_lock.hpp"
 #include "support/deck.hpp"
+#include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -21,28 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One field of a deck file, written right-aligned into its columns.
-struct Edit {
-    const char* file;
-    int line, first, last;
-    const char* text;
-};
-
-void apply(const fs::path& deck, const Edit& edit) {
-    testing::TextFile text;
-    const std::vector<std::string> lines = testing::read_lines(deck / edit.file);
-    for (std::size_t n = 0; n < lines.size(); ++n) text.set_line(static_cast<int>(n + 1), lines[n]);
-    text.put(edit.line, edit.first, edit.last, edit.text);
-    std::ofstream(deck / edit.file, std::ios::binary | std::ios::trunc) << text.str();
-}
-
-// A copy of a bundled example with the edits made, in root/deck, beside an empty root/output_dir.
-fs::path example_deck(const fs::path& root, const std::string& example, const std::vector<Edit>& edits) {
-    fs::copy(fs::path(TARVEN_EXAMPLES_DIR) / example, root / "deck");
-    fs::create_directories(root / "output_dir");
-    for (const Edit& edit : edits) apply(root / "deck", edit);
-    return root / "deck";
-}
+using testing::DeckEdit;
 
 const std::string verdict_no = "The deck would not run.\n";
 
@@ -53,7 +33,7 @@ bool ends_with(const std::string& text, const std::string& end) {
 struct StopCase {
     const char* name;
     const char* example;
-    std::vector<Edit> edits;  // one field, or one quantity line
+    std::vector<DeckEdit> edits;  // one field, or one quantity line
     std::string line;         // on standard error after "tarven: "
     int error_code;           // logged, with `message`
     std::string message;
@@ -127,7 +107,7 @@ TEST(StageStops, CheckRefusesAndARunStopsBeforeAnyOutputFile) {
     for (const StopCase& c : stop_cases) {
         SCOPED_TRACE(c.name);
         const fs::path root = testing::scratch_dir(std::string("StageStops_") + c.name);
-        const fs::path deck = example_deck(root, c.example, c.edits);
+        const fs::path deck = testing::example_deck(root, c.example, c.edits);
         const std::string refused = "tarven: " + c.line + "\n";
 
         const auto check = testing::run_tarven(deck, "", "--check");
@@ -162,7 +142,7 @@ TEST(StageStops, CodesTheRunNeverEvaluatesAreNotRefused) {
     const struct {
         const char* name;
         const char* example;
-        std::vector<Edit> edits;
+        std::vector<DeckEdit> edits;
     } cases[] = {
         {"an unchanged example", "forest_stand", {}},
         {"trunk orientation 5 without trunks", "bare_soil", {{trunk_file, 76, 18, 19, "5"}}},
@@ -171,7 +151,7 @@ TEST(StageStops, CodesTheRunNeverEvaluatesAreNotRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path root = testing::scratch_dir(std::string("StageStops_runs_") + c.name);
-        const fs::path deck = example_deck(root, c.example, c.edits);
+        const fs::path deck = testing::example_deck(root, c.example, c.edits);
         const auto check = testing::run_tarven(deck, "", "--check");
         EXPECT_EQ(check.status, 0) << check.err;
         EXPECT_TRUE(ends_with(check.out, "The deck would run.\n")) << check.out;
@@ -188,7 +168,7 @@ TEST(StageStops, CodesTheRunNeverEvaluatesAreNotRefused) {
 TEST(StageStops, TheRunStopsOnTheFirstStageThatMeetsOne) {
     const fs::path root = testing::scratch_dir("StageStops_two");
     const fs::path deck =
-        example_deck(root, "forest_stand", {{"ground.input", 78, 18, 19, "7"}, {"leaf.input", 51, 18, 19, "0"}});
+        testing::example_deck(root, "forest_stand", {{"ground.input", 78, 18, 19, "7"}, {"leaf.input", 51, 18, 19, "0"}});
     const std::string lines =
         "tarven: leaf.input:51:18-19: leaf orientation code: 0: must be 1 to 7\n"
         "tarven: ground.input:78:18-19: surface model code: 7: must be 0 (specular), 1 (geometrical optics), 2 "
@@ -206,7 +186,7 @@ TEST(StageStops, TheRunStopsOnTheFirstStageThatMeetsOne) {
 // --check of a deck that would run, into an output directory a run could not use.
 TEST(StageStops, CheckRefusesAnOutputDirectoryThatIsUnwritableOrLocked) {
     const fs::path root = testing::scratch_dir("StageStops_output_dir");
-    const fs::path deck = example_deck(root, "bare_soil", {});
+    const fs::path deck = testing::example_deck(root, "bare_soil", {});
     const fs::path output_dir = root / "output_dir";
 
     // Unwritable: a read-only directory (root writes there anyway) and /proc, where creating a
