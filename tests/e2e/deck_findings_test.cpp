@@ -82,6 +82,11 @@ const FindingCase finding_cases[] = {
      {overwrite("ground.input", 23, 18, "0.1000                      0.35                  0.0500")},
      "ground.input:23:43-48: soil moisture stop: \"   0.3\" read as 0.3, but the number \"0.35\" runs on to column 49, "
      "outside the field"},
+    {"code left of its blank field",
+     "bare_soil",
+     {overwrite("ground.input", 78, 15, "2    ")},
+     "ground.input:78:15: surface model code: \"2\" lies outside every field and is not read; the nearest field, "
+     "surface model code (columns 18-19), reads \"  \" as 0"},
     {"table code one column to the right",
      "bare_soil",
      {overwrite("sensor.input", 21, 80, " 1")},
