@@ -44,6 +44,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             c.quiet = true;
         } else if (a == "--no-csv") {
             c.run.csv = false;
+        } else if (a == "--verbose") {
+            c.run.verbose = true;
+        } else if (a == "--strict") {
+            c.run.strict = true;
+        } else if (a == "--force") {
+            c.run.force = true;
+        } else if (a == "--resume") {
+            c.run.resume = true;
         } else if (option_value(args, i, "--deck", value, c.error)) {
             if (c.error.empty() && value.empty()) c.error = "--deck needs a directory";
             c.run.paths.deck_dir = value;
@@ -84,14 +92,21 @@ std::string usage_text() {
            std::to_string(max_threads) +
            "\n"
            "                 (default: TARVEN_THREADS, else one per core)\n"
-           "  --quiet        no progress line on a terminal\n"
+           "  --quiet        no progress lines\n"
+           "  --verbose      the whole console text on standard output too (it is always in\n"
+           "                 console.log in the output directory)\n"
            "  --no-csv       no results.csv and layers.csv beside the fixed-format files\n"
+           "  --strict       exit 3 when the run gives any warning (its files are complete)\n"
+           "  --force        start a run larger than the size guards allow\n"
+           "  --resume       continue an interrupted or stopped run from its .partial files\n"
            "  --version      print the version and exit\n"
            "  --help         print this text and exit\n"
            "\n"
            "exit status: 0 the run ended normally (or --check found the deck runnable), 1 the run\n"
            "stopped (see standard error, the console or error_messages.output), 2 the command line\n"
-           "was not understood.\n";
+           "was not understood, 3 the run ended normally with warnings and --strict was given,\n"
+           "129, 130, 143 the run was interrupted by SIGHUP, SIGINT, SIGTERM (its files are kept as\n"
+           ".partial; --resume continues it).\n";
 }
 
 std::string version_text() { return "tarven 1.5\n"; }

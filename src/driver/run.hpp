@@ -20,7 +20,12 @@ struct RunOptions {
     RunPaths paths;
     int threads = 0;     // 0: TARVEN_THREADS, else the machine's
     bool live_progress = false;  // a progress line updated in place on standard error
+    bool progress = true;        // progress on standard error (--quiet: none)
     bool csv = true;     // results.csv and layers.csv beside the fixed-format files
+    bool verbose = false;  // the whole console text on standard output too, not only in console.log
+    bool strict = false;   // any warning of the run makes its exit status 3
+    bool force = false;    // start a run that is larger than the guards allow
+    bool resume = false;   // continue an interrupted or stopped run from its .partial files
 };
 
 // Resets the sweep state before the first cycle.
