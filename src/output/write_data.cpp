@@ -388,24 +388,62 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
     return total;
 }
 
-void OutputWriter::open_files(const Configuration& config) {
+void OutputWriter::open_files(const Records& records) {
+    std::vector<std::pair<PartialFile*, std::string>> wanted;
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        const OutputFile& file = output_files[n];
-        if (!file_selected(file, config)) continue;
-        const auto path = output_dir_ / file.name;
-        streams_[n].open(path, std::ios::trunc);
-        if (!streams_[n]) {
-            stop_with_diagnostic("cannot write output file " + path.string() + ": " + std::strerror(errno));
-        }
-        open_[n] = true;
+        if (file_selected(output_files[n], records.config)) wanted.emplace_back(&files_[n], output_files[n].name);
     }
+    if (tidy_) {
+        wanted.emplace_back(&results_, results_csv);
+        wanted.emplace_back(&layers_, layers_csv);
+    }
+    for (auto& [file, name] : wanted) {
+        file->create(output_dir_, name);
+        if (!file->is_open()) {
+            stop_with_diagnostic("cannot write output file " + file->partial_path().string() + ": " +
+                                 std::strerror(file->error()));
+        }
+    }
+    if (tidy_) {
+        varying_ = varying_variables(records.sweep);
+        results_.write(results_header(varying_, records.config.l_configure) + "\r\n");
+        layers_.write(layers_header(varying_, records.config.l_configure) + "\r\n");
+    }
+}
+
+std::vector<PartialFile*> OutputWriter::open_files_list() {
+    std::vector<PartialFile*> open;
+    for (PartialFile& f : files_) {
+        if (f.is_open()) open.push_back(&f);
+    }
+    for (PartialFile* f : {&results_, &layers_}) {
+        if (f->is_open()) open.push_back(f);
+    }
+    return open;
+}
+
+std::vector<const PartialFile*> OutputWriter::open_files_list() const {
+    std::vector<const PartialFile*> open;
+    for (PartialFile* f : const_cast<OutputWriter*>(this)->open_files_list()) open.push_back(f);
+    return open;
+}
+
+void OutputWriter::commit_combination() {
+    const std::vector<PartialFile*> open = open_files_list();
+    for (PartialFile* f : open) {
+        if (f->flush_pending()) continue;
+        for (PartialFile* g : open) g->roll_back();
+        failed_write_ = f->name() + ": " + std::strerror(f->error());
+        stop_with_diagnostic("failed writing " + f->partial_path().string() + ": " + std::strerror(f->error()));
+    }
+    for (PartialFile* f : open) f->commit();
 }
 
 void OutputWriter::write_family_block(const Records& records) {
     ++family_count_;
     const std::vector<std::string> echo = family_echo_lines(records, surface_name_);
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (!open_[n]) continue;
+        if (!files_[n].is_open()) continue;
         for (const std::string& line : family_block(output_files[n], family_count_, echo, label_)) put(n, line);
     }
 }
@@ -415,11 +453,10 @@ void OutputWriter::write_data(bool new_family, const Records& records, int combi
     if (surface_name_.empty()) stop_with_console_line(std::string(invalid_surface_model_line));
 
     if (!header_written_) {
-        open_files(records.config);
-        if (tidy_) open_tidy_files(records);
+        open_files(records);
         family_count_ = 0;
         for (std::size_t n = 0; n < output_files.size(); ++n) {
-            if (!open_[n]) continue;
+            if (!files_[n].is_open()) continue;
             for (const std::string& line : header_block(output_files[n], records)) put(n, line);
         }
         header_written_ = true;
@@ -434,35 +471,26 @@ void OutputWriter::write_data(bool new_family, const Records& records, int combi
     // finite is a fault of the program, and stops the run without a line of the combination.
     std::array<RecordLines, output_files.size()> combination_records;
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (!open_[n]) continue;
+        if (!files_[n].is_open()) continue;
         combination_records[n] = result_record(output_files[n].content, label, records);
         if (combination_records[n].non_finite_line != 0) {
             stop_non_finite(output_files[n], combination_records[n], combination);
         }
     }
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (!open_[n]) continue;
+        if (!files_[n].is_open()) continue;
         for (const std::string& line : combination_records[n].lines) put(n, line);
     }
     if (tidy_) write_tidy_rows(records, combination);
-}
-
-void OutputWriter::open_tidy_files(const Records& records) {
-    varying_ = varying_variables(records.sweep);
-    for (auto [stream, name] : {std::pair{&results_, results_csv}, std::pair{&layers_, layers_csv}}) {
-        const auto path = output_dir_ / name;
-        stream->open(path, std::ios::trunc);
-        if (!*stream) stop_with_diagnostic("cannot write output file " + path.string() + ": " + std::strerror(errno));
-    }
-    results_ << results_header(varying_, records.config.l_configure) << "\r\n";
-    layers_ << layers_header(varying_, records.config.l_configure) << "\r\n";
+    commit_combination();
+    combinations_ = combination;
 }
 
 void OutputWriter::write_tidy_rows(const Records& records, int combination) {
     for (const std::string& row : results_rows(varying_, records, combination, family_count_)) {
-        results_ << row << "\r\n";
+        results_.write(row + "\r\n");
     }
-    layers_ << layers_row(varying_, records, combination, family_count_) << "\r\n";
+    layers_.write(layers_row(varying_, records, combination, family_count_) + "\r\n");
 }
 
 void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const {
@@ -490,19 +518,69 @@ void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& re
 }
 
 void OutputWriter::finish() {
-    for (auto [stream, name] : {std::pair{&results_, results_csv}, std::pair{&layers_, layers_csv}}) {
-        if (!stream->is_open()) continue;
-        stream->close();
-        if (!*stream) stop_with_diagnostic("writing output file " + (output_dir_ / name).string() + " failed");
+    for (PartialFile* f : open_files_list()) {
+        if (f->publish()) continue;
+        failed_write_ = f->name() + ": " + std::strerror(f->error());
+        keep_partial();
+        stop_with_diagnostic("failed writing " + f->final_path().string() + ": " + std::strerror(f->error()));
     }
-    for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (!open_[n]) continue;
-        streams_[n].close();
-        open_[n] = false;
-        if (!streams_[n]) {
-            stop_with_diagnostic("writing output file " + (output_dir_ / output_files[n].name).string() + " failed");
+    published_ = true;
+}
+
+void OutputWriter::keep_partial() {
+    for (PartialFile* f : open_files_list()) {
+        f->roll_back();
+        f->close();
+    }
+}
+
+std::vector<OutputFileState> OutputWriter::file_states() const {
+    std::vector<OutputFileState> states;
+    const auto add = [&](const PartialFile& f) {
+        if (f.name().empty()) return;
+        states.push_back({f.name(), published_ ? f.name() : f.name() + partial_suffix, f.size(), f.digest()});
+    };
+    for (const PartialFile& f : files_) add(f);
+    add(results_);
+    add(layers_);
+    return states;
+}
+
+std::vector<std::string> OutputWriter::file_names(const Configuration& config, bool tidy) {
+    std::vector<std::string> names;
+    for (const OutputFile& file : output_files) {
+        if (file_selected(file, config)) names.emplace_back(file.name);
+    }
+    if (tidy) {
+        names.emplace_back(results_csv);
+        names.emplace_back(layers_csv);
+    }
+    return names;
+}
+
+std::string OutputWriter::resume(const OutputResumePoint& point, const Records& records) {
+    const std::vector<std::string> names = file_names(records.config, tidy_);
+    if (names.size() != point.files.size()) return "the run wrote other files than this deck and these options would";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const OutputFileState& state = point.files[k];
+        if (state.name != names[k]) return "the run wrote " + state.name + " where this one writes " + names[k];
+        PartialFile* file = nullptr;
+        for (std::size_t n = 0; n < output_files.size(); ++n) {
+            if (names[k] == output_files[n].name) file = &files_[n];
+        }
+        if (names[k] == results_csv) file = &results_;
+        if (names[k] == layers_csv) file = &layers_;
+        if (const std::string why = file->reopen(output_dir_, state.name, state.size, state.sha256); !why.empty()) {
+            keep_partial();
+            return why;
         }
     }
+    header_written_ = true;
+    family_count_ = point.families;
+    combinations_ = point.combinations;
+    if (tidy_) varying_ = varying_variables(records.sweep);
+    label_ = choose_label_variable(records.sweep, records.config.l_configure);
+    return {};
 }
 
 }  // namespace tarven

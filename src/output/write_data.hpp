@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "output/labels.hpp"
 #include "output/output_files.hpp"
+#include "output/partial_file.hpp"
 #include "output/result_records.hpp"
 #include "records/records.hpp"
 
@@ -28,7 +30,25 @@ bool file_selected(const OutputFile& file, const Configuration& config);
 // families will hold, from the lines of the current combination (the layouts are fixed).
 long long estimate_output_bytes(const Records& records, long long combinations, long long families);
 
-// The output files of a run and what the writer keeps between combinations.
+// One output file as a run leaves it: its name, the name it has on disk (the name itself, or the
+// name with ".partial" when the run did not end normally), its size and SHA-256.
+struct OutputFileState {
+    std::string name;
+    std::string file;
+    std::uint64_t size = 0;
+    std::string sha256;
+};
+
+// Where an interrupted or stopped run's files end, to continue them.
+struct OutputResumePoint {
+    int combinations = 0;  // whole combinations in every file
+    int families = 0;      // families begun
+    std::vector<OutputFileState> files;
+};
+
+// The output files of a run and what the writer keeps between combinations. Every file is
+// written under its temporary name (see PartialFile) in whole combinations; finish() renames
+// them into place.
 class OutputWriter {
 public:
     // `tidy`: also results.csv and layers.csv.
@@ -37,34 +57,57 @@ public:
 
     // Writes everything of one combination (number `combination` of the run): the header
     // block on the first call, a family block on the first call and when `new_family` is set,
-    // then the records. A record value that is not finite stops the run before the records of
-    // the combination are written, with a line naming the file, the combination, the record
-    // line and columns and the column heading.
+    // then the records, and commits them in every file at once. A record value that is not
+    // finite stops the run before the records of the combination are written, with a line
+    // naming the file, the combination, the record line and columns and the column heading. A
+    // file the system refuses to write stops the run at once ("failed writing FILE: reason"),
+    // every file cut back to the combination before.
     void write_data(bool new_family, const Records& records, int combination);
-    // Closes the output files.
+    // Continues the files of an interrupted run at `point` (the header and its families are in
+    // them); an empty text, or why they cannot be continued.
+    std::string resume(const OutputResumePoint& point, const Records& records);
+    // Renames the files into place: the run ended normally.
     void finish();
-    // Whether this writer has opened (and so rewritten) the output files.
+    // Closes the files, kept under their temporary names: the run ended early.
+    void keep_partial();
+    // Whether this writer has created its files.
     bool wrote_files() const { return header_written_; }
+    int combinations_written() const { return combinations_; }
+    int families_written() const { return family_count_; }
+    // The files as they stand: under their final names after finish(), else as .partial.
+    std::vector<OutputFileState> file_states() const;
+    // The names of every file a run of this configuration writes.
+    static std::vector<std::string> file_names(const Configuration& config, bool tidy);
+    // The first write that failed: the file and the system's reason (empty: none failed).
+    const std::string& failed_write() const { return failed_write_; }
 
 private:
-    void open_files(const Configuration& config);
+    void open_files(const Records& records);
     void write_family_block(const Records& records);
-    void put(std::size_t file, const std::string& line) { streams_[file] << line << '\n'; }
+    void put(std::size_t file, const std::string& line) {
+        files_[file].write(line);
+        files_[file].write("\n");
+    }
     [[noreturn]] void stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const;
+    // Writes and commits what the combination buffered in every file, or cuts every file back.
+    void commit_combination();
+    std::vector<PartialFile*> open_files_list();
+    std::vector<const PartialFile*> open_files_list() const;
 
-    void open_tidy_files(const Records& records);
     void write_tidy_rows(const Records& records, int combination);
 
     std::filesystem::path output_dir_;
     bool tidy_ = false;
-    std::ofstream results_, layers_;
+    PartialFile results_, layers_;
     std::vector<int> varying_;  // the columns of the tidy files
-    std::array<std::ofstream, output_files.size()> streams_;
-    std::array<bool, output_files.size()> open_{};
+    std::array<PartialFile, output_files.size()> files_;
     bool header_written_ = false;
+    bool published_ = false;
     int family_count_ = 0;
+    int combinations_ = 0;
     LabelVariable label_;
     std::string surface_name_;
+    std::string failed_write_;
 };
 
 }  // namespace tarven

@@ -1,0 +1,30 @@
+#pragma once
+// SHA-256 of a byte stream, fed in pieces. A copy of the object is a snapshot of the digest so
+// far: the output writer keeps one at the end of every whole combination.
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarven {
+
+class Sha256 {
+public:
+    void update(std::string_view bytes);
+    // The digest of everything fed so far, as 64 lower-case hex digits; the object is unchanged.
+    std::string hex() const;
+
+private:
+    void compress(const unsigned char* block);
+
+    std::array<std::uint32_t, 8> state_{0x6a09e667u, 0xbb67ae85u, 0x3c6ef372u, 0xa54ff53au,
+                                        0x510e527fu, 0x9b05688cu, 0x1f83d9abu, 0x5be0cd19u};
+    std::array<unsigned char, 64> block_{};
+    std::size_t block_used_ = 0;
+    std::uint64_t length_ = 0;  // bytes fed
+};
+
+// The SHA-256 of a whole file's bytes; empty when it cannot be read.
+std::string file_sha256(const std::string& path);
+
+}  // namespace tarven

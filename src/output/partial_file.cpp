@@ -1,0 +1,108 @@
+#include "output/partial_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+namespace tarven {
+
+PartialFile::~PartialFile() { close(); }
+
+void PartialFile::create(const std::filesystem::path& dir, const std::string& name) {
+    close();
+    dir_ = dir;
+    name_ = name;
+    fd_ = ::open(partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    error_ = fd_ < 0 ? errno : 0;
+    pending_.clear();
+    written_size_ = committed_size_ = 0;
+    written_digest_ = committed_digest_ = Sha256{};
+}
+
+std::string PartialFile::reopen(const std::filesystem::path& dir, const std::string& name, std::uint64_t size,
+                                const std::string& digest) {
+    close();
+    dir_ = dir;
+    name_ = name;
+    const std::string path = partial_path().string();
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return path + " cannot be read: " + std::strerror(errno);
+    Sha256 read_digest;
+    std::uint64_t read_size = 0;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        read_digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+        read_size += static_cast<std::uint64_t>(in.gcount());
+    }
+    if (read_size != size || read_digest.hex() != digest) {
+        return path + " is not what the interrupted run left (" + std::to_string(read_size) + " bytes, " +
+               std::to_string(size) + " in the manifest)";
+    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd_ < 0) return path + " cannot be written: " + std::strerror(errno);
+    error_ = 0;
+    pending_.clear();
+    written_size_ = committed_size_ = size;
+    written_digest_ = committed_digest_ = read_digest;
+    return {};
+}
+
+bool PartialFile::flush_pending() {
+    if (fd_ < 0) return false;
+    std::size_t done = 0;
+    while (done < pending_.size()) {
+        const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        written_digest_.update(std::string_view(pending_.data() + done, static_cast<std::size_t>(n)));
+        done += static_cast<std::size_t>(n);
+        written_size_ += static_cast<std::uint64_t>(n);
+    }
+    pending_.clear();
+    return true;
+}
+
+void PartialFile::commit() {
+    committed_size_ = written_size_;
+    committed_digest_ = written_digest_;
+}
+
+void PartialFile::roll_back() {
+    pending_.clear();
+    if (fd_ >= 0 && written_size_ != committed_size_) {
+        // A file that cannot be cut back keeps more than its last whole combination; its size in
+        // the manifest still says where that ends.
+        if (::ftruncate(fd_, static_cast<off_t>(committed_size_)) == 0) written_size_ = committed_size_;
+    }
+    written_digest_ = committed_digest_;
+}
+
+void PartialFile::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool PartialFile::publish() {
+    if (fd_ < 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        error_ = errno;
+        return false;
+    }
+    std::error_code failed;
+    std::filesystem::rename(partial_path(), final_path(), failed);
+    if (failed) {
+        error_ = failed.value();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace tarven
