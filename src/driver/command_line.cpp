@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/version.hpp"
 #include "common/worker_pool.hpp"
 
 namespace tarven {
@@ -109,6 +110,6 @@ std::string usage_text() {
            ".partial; --resume continues it).\n";
 }
 
-std::string version_text() { return "tarven 1.5\n"; }
+std::string version_text() { return std::string("tarven ") + program_version + "\n"; }
 
 }  // namespace tarven

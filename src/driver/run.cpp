@@ -1,16 +1,25 @@
 #include "driver/run.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <optional>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include "common/stop.hpp"
+#include "common/version.hpp"
 #include "dielectric/dielectric.hpp"
 #include "driver/error_log.hpp"
+#include "driver/interrupts.hpp"
+#include "driver/manifest.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
+#include "driver/size_guards.hpp"
 #include "driver/sweep_plan.hpp"
 #include "output/banner.hpp"
 #include "ground/ground_layer.hpp"
@@ -51,14 +60,19 @@ void check_deck_values(const Records& records, std::ostream& diagnostics) {
 }
 
 // Reads the deck and refuses what a run cannot compute; a deck with fields that may not say
-// what was meant gets one line, and --check lists them.
-void read_checked_input(const RunPaths& paths, Records& records, std::ostream& diagnostics) {
+// what was meant gets one line, and --check lists them. Returns the names of the files read.
+std::vector<std::string> read_checked_input(const RunPaths& paths, Records& records, std::ostream& diagnostics) {
     DeckDirectory deck(paths.deck_dir);
     read_input(deck, records);
     if (const std::size_t findings = deck_findings(deck, records).size(); findings > 0) {
         diagnostics << "tarven: warning: " << findings_summary(findings) << '\n';
     }
     check_deck_values(records, diagnostics);
+    std::vector<std::string> files;
+    for (const FileRead& f : deck.reading().files) {
+        if (std::find(files.begin(), files.end(), f.name) == files.end()) files.push_back(f.name);
+    }
+    return files;
 }
 
 // The stages of one combination, in their fixed order, and its records.
@@ -113,21 +127,83 @@ void name_the_combination(Stop& stop, int combination, const Records& records) {
                       stop.console_line.substr(text == std::string::npos ? 0 : text);
 }
 
+// What the manifest of a run records beyond its files.
+struct RunLedger {
+    std::vector<std::string> deck_files;  // the files the readers read
+    long long planned = 0;                // combinations
+    int threads = 0;
+    int interrupted_by = 0;  // the signal that ended the run, or 0
+    std::string stop_reason;
+};
+
+// --resume: the manifest of the interrupted run in the output directory must be of this program
+// and version, for the same deck files and options, and its .partial files as it left them;
+// the sweep is then advanced to the last combination they hold, without computing, and the
+// files reopened. Returns that combination.
+int continue_run(const RunOptions& options, Records& records, OutputWriter& writer, CycleSwitches& cycle,
+                 RunLedger& ledger) {
+    const auto refuse = [](const std::string& why) { stop_with_diagnostic("cannot resume: " + why); };
+    std::string why;
+    const std::optional<RunManifest> m = read_manifest(options.paths.output_dir, why);
+    if (!m) refuse(why);
+    if (m->status == "complete") refuse("the run in " + options.paths.output_dir.string() + " is complete");
+    if (m->version != program_version) refuse("the run was made by version " + m->version + ", this is " + program_version);
+    if (m->csv != options.csv) refuse(std::string("the run was made ") + (m->csv ? "with" : "without") + " the CSV files");
+    const std::vector<DeckFileDigest> now = deck_digests(options.paths.deck_dir, ledger.deck_files);
+    if (now.size() != m->deck_files.size()) refuse("the deck reads other files than the run did");
+    for (std::size_t n = 0; n < now.size(); ++n) {
+        if (now[n].name != m->deck_files[n].name || now[n].sha256 != m->deck_files[n].sha256) {
+            refuse(now[n].name + " has changed since the run");
+        }
+    }
+    const int done = m->combinations_completed;
+    if (done < 1) refuse("the run completed no combination");
+    std::ostringstream discarded;
+    Console quiet(discarded);
+    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
+    for (int k = 1; k <= done; ++k) {
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+        if (k == 1) ledger.planned = sweep_plan(records).combinations;
+        first_cycle_done = true;
+    }
+    if (ledger.planned != m->combinations_planned || !cycle.more_combinations) {
+        refuse("the run planned " + std::to_string(m->combinations_planned) + " combinations, this deck " +
+               std::to_string(ledger.planned));
+    }
+    if (const std::string failed = writer.resume({done, m->families_completed, m->outputs}, records); !failed.empty()) {
+        refuse(failed);
+    }
+    return done;
+}
+
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
-                std::ostream& diagnostics, Progress& progress) {
-    read_checked_input(options.paths, records, diagnostics);
+                std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger) {
+    ledger.deck_files = read_checked_input(options.paths, records, diagnostics);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
     // The threads of the orientation averages, each with its cylinder-series workspace.
-    ScatteringWorkers workers(configured_threads(options.threads));
-    int combination_count = 0;
+    ledger.threads = configured_threads(options.threads);
+    ScatteringWorkers workers(ledger.threads);
+    const int resumed_at = options.resume ? continue_run(options, records, writer, cycle, ledger) : 0;
+    int combination_count = resumed_at;
     while (cycle.more_combinations) {
+        if (const int signal = interrupts.pending()) {
+            ledger.interrupted_by = signal;
+            throw Stop{0, {},
+                       std::string("tarven: interrupted by ") + signal_name(signal) + " after combination " +
+                           std::to_string(combination_count) + " of " + std::to_string(ledger.planned),
+                       128 + signal};
+        }
         ++combination_count;
         start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
-        if (combination_count == 1) {
+        if (combination_count == 1 || combination_count == resumed_at + 1) {
             const SweepPlan plan = sweep_plan(records);
+            refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
+            if (combination_count == 1) ledger.planned = plan.combinations;
             progress.start(plan.combinations, plan.families, plan.output_bytes);
         }
+        // A continued run has no records of earlier combinations to reuse.
+        if (resumed_at > 0 && combination_count == resumed_at + 1) recompute_every_stage(records.config, records.sweep);
         try {
             run_combination(cycle, combination_count, records, writer, workers, console);
         } catch (Stop& stop) {
@@ -138,6 +214,19 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     }
     progress.clear();
     writer.finish();
+}
+
+// The reason of a stop in a line, for the manifest.
+std::string stop_reason(const Stop& stop) {
+    const auto trimmed = [](std::string text) {
+        if (text.rfind("tarven: ", 0) == 0) text.erase(0, 8);
+        const std::size_t first = text.find_first_not_of(' ');
+        return first == std::string::npos ? std::string() : text.substr(first);
+    };
+    if (!stop.diagnostic.empty()) return trimmed(stop.diagnostic);
+    if (!stop.console_line.empty()) return trimmed(stop.console_line);
+    if (stop.error_code != 0) return "error " + std::to_string(stop.error_code) + ": " + trimmed(std::string(error_message(stop.error_code)));
+    return "values of the deck refused";
 }
 
 // Logs, prints and returns the exit status of a stop; output files keep what they hold.
@@ -161,29 +250,33 @@ int report_stop(const Stop& stop, const std::filesystem::path& output_dir, Conso
 
 // Runs `body`; returns 0 when it ends, or the exit status of its stop. Anything else that fails
 // (memory exhausted, a file-system failure) is the run's normal stop too.
-template <class Body, class BeforeReport = void (*)()>
+template <class Body, class BeforeReport = void (*)(const std::string&)>
 int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, const Body& body,
-            const BeforeReport& before_report = [] {}) {
+            const BeforeReport& before_report = [](const std::string&) {}) {
     try {
         body();
         console.flush();
         return 0;
     } catch (const Stop& stop) {
-        before_report();
+        before_report(stop_reason(stop));
         return report_stop(stop, paths.output_dir, console, diagnostics);
     } catch (const std::exception& failure) {
-        before_report();
+        before_report(failure.what());
         console.flush();
         diagnostics << "tarven: the run stopped: " << failure.what() << '\n';
         return 1;
     }
 }
 
-// After a stop: whether the output files in the directory come from this run or an earlier one.
-void say_whose_outputs(const OutputWriter& writer, const std::filesystem::path& dir, std::ostream& diagnostics) {
+// After a run that ended early: where its files are, and how far they go.
+void say_whose_outputs(const OutputWriter& writer, const RunLedger& ledger, const std::filesystem::path& dir,
+                       std::ostream& diagnostics) {
     if (writer.wrote_files()) {
-        diagnostics << "tarven: the output files in " << dir.string()
-                    << " were written by this run, up to the combination before the stop\n";
+        const bool resumable = ledger.interrupted_by != 0 || !writer.failed_write().empty();
+        diagnostics << "tarven: the output files of this run are kept in " << dir.string()
+                    << " as *.partial, whole up to combination " << writer.combinations_written() << " of "
+                    << ledger.planned << (resumable ? "; tarven --resume continues the run" : "")
+                    << "; manifest.json says how the run ended\n";
         return;
     }
     std::error_code ignored;
@@ -194,6 +287,33 @@ void say_whose_outputs(const OutputWriter& writer, const std::filesystem::path& 
             return;
         }
     }
+}
+
+// The manifest of a run that wrote output files.
+RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, const RunLedger& ledger,
+                         int status) {
+    RunManifest m;
+    m.version = program_version;
+    if (status == 0) {
+        m.status = "complete";
+    } else if (!writer.failed_write().empty()) {
+        m.status = "failed writing " + writer.failed_write();
+    } else if (ledger.interrupted_by != 0) {
+        m.status = std::string("interrupted by ") + signal_name(ledger.interrupted_by);
+    } else {
+        m.status = "stopped: " + ledger.stop_reason;
+    }
+    std::error_code ignored;
+    const std::filesystem::path deck = std::filesystem::absolute(options.paths.deck_dir, ignored);
+    m.deck_directory = deck.lexically_normal().string();
+    m.deck_files = deck_digests(options.paths.deck_dir, ledger.deck_files);
+    m.csv = options.csv;
+    m.threads = ledger.threads;
+    m.combinations_planned = ledger.planned;
+    m.combinations_completed = writer.combinations_written();
+    m.families_completed = writer.families_written();
+    m.outputs = writer.file_states();
+    return m;
 }
 
 }  // namespace
@@ -237,15 +357,25 @@ int run(const RunOptions& options, Console& console, std::ostream& diagnostics) 
     auto records = std::make_unique<Records>();
     OutputWriter writer(paths.output_dir, options.csv);
     Progress progress(diagnostics, options.live_progress);
+    const InterruptWatch interrupts;
+    RunLedger ledger;
     std::unique_ptr<OutputDirectoryLock> lock;
     const int status = guarded(
         paths, console, diagnostics,
         [&] {
             lock = std::make_unique<OutputDirectoryLock>(paths.output_dir);
-            run_cycles(options, *records, writer, console, diagnostics, progress);
+            run_cycles(options, *records, writer, console, diagnostics, progress, interrupts, ledger);
         },
-        [&] { progress.clear(); });
-    if (status != 0 && lock) say_whose_outputs(writer, paths.output_dir, diagnostics);
+        [&](const std::string& reason) {
+            progress.clear();
+            ledger.stop_reason = reason;
+            writer.keep_partial();
+        });
+    if (lock && writer.wrote_files() && !write_manifest(paths.output_dir, run_manifest(options, writer, ledger, status))) {
+        diagnostics << "tarven: cannot write " << (paths.output_dir / manifest_file).string() << ": "
+                    << std::strerror(errno) << '\n';
+    }
+    if (status != 0 && lock) say_whose_outputs(writer, ledger, paths.output_dir, diagnostics);
     return status;
 }
 

@@ -162,10 +162,8 @@ void first_call(CycleSwitches& cycle, const Configuration& config, const Registr
     }
     check_level_groups(sweep);
 
-    set_recompute_block(l_flags, true);
-    apply_absence_and_table_rules(config, true, l_flags);
+    recompute_every_stage(config, sweep);
     cycle.crown_present = any_crown_constituent(config);
-    clear_stage_if_no_permittivity(l_flags);
 }
 
 void later_call(CycleSwitches& cycle, const Configuration& config, Registry& reg,
@@ -251,6 +249,12 @@ bool another_combination_follows(const SweepState& sweep) {
 }
 
 }  // namespace
+
+void recompute_every_stage(const Configuration& config, SweepState& sweep) {
+    set_recompute_block(sweep.l_flags, true);
+    apply_absence_and_table_rules(config, true, sweep.l_flags);
+    clear_stage_if_no_permittivity(sweep.l_flags);
+}
 
 void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
                 DielectricRecords& dielectric, SweepState& sweep, Console& console) {

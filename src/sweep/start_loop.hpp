@@ -17,4 +17,9 @@ struct CycleSwitches {
 void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
                 DielectricRecords& dielectric, SweepState& sweep, Console& console);
 
+// Sets the recompute switches of every stage the stand has, as on the first combination: a run
+// continued at a later combination computes every stage there once, since no earlier one left
+// its records.
+void recompute_every_stage(const Configuration& config, SweepState& sweep);
+
 }  // namespace tarven

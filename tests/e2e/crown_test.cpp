@@ -214,7 +214,7 @@ TEST(CrownStand, FoliageStandsAreFiniteEverywhere) {
                 EXPECT_EQ(line.find("******"), std::string::npos) << entry.path() << ": " << line;
             }
         }
-        EXPECT_EQ(files, 13);  // 11 fixed-format files and the two tidy ones
+        EXPECT_EQ(files, 14);  // 11 fixed-format files, the two tidy ones and the manifest
         ASSERT_EQ(records.size(), 12u);
         for (const Record& r : records) {
             EXPECT_GT(field(r.like[direct_crown], 1), -100.0) << stand.name;

@@ -1,0 +1,174 @@
+#include "driver/manifest.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "common/sha256.hpp"
+
+namespace tarven {
+
+namespace {
+
+std::string json_string(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char escaped[8];
+                    std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                    out += escaped;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+// The value of "key" on a line written by manifest_json: a string or a number, as its text.
+std::optional<std::string> value_of(const std::string& line, const std::string& key) {
+    const std::string marker = "\"" + key + "\": ";
+    std::size_t at = line.find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    at += marker.size();
+    if (at < line.size() && line[at] == '"') {
+        std::string text;
+        for (std::size_t i = at + 1; i < line.size(); ++i) {
+            const char c = line[i];
+            if (c == '"') return text;
+            if (c == '\\' && i + 1 < line.size()) {
+                const char e = line[++i];
+                if (e == 'n') text += '\n';
+                else if (e == 't') text += '\t';
+                else if (e == 'r') text += '\r';
+                else if (e == 'u' && i + 4 < line.size()) {
+                    text += static_cast<char>(std::strtol(line.substr(i + 1, 4).c_str(), nullptr, 16));
+                    i += 4;
+                } else text += e;
+                continue;
+            }
+            text += c;
+        }
+        return std::nullopt;
+    }
+    std::size_t end = at;
+    while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
+    return line.substr(at, end - at);
+}
+
+bool whole_number(const std::optional<std::string>& text, long long& value) {
+    if (!text || text->empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text->c_str(), &end, 10);
+    return errno == 0 && *end == '\0' && value >= 0;
+}
+
+}  // namespace
+
+std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir, const std::vector<std::string>& names) {
+    std::vector<DeckFileDigest> digests;
+    for (const std::string& name : names) digests.push_back({name, file_sha256((deck_dir / name).string())});
+    return digests;
+}
+
+std::string manifest_json(const RunManifest& m) {
+    std::ostringstream out;
+    out << "{\n";
+    out << "  \"program\": \"tarven\",\n";
+    out << "  \"version\": " << json_string(m.version) << ",\n";
+    out << "  \"status\": " << json_string(m.status) << ",\n";
+    out << "  \"deck_directory\": " << json_string(m.deck_directory) << ",\n";
+    out << "  \"deck_files\": [\n";
+    for (std::size_t n = 0; n < m.deck_files.size(); ++n) {
+        out << "    {\"name\": " << json_string(m.deck_files[n].name) << ", \"sha256\": "
+            << json_string(m.deck_files[n].sha256) << "}" << (n + 1 < m.deck_files.size() ? "," : "") << "\n";
+    }
+    out << "  ],\n";
+    out << "  \"options\": {\"csv\": " << (m.csv ? "true" : "false") << ", \"threads\": " << m.threads << "},\n";
+    out << "  \"combinations_planned\": " << m.combinations_planned << ",\n";
+    out << "  \"combinations_completed\": " << m.combinations_completed << ",\n";
+    out << "  \"families_completed\": " << m.families_completed << ",\n";
+    out << "  \"outputs\": [\n";
+    for (std::size_t n = 0; n < m.outputs.size(); ++n) {
+        const OutputFileState& f = m.outputs[n];
+        out << "    {\"name\": " << json_string(f.name) << ", \"file\": " << json_string(f.file)
+            << ", \"size\": " << f.size << ", \"sha256\": " << json_string(f.sha256) << "}"
+            << (n + 1 < m.outputs.size() ? "," : "") << "\n";
+    }
+    out << "  ]\n";
+    out << "}\n";
+    return out.str();
+}
+
+bool write_manifest(const std::filesystem::path& dir, const RunManifest& m) {
+    const std::filesystem::path partial = dir / (std::string(manifest_file) + ".partial");
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << manifest_json(m);
+        out.close();
+        if (!out) return false;
+    }
+    std::error_code failed;
+    std::filesystem::rename(partial, dir / manifest_file, failed);
+    return !failed;
+}
+
+std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why) {
+    std::ifstream in(dir / manifest_file);
+    if (!in) {
+        why = "there is no " + (dir / manifest_file).string() + " of an earlier run";
+        return std::nullopt;
+    }
+    RunManifest m;
+    enum class Part { top, deck_files, outputs } part = Part::top;
+    bool ours = false;
+    long long number = 0;
+    for (std::string line; std::getline(in, line);) {
+        if (line.find("\"deck_files\": [") != std::string::npos) { part = Part::deck_files; continue; }
+        if (line.find("\"outputs\": [") != std::string::npos) { part = Part::outputs; continue; }
+        if (line.find(']') != std::string::npos && line.find('{') == std::string::npos) { part = Part::top; continue; }
+        if (part == Part::deck_files) {
+            const auto name = value_of(line, "name");
+            const auto digest = value_of(line, "sha256");
+            if (!name || !digest) break;
+            m.deck_files.push_back({*name, *digest});
+            continue;
+        }
+        if (part == Part::outputs) {
+            const auto name = value_of(line, "name");
+            const auto file = value_of(line, "file");
+            const auto digest = value_of(line, "sha256");
+            if (!name || !file || !digest || !whole_number(value_of(line, "size"), number)) break;
+            m.outputs.push_back({*name, *file, static_cast<std::uint64_t>(number), *digest});
+            continue;
+        }
+        if (const auto v = value_of(line, "program")) ours = *v == "tarven";
+        if (const auto v = value_of(line, "version")) m.version = *v;
+        if (const auto v = value_of(line, "status")) m.status = *v;
+        if (const auto v = value_of(line, "deck_directory")) m.deck_directory = *v;
+        if (const auto v = value_of(line, "csv")) m.csv = *v == "true";
+        if (whole_number(value_of(line, "threads"), number)) m.threads = static_cast<int>(number);
+        if (whole_number(value_of(line, "combinations_planned"), number)) m.combinations_planned = number;
+        if (whole_number(value_of(line, "combinations_completed"), number)) {
+            m.combinations_completed = static_cast<int>(number);
+        }
+        if (whole_number(value_of(line, "families_completed"), number)) m.families_completed = static_cast<int>(number);
+    }
+    if (!ours || m.version.empty() || m.status.empty()) {
+        why = (dir / manifest_file).string() + " is not a manifest this program wrote";
+        return std::nullopt;
+    }
+    return m;
+}
+
+}  // namespace tarven

@@ -1,0 +1,47 @@
+#pragma once
+// manifest.json: what a run that wrote output files left in the output directory and how it
+// ended, so that a reader (or --resume) can tell a complete set of files from a partial one.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "output/write_data.hpp"
+
+namespace tarven {
+
+inline constexpr const char* manifest_file = "manifest.json";
+
+struct DeckFileDigest {
+    std::string name;
+    std::string sha256;
+};
+
+struct RunManifest {
+    std::string version;
+    // "complete", "stopped: REASON", "interrupted by SIGINT", "failed writing FILE: REASON".
+    std::string status;
+    std::string deck_directory;
+    std::vector<DeckFileDigest> deck_files;  // the files the readers read, in reading order
+    bool csv = true;
+    int threads = 0;
+    long long combinations_planned = 0;
+    int combinations_completed = 0;  // whole combinations in every output file
+    int families_completed = 0;
+    std::vector<OutputFileState> outputs;
+};
+
+// The digests of the deck files `names` in `deck_dir`.
+std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir, const std::vector<std::string>& names);
+
+// The manifest as JSON text, one item per line.
+std::string manifest_json(const RunManifest& m);
+
+// Writes dir/manifest.json (through a temporary name, renamed into place); false when it fails.
+bool write_manifest(const std::filesystem::path& dir, const RunManifest& m);
+
+// Reads dir/manifest.json as this program writes it; nothing (with the reason in `why`) when it
+// is missing or not one of ours.
+std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why);
+
+}  // namespace tarven
