@@ -78,17 +78,43 @@ std::vector<std::string> output_directory_use_problems(const std::filesystem::pa
     } catch (const Stop& refused) {
         problems.push_back(refused.diagnostic);
     }
-    // Creating a file (under the lock, when it was taken) is the honest test: access() says yes
-    // to root on a directory where creating fails for root too.
+    // The test file is created under the lock, when it was taken.
+    if (std::string problem = unwritable_directory_problem(dir); !problem.empty()) problems.push_back(problem);
+    return problems;
+}
+
+std::string unwritable_directory_problem(const std::filesystem::path& dir) {
     std::string name = (dir / ".tarven_check_XXXXXX").string();
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         const int error = errno;
-        problems.push_back("tarven: the output directory " + dir.string() +
-                           " is not writable: a run cannot create its files there (" + std::strerror(error) + ")");
-    } else {
-        ::close(fd);
-        ::unlink(name.c_str());
+        return "tarven: the output directory " + dir.string() +
+               " is not writable: a run cannot create its files there (" + std::strerror(error) + ")";
+    }
+    ::close(fd);
+    ::unlink(name.c_str());
+    return {};
+}
+
+std::vector<std::string> output_file_problems(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+    std::vector<std::string> problems;
+    std::vector<std::string> all = names;
+    all.emplace_back("manifest.json");
+    all.emplace_back("error_messages.output");
+    for (const std::string& name : all) {
+        const std::filesystem::path path = dir / name;
+        std::error_code ignored;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) continue;
+        const bool error_log = name == "error_messages.output";
+        const std::string what = error_log ? " exists and cannot be written, so a deck error could not be logged"
+                                           : " exists and cannot be replaced";
+        if (std::filesystem::is_directory(path, ignored)) {
+            problems.push_back("tarven: " + path.string() + what + ": it is a directory");
+        } else if (::access(path.c_str(), W_OK) != 0) {
+            const int error = errno;
+            problems.push_back("tarven: " + path.string() + what + ": " + std::strerror(error) +
+                               " (remove it or make it writable)");
+        }
     }
     return problems;
 }

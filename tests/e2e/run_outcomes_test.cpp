@@ -1,0 +1,309 @@
+// How a run ends never leaves a file that lies: an interrupted run keeps whole combinations in
+// every file as .partial, with a manifest, and --resume finishes them byte for byte as an
+// uninterrupted run; a refused write (a file size limit, a full disk) stops at once and keeps
+// the same; files a run cannot replace are found before its first combination.
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/deck.hpp"
+#include "support/example_deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path golden_dir = fs::path(TARVEN_FIXTURES_DIR) / "golden" / "forest_stand";
+
+struct Started {
+    pid_t pid = -1;
+    fs::path out, err;
+};
+
+// Starts the binary in `deck` with `arguments`, its output in files beside the deck; `limit_file_size`
+// bytes (0: none) as the process's file size limit.
+Started start_tarven(const fs::path& deck, const std::vector<std::string>& arguments, rlim_t limit_file_size = 0) {
+    Started s{-1, deck.parent_path() / "stdout.txt", deck.parent_path() / "stderr.txt"};
+    s.pid = ::fork();
+    if (s.pid == 0) {
+        if (::chdir(deck.c_str()) != 0) ::_exit(120);
+        const int out = ::open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        if (limit_file_size != 0) {
+            const rlimit limit{limit_file_size, limit_file_size};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        std::vector<char*> argv{const_cast<char*>("tarven")};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TARVEN_BINARY, argv.data());
+        ::_exit(121);
+    }
+    return s;
+}
+
+int wait_for(const Started& s) {
+    int raw = 0;
+    ::waitpid(s.pid, &raw, 0);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
+}
+
+int line_count(const fs::path& file) { return static_cast<int>(testing::read_lines(file).size()); }
+
+// The value of "key" in the manifest (its first line that holds it), as text.
+std::string manifest_value(const fs::path& output_dir, const std::string& key) {
+    for (const std::string& line : testing::read_lines(output_dir / "manifest.json")) {
+        const std::string marker = "\"" + key + "\": ";
+        const std::size_t at = line.find(marker);
+        if (at == std::string::npos) continue;
+        std::string value = line.substr(at + marker.size());
+        if (!value.empty() && value.back() == ',') value.pop_back();
+        if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+// Every fixed-format file of the run is a prefix of the golden file, and the tidy files hold
+// `combinations` whole combinations (8 rows of results, 1 of layers each, after a heading).
+void expect_whole_prefixes(const fs::path& output_dir, int combinations, const std::string& suffix) {
+    for (const auto& entry : fs::directory_iterator(golden_dir)) {
+        const std::string golden = testing::read_text(entry.path());
+        const std::string partial = testing::read_text(output_dir / (entry.path().filename().string() + suffix));
+        EXPECT_LE(partial.size(), golden.size()) << entry.path().filename();
+        EXPECT_EQ(golden.compare(0, partial.size(), partial), 0) << entry.path().filename();
+    }
+    EXPECT_EQ(line_count(output_dir / ("results.csv" + suffix)), 1 + 8 * combinations);
+    EXPECT_EQ(line_count(output_dir / ("layers.csv" + suffix)), 1 + combinations);
+}
+
+void expect_golden(const fs::path& output_dir, const fs::path& reference_dir) {
+    for (const auto& entry : fs::directory_iterator(golden_dir)) {
+        EXPECT_EQ(testing::read_text(output_dir / entry.path().filename()), testing::read_text(entry.path()))
+            << entry.path().filename();
+    }
+    for (const char* tidy : {"results.csv", "layers.csv"}) {
+        EXPECT_EQ(testing::read_text(output_dir / tidy), testing::read_text(reference_dir / tidy)) << tidy;
+    }
+}
+
+// An uninterrupted run of the forest example, for its tidy files (the goldens hold the others).
+const fs::path& reference_run() {
+    static const fs::path output = [] {
+        const fs::path root = testing::scratch_dir("RunOutcomes_reference");
+        const fs::path deck = testing::example_deck(root, "forest_stand", {});
+        EXPECT_EQ(testing::run_tarven(deck, "", "--quiet").status, 0);
+        return root / "output_dir";
+    }();
+    return output;
+}
+
+// Waits until results.csv.partial holds `combinations` whole combinations (or the run ended).
+void wait_for_combinations(const Started& s, const fs::path& output_dir, int combinations) {
+    const fs::path results = output_dir / "results.csv.partial";
+    for (int tries = 0; tries < 200000; ++tries) {
+        if (fs::exists(results) && line_count(results) >= 1 + 8 * combinations) return;
+        int raw = 0;
+        if (::waitpid(s.pid, &raw, WNOHANG) == s.pid) {
+            ADD_FAILURE() << "the run ended before combination " << combinations;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ADD_FAILURE() << "no progress";
+}
+
+TEST(RunOutcomes, AnInterruptedRunKeepsWholeCombinationsAndResumesToTheSameFiles) {
+    const struct {
+        int signal;
+        int after;  // combinations written when the signal is sent
+    } cases[] = {{SIGINT, 1}, {SIGTERM, 7}, {SIGHUP, 12}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        const fs::path root = testing::scratch_dir("RunOutcomes_interrupt_" + std::to_string(c.signal));
+        const fs::path deck = testing::example_deck(root, "forest_stand", {});
+        const fs::path output_dir = root / "output_dir";
+        const Started run = start_tarven(deck, {"--quiet"});
+        wait_for_combinations(run, output_dir, c.after);
+        ::kill(run.pid, c.signal);
+        ASSERT_EQ(wait_for(run), 128 + c.signal) << testing::read_text(run.err);
+        const std::string err = testing::read_text(run.err);
+        EXPECT_NE(err.find("tarven: interrupted by SIG"), std::string::npos) << err;
+        EXPECT_NE(err.find("tarven --resume continues the run"), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(output_dir / "forest_sigma_like.out"));
+        const int done = std::stoi(manifest_value(output_dir, "combinations_completed"));
+        EXPECT_GE(done, c.after);
+        EXPECT_LT(done, 15);
+        EXPECT_EQ(manifest_value(output_dir, "status").rfind("interrupted by SIG", 0), 0u);
+        expect_whole_prefixes(output_dir, done, ".partial");
+
+        const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+        EXPECT_EQ(resumed.status, 0) << resumed.err;
+        EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
+        expect_golden(output_dir, reference_run());
+        for (const auto& entry : fs::directory_iterator(output_dir)) {
+            EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+        }
+    }
+}
+
+TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_refused_resume");
+    const fs::path deck = testing::example_deck(root, "bare_soil", {});
+    // Nothing to continue: no manifest, then a complete run.
+    auto run = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: cannot resume: there is no ../output_dir/manifest.json"), std::string::npos)
+        << run.err;
+    ASSERT_EQ(testing::run_tarven(deck, "", "--quiet").status, 0);
+    run = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: cannot resume: the run in ../output_dir is complete"), std::string::npos)
+        << run.err;
+    // A deck file changed since the run stopped.
+    std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");
+    manifest.replace(manifest.find("\"complete\""), 10, "\"stopped: a test\"");
+    std::ofstream(root / "output_dir" / "manifest.json") << manifest;
+    std::ofstream(deck / "sensor.input", std::ios::app) << "one more comment line\n";
+    run = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: cannot resume: sensor.input has changed since the run"), std::string::npos)
+        << run.err;
+}
+
+// A file that reaches the process's size limit: the write fails (EFBIG, not a kill by SIGXFSZ),
+// the run stops at once with every file whole up to the combination before, the earlier run's
+// files untouched, and --resume finishes the run.
+TEST(RunOutcomes, ARefusedWriteStopsAtOnceAndKeepsWholeCombinations) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_file_size");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    const fs::path output_dir = root / "output_dir";
+    for (const auto& entry : fs::directory_iterator(reference_run())) fs::copy(entry.path(), output_dir);
+    const Started run = start_tarven(deck, {"--quiet"}, 8192);
+    EXPECT_EQ(wait_for(run), 1);
+    const std::string err = testing::read_text(run.err);
+    EXPECT_NE(err.find("tarven: failed writing ../output_dir/polarimetric.out.partial: File too large"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(manifest_value(output_dir, "status"), "failed writing polarimetric.out: File too large");
+    const int done = std::stoi(manifest_value(output_dir, "combinations_completed"));
+    EXPECT_GE(done, 1);
+    EXPECT_LT(done, 15);
+    expect_whole_prefixes(output_dir, done, ".partial");
+    expect_golden(output_dir, reference_run());  // the earlier run's files, untouched
+
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    expect_golden(output_dir, reference_run());
+}
+
+// A full disk: a 256 kB tmpfs as the output directory, where the test may mount one.
+TEST(RunOutcomes, AFullDiskStopsAtOnceAndKeepsWholeCombinations) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const fs::path root = testing::scratch_dir("RunOutcomes_full_disk");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    const fs::path output_dir = root / "output_dir";
+    if (::mount("tmpfs", output_dir.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    const auto run = testing::run_tarven(deck, "", "--quiet");
+    const std::string manifest_status = manifest_value(output_dir, "status");
+    const int done = manifest_status.empty() ? -1 : std::stoi(manifest_value(output_dir, "combinations_completed"));
+    if (run.status == 1) {
+        EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+        EXPECT_NE(manifest_status.find(": No space left on device"), std::string::npos) << manifest_status;
+        expect_whole_prefixes(output_dir, done, ".partial");
+    }
+    ::umount(output_dir.c_str());
+    EXPECT_EQ(run.status, 1) << "the run fitted in 256 kB: " << run.err;
+}
+
+// Files a run cannot replace, an error log it cannot write and a deck file it cannot read are
+// found before the first combination, as an unprivileged user (uid 65534), and nothing is
+// truncated.
+TEST(RunOutcomes, FilesTheRunCannotReplaceAreFoundBeforeItStarts) {
+    if (::geteuid() != 0) GTEST_SKIP() << "switching to uid 65534 needs root";
+    const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+    const auto prepare = [](const std::string& name) {
+        const fs::path root = testing::scratch_dir("RunOutcomes_" + name);
+        const fs::path deck = testing::example_deck(root, "bare_soil", {});
+        fs::permissions(root, fs::perms::all);
+        fs::permissions(root / "output_dir", fs::perms::all);
+        return deck;
+    };
+    // An earlier run's file that this user may not replace.
+    {
+        const fs::path deck = prepare("read_only_output");
+        const fs::path kept = deck.parent_path() / "output_dir" / "forest_trans.out";
+        std::ofstream(kept) << "an earlier run's transmissivities\n";
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        for (const char* arguments : {"--quiet", "--check"}) {
+            const auto run = testing::run_tarven(deck, as_nobody, arguments);
+            EXPECT_EQ(run.status, 1) << arguments;
+            EXPECT_NE(run.err.find("tarven: ../output_dir/forest_trans.out exists and cannot be replaced: Permission "
+                                   "denied (remove it or make it writable)"),
+                      std::string::npos)
+                << run.err;
+        }
+        EXPECT_EQ(testing::read_text(kept), "an earlier run's transmissivities\n");
+        for (const auto& entry : fs::directory_iterator(deck.parent_path() / "output_dir")) {
+            EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+        }
+    }
+    // An error log this user cannot write: found before the run; a deck error is still named.
+    {
+        const fs::path deck = prepare("read_only_error_log");
+        const fs::path log = deck.parent_path() / "output_dir" / "error_messages.output";
+        std::ofstream(log) << "an earlier message\n";
+        fs::permissions(log, fs::perms::owner_read | fs::perms::others_read);
+        auto run = testing::run_tarven(deck, as_nobody, "--quiet");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("tarven: ../output_dir/error_messages.output exists and cannot be written, so a deck "
+                               "error could not be logged: Permission denied"),
+                  std::string::npos)
+            << run.err;
+        testing::TextFile sensor;
+        const auto lines = testing::read_lines(deck / "sensor.input");
+        for (std::size_t n = 0; n < lines.size(); ++n) sensor.set_line(static_cast<int>(n + 1), lines[n]);
+        sensor.put(21, 67, 71, "0.00");
+        std::ofstream(deck / "sensor.input") << sensor.str();
+        run = testing::run_tarven(deck, as_nobody, "--quiet");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("tarven: sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(testing::read_text(log), "an earlier message\n");
+    }
+    // A deck file this user cannot read.
+    {
+        const fs::path deck = prepare("unreadable_deck_file");
+        fs::permissions(deck / "ground.input", fs::perms::owner_read | fs::perms::owner_write);
+        for (const char* arguments : {"--quiet", "--check"}) {
+            const auto run = testing::run_tarven(deck, as_nobody, arguments);
+            EXPECT_EQ(run.status, 1) << arguments;
+            EXPECT_NE(run.err.find("tarven: cannot open input file ground.input in .: Permission denied"),
+                      std::string::npos)
+                << run.err;
+        }
+        EXPECT_TRUE(fs::is_empty(deck.parent_path() / "output_dir"));
+    }
+}
+
+}  // namespace
+}  // namespace tarven
