@@ -145,9 +145,16 @@ TEST(RunOutcomes, AnInterruptedRunKeepsWholeCombinationsAndResumesToTheSameFiles
         wait_for_combinations(run, output_dir, c.after);
         ::kill(run.pid, c.signal);
         ASSERT_EQ(wait_for(run), 128 + c.signal) << testing::read_text(run.err);
+        // One line says it all.
         const std::string err = testing::read_text(run.err);
-        EXPECT_NE(err.find("tarven: interrupted by SIG"), std::string::npos) << err;
-        EXPECT_NE(err.find("tarven --resume continues the run"), std::string::npos) << err;
+        const std::size_t line = err.find("tarven: interrupted by SIG");
+        ASSERT_NE(line, std::string::npos) << err;
+        const std::string last = err.substr(line);  // the last line of standard error
+        const std::string tail = "; the output files are kept in ../output_dir as *.partial, whole up to it; "
+                                 "tarven --resume continues the run\n";
+        ASSERT_GT(last.size(), tail.size()) << err;
+        EXPECT_EQ(last.substr(last.size() - tail.size()), tail) << err;
+        EXPECT_EQ(last.find('\n'), last.size() - 1) << err;
         EXPECT_FALSE(fs::exists(output_dir / "forest_sigma_like.out"));
         const int done = std::stoi(manifest_value(output_dir, "combinations_completed"));
         EXPECT_GE(done, c.after);
