@@ -16,9 +16,8 @@ void BM_ExampleRun(benchmark::State& state, const char* deck) {
     RunOptions options;
     options.paths = {std::filesystem::path(TARVEN_EXAMPLES_DIR) / deck, output};
     for (auto _ : state) {
-        std::ostringstream console_text, diagnostics;
-        Console console(console_text);
-        if (run(options, console, diagnostics) != 0) state.SkipWithError(diagnostics.str().c_str());
+        std::ostringstream account, diagnostics;
+        if (run(options, account, diagnostics) != 0) state.SkipWithError(diagnostics.str().c_str());
     }
     std::filesystem::remove_all(output);
 }

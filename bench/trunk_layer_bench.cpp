@@ -34,8 +34,9 @@ void run_layer(benchmark::State& state, Records& r, int threads) {
     ScatteringWorkers workers(threads);
     std::ostringstream sink;
     Console console(sink);
+    UnconvergedSeries series;
     for (auto _ : state) {
-        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, workers, console);
+        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, workers, console, series);
         benchmark::DoNotOptimize(r.trunk.layer.ext(1)(1, 1));
         sink.str("");
     }

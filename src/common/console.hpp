@@ -5,18 +5,43 @@
 #include <string>
 #include <string_view>
 
+#include "common/unconverged_series.hpp"
+
 namespace tarven {
 
 class Console {
 public:
-    explicit Console(std::ostream& out) : out_(out) {}
-    void line(std::string_view text) { out_ << text << '\n'; }
-    // Text that already holds whole lines, such as the console text of another sink.
-    void lines(std::string_view text) { out_ << text; }
-    void flush() { out_.flush(); }
+    // `copy`: a second stream that gets every line too (standard output beside a log).
+    explicit Console(std::ostream& out, std::ostream* copy = nullptr) : out_(&out), copy_(copy) {}
+    void line(std::string_view text) {
+        *out_ << text << '\n';
+        if (copy_) *copy_ << text << '\n';
+    }
+    // The line of a series that ran out of terms; counted by kind.
+    void series_line(Series kind, std::string_view text) {
+        line(text);
+        ++series_lines_[kind];
+    }
+    // Text that already holds whole lines, such as the console text of another sink, with the
+    // series lines counted there.
+    void lines(std::string_view text, const SeriesTally& series_lines = {}) {
+        *out_ << text;
+        if (copy_) *copy_ << text;
+        series_lines_ += series_lines;
+    }
+    const SeriesTally& series_lines() const { return series_lines_; }
+    // Later text goes to `out` instead, or is copied to `copy` (none: null).
+    void write_to(std::ostream& out) { out_ = &out; }
+    void copy_to(std::ostream* copy) { copy_ = copy; }
+    void flush() {
+        out_->flush();
+        if (copy_) copy_->flush();
+    }
 
 private:
-    std::ostream& out_;
+    std::ostream* out_;
+    std::ostream* copy_;
+    SeriesTally series_lines_;
 };
 
 // A real as the console prints it among other items: the shortest text that reads back as

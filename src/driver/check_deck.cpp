@@ -14,10 +14,12 @@
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
+#include "driver/size_guards.hpp"
 #include "driver/sweep_plan.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/value_ranges.hpp"
+#include "output/write_data.hpp"
 #include "sweep/start_loop.hpp"
 
 namespace tarven {
@@ -47,9 +49,11 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
         out << "  level " << l.level << ": " << l.values << " values each, stepped together:\n";
         for (const SweepPlan::Quantity& q : l.quantities) out << "    " << quantity_line(q, l.values) << '\n';
     }
-    out << "Combinations: " << plan.combinations << " in " << plan.families
-        << (plan.families == 1 ? " family" : " families") << '\n';
-    out << "Output: about " << byte_text(plan.output_bytes) << " of fixed-format files\n";
+    out << "Combinations: " << count_text(plan.combinations, plan.combinations_beyond) << " in "
+        << count_text(plan.families, plan.families_beyond)
+        << (plan.families == 1 && !plan.families_beyond ? " family" : " families") << '\n';
+    out << "Output: " << (plan.output_beyond ? "more than " : "about ") << byte_text(plan.output_bytes)
+        << " of fixed-format files\n";
 }
 
 // A scratch copy of a deck directory, removed with the object.
@@ -149,6 +153,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
     Console console(console_text);
     auto records = std::make_unique<Records>();
     bool runnable = true;
+    bool needs_force = false;  // only the size guards refuse it
     if (const std::string problem = output_directory_problem(options.paths.output_dir); !problem.empty()) {
         diagnostics << problem << '\n';
         runnable = false;
@@ -169,6 +174,13 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         for (const std::string& finding : deck_findings(*deck, *records)) {
             diagnostics << "tarven: warning: " << finding << '\n';
         }
+        if (output_directory_problem(options.paths.output_dir).empty()) {
+            const auto names = OutputWriter::file_names(records->config, options.csv);
+            for (const std::string& problem : output_file_problems(options.paths.output_dir, names)) {
+                diagnostics << problem << '\n';
+                runnable = false;
+            }
+        }
         const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
         print_value_problems(problems, true, diagnostics);
         if (!problems.errors.empty()) {
@@ -180,7 +192,17 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         CycleSwitches cycle;
         initialize(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
-        print_plan(sweep_plan(*records), out);
+        const SweepPlan plan = sweep_plan(*records);
+        print_plan(plan, out);
+        // The size guards of a run with the same options.
+        const SizeGuardLines guards = size_guards(plan, options.paths.output_dir,
+                                                  free_bytes(options.paths.output_dir), options.force);
+        for (const std::string& line : guards.warnings) diagnostics << line << '\n';
+        for (const std::string& line : guards.refusals) diagnostics << line << '\n';
+        if (!guards.refusals.empty()) {
+            needs_force = runnable && guards.forceable;
+            runnable = false;
+        }
     } catch (const Stop& stop) {
         // The fields read before a stop of the readers may explain it (a step of "5" read as
         // 0.05 that does not reach STOP).
@@ -202,7 +224,8 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         out << "The deck would not run.\n";
         return 1;
     }
-    out << (runnable ? "The deck would run.\n" : "The deck would not run.\n");
+    out << (runnable ? "The deck would run.\n"
+                     : needs_force ? "The deck would run only with --force.\n" : "The deck would not run.\n");
     return runnable ? 0 : 1;
 }
 

@@ -28,7 +28,6 @@ int main(int argc, char** argv) {
     }
     command.run.live_progress = !command.quiet && isatty(STDERR_FILENO);
     command.run.progress = !command.quiet;
-    tarven::Console console(std::cout);
     if (command.check) return tarven::check_deck(command.run, std::cout, std::cerr);
-    return tarven::run(command.run, console, std::cerr);
+    return tarven::run(command.run, std::cout, std::cerr);
 }

@@ -1,31 +1,48 @@
 #pragma once
-// The progress of a run on standard error: one line at the start (always), and, when standard
-// error is a terminal, a line updated in place a few times a second and cleared at the end.
+// The progress of a run on standard error: one line at the start (always), then, when standard
+// error is a terminal, a line updated in place a few times a second and cleared at the end, or
+// otherwise (a log file) a line now and then.
 #include <chrono>
 #include <ostream>
 #include <string>
 
 namespace tarven {
 
+enum class ProgressMode {
+    none,  // --quiet
+    live,  // standard error is a terminal: one line updated in place
+    lines  // a line of its own now and then, for a log file
+};
+
+// Whether a progress line of its own is due after combination `done` of `total`, given the
+// seconds since the last line and the combinations done at it (at the start: 0): at least
+// 10 s and 5 % of the combinations have passed since, whichever comes later. None after the
+// last combination: the run's end is reported anyway.
+bool progress_line_due(long long done, long long total, double seconds_since_line, long long done_at_line);
+
+// A duration as "under 0.1 s", "0.4 s", "12 s", "3 min", "2.5 h".
+std::string duration_text(double seconds);
+
 class Progress {
 public:
-    // `live`: update a line in place (standard error is a terminal and the run is not quiet).
-    Progress(std::ostream& out, bool live) : out_(out), live_(live) {}
+    using Clock = std::chrono::steady_clock;
+
+    Progress(std::ostream& out, ProgressMode mode) : out_(out), mode_(mode) {}
     ~Progress() { clear(); }
 
     // The run's first line: its size.
-    void start(long long combinations, long long families, long long output_bytes);
+    void start(long long combinations, long long families, long long output_bytes, Clock::time_point now = Clock::now());
     // After combination n of the run.
-    void done(long long n);
+    void done(long long n, Clock::time_point now = Clock::now());
     // Removes the live line (before any other text goes to standard error).
     void clear();
 
 private:
-    using Clock = std::chrono::steady_clock;
     std::ostream& out_;
-    bool live_;
+    ProgressMode mode_;
     bool shown_ = false;
     long long total_ = 0;
+    long long done_at_line_ = 0;
     Clock::time_point started_{}, last_{};
 };
 

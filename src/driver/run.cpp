@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "driver/manifest.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
+#include "driver/run_account.hpp"
 #include "driver/size_guards.hpp"
 #include "driver/sweep_plan.hpp"
 #include "output/banner.hpp"
@@ -30,6 +32,7 @@
 #include "layers/crown_layer.hpp"
 #include "layers/trunk_layer.hpp"
 #include "output/result_records.hpp"
+#include "output/strong_backscatter.hpp"
 #include "output/tidy_results.hpp"
 #include "output/write_data.hpp"
 #include "solution/solve_canopy.hpp"
@@ -77,7 +80,7 @@ std::vector<std::string> read_checked_input(const RunPaths& paths, Records& reco
 
 // The stages of one combination, in their fixed order, and its records.
 void run_combination(const CycleSwitches& cycle, int combination_count, Records& records, OutputWriter& writer,
-                     ScatteringWorkers& workers, Console& console) {
+                     ScatteringWorkers& workers, Console& console, UnconvergedSeries& series) {
     const auto& l_flags = records.sweep.l_flags;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     if (!first_cycle_done) logo(console);
@@ -86,18 +89,18 @@ void run_combination(const CycleSwitches& cycle, int combination_count, Records&
     }
     if (l_flags(flag::ground_stage)) {
         ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
-                     records.ground, console);
+                     records.ground, console, series);
     }
     console.line(" ");
     console.line("I = " + std::to_string(combination_count));
     if (l_flags(flag::trunk_stage)) {
         trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
-                    records.trunk, workers, console);
+                    records.trunk, workers, console, series);
     }
     if (l_flags(flag::crown_stage)) {
         console.line("calling crown_layer");
         crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
-                    records.sweep, records.crown, workers, console);
+                    records.sweep, records.crown, workers, console, series);
     }
     console.line("calling solve_canopy");
     solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
@@ -125,6 +128,18 @@ void name_the_combination(Stop& stop, int combination, const Records& records) {
     const std::size_t text = stop.console_line.find_first_not_of(' ');
     stop.diagnostic = "tarven: combination " + std::to_string(combination) + inputs + " stopped: " +
                       stop.console_line.substr(text == std::string::npos ? 0 : text);
+}
+
+// Stops the run, before its first combination, when it could not create or replace its output
+// files or log a deck error: every reason, one line each.
+void refuse_unwritable_outputs(const RunOptions& options, const Configuration& config) {
+    const std::filesystem::path& dir = options.paths.output_dir;
+    std::vector<std::string> problems = output_file_problems(dir, OutputWriter::file_names(config, options.csv));
+    if (std::string problem = unwritable_directory_problem(dir); !problem.empty()) problems.push_back(problem);
+    if (problems.empty()) return;
+    std::string lines;
+    for (const std::string& p : problems) lines += (lines.empty() ? "" : "\n") + p;
+    throw Stop{0, {}, lines};
 }
 
 // What the manifest of a run records beyond its files.
@@ -176,9 +191,69 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     return done;
 }
 
+// The log of the whole console text of a run.
+std::ofstream open_console_log(const std::filesystem::path& output_dir) {
+    const std::filesystem::path path = output_dir / console_log_name;
+    std::ofstream log(path, std::ios::trunc);
+    if (!log) stop_with_diagnostic("cannot write " + path.string() + ": " + std::strerror(errno));
+    return log;
+}
+
+// What a run reports beside its output files: its console text until the run starts (kept in
+// memory, so that a run refused before leaves no log), then its log; the account on standard
+// output; the series that ran out of terms.
+struct RunReport {
+    RunReport(std::ostream& out, bool verbose) : account(out, !verbose) {}
+    std::ostringstream text_before_start;
+    std::ofstream console_log;
+    std::streamoff console_log_whole = 0;  // its bytes after the last whole combination
+    bool console_log_failed = false;
+    RunAccount account;
+    UnconvergedSeries series;
+    StrongBackscatterTally strong_backscatter;  // combinations beyond first-order transfer
+};
+
+// Once the run's size is known and refused by no guard, before its first combination.
+void start_reports(const RunOptions& options, const SweepPlan& plan, Console& console, RunReport& report) {
+    report.console_log = open_console_log(options.paths.output_dir);
+    report.console_log << report.text_before_start.str();
+    console.write_to(report.console_log);
+    report.account.started(plan.combinations, plan.families,
+                           (plan.output_beyond ? "more than " : "about ") + byte_text(plan.output_bytes));
+}
+
+// After each combination the log holds its text, for a look at a long run. A log that cannot be
+// written is closed and warned of, and the run goes on: the output files come first.
+void flush_console_log(Console& console, RunReport& report, const std::filesystem::path& output_dir,
+                       int combination, std::ostream& diagnostics) {
+    console.flush();
+    std::ofstream& log = report.console_log;
+    if (!log.is_open()) return;
+    if (log) {
+        report.console_log_whole = log.tellp();
+        return;
+    }
+    const int error = errno;
+    log.close();
+    report.console_log_failed = true;
+    diagnostics << "tarven: warning: failed writing " << (output_dir / console_log_name).string() << ": "
+                << std::strerror(error) << "; it lacks the console text from combination " << combination << " on\n";
+}
+
+// A log that failed is cut back to its whole combinations at the end of the run, which leaves
+// the space its last text took on a full disk to the manifest.
+void cut_back_failed_console_log(const RunReport& report, const std::filesystem::path& output_dir) {
+    if (!report.console_log_failed) return;
+    std::error_code ignored;
+    std::filesystem::resize_file(output_dir / console_log_name, static_cast<std::uintmax_t>(report.console_log_whole),
+                                 ignored);
+}
+
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
-                std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger) {
+                std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger,
+                RunReport& report) {
     ledger.deck_files = read_checked_input(options.paths, records, diagnostics);
+    refuse_unwritable_outputs(options, records.config);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
     // The threads of the orientation averages, each with its cylinder-series workspace.
@@ -189,9 +264,14 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     while (cycle.more_combinations) {
         if (const int signal = interrupts.pending()) {
             ledger.interrupted_by = signal;
+            const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
             throw Stop{0, {},
-                       std::string("tarven: interrupted by ") + signal_name(signal) + " after combination " +
-                           std::to_string(combination_count) + " of " + std::to_string(ledger.planned),
+                       combination_count == 0
+                           ? by + " before the first combination; nothing was written"
+                           : by + " after combination " + std::to_string(combination_count) + " of " +
+                                 std::to_string(ledger.planned) + "; the output files are kept in " +
+                                 options.paths.output_dir.string() +
+                                 " as *.partial, whole up to it; tarven --resume continues the run",
                        128 + signal};
         }
         ++combination_count;
@@ -201,15 +281,18 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
             refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
             if (combination_count == 1) ledger.planned = plan.combinations;
             progress.start(plan.combinations, plan.families, plan.output_bytes);
+            start_reports(options, plan, console, report);
         }
         // A continued run has no records of earlier combinations to reuse.
         if (resumed_at > 0 && combination_count == resumed_at + 1) recompute_every_stage(records.config, records.sweep);
         try {
-            run_combination(cycle, combination_count, records, writer, workers, console);
+            run_combination(cycle, combination_count, records, writer, workers, console, report.series);
         } catch (Stop& stop) {
             name_the_combination(stop, combination_count, records);
             throw;
         }
+        tally_strong_backscatter(records.output, combination_count, report.strong_backscatter);
+        flush_console_log(console, report, options.paths.output_dir, combination_count, diagnostics);
         progress.done(combination_count);
     }
     progress.clear();
@@ -272,7 +355,7 @@ int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, 
 void say_whose_outputs(const OutputWriter& writer, const RunLedger& ledger, const std::filesystem::path& dir,
                        std::ostream& diagnostics) {
     if (writer.wrote_files()) {
-        const bool resumable = ledger.interrupted_by != 0 || !writer.failed_write().empty();
+        const bool resumable = !writer.failed_write().empty();
         diagnostics << "tarven: the output files of this run are kept in " << dir.string()
                     << " as *.partial, whole up to combination " << writer.combinations_written() << " of "
                     << ledger.planned << (resumable ? "; tarven --resume continues the run" : "")
@@ -347,7 +430,10 @@ int prepare_first_cycle(const RunOptions& options, Console& console, std::ostrea
     });
 }
 
-int run(const RunOptions& options, Console& console, std::ostream& diagnostics) {
+int run(const RunOptions& options, std::ostream& out, std::ostream& standard_error) {
+    WarningCount warning_count(standard_error);
+    std::ostream diagnostics(&warning_count);
+    diagnostics.copyfmt(standard_error);  // flushed and tied as standard error is
     const RunPaths& paths = options.paths;
     // Every output, the error log included, goes to the output directory.
     if (const std::string problem = output_directory_problem(paths.output_dir); !problem.empty()) {
@@ -356,27 +442,42 @@ int run(const RunOptions& options, Console& console, std::ostream& diagnostics) 
     }
     auto records = std::make_unique<Records>();
     OutputWriter writer(paths.output_dir, options.csv);
-    Progress progress(diagnostics, options.live_progress);
+    Progress progress(diagnostics, options.live_progress ? ProgressMode::live
+                                   : options.progress   ? ProgressMode::lines
+                                                        : ProgressMode::none);
     const InterruptWatch interrupts;
+    // The whole console text goes to console.log, and with --verbose to standard output too. The
+    // log is closed before the watch ends, while a write beyond the file size limit still fails.
+    RunReport report(out, options.verbose);
+    Console console(report.text_before_start, options.verbose ? &out : nullptr);
     RunLedger ledger;
     std::unique_ptr<OutputDirectoryLock> lock;
     const int status = guarded(
         paths, console, diagnostics,
         [&] {
             lock = std::make_unique<OutputDirectoryLock>(paths.output_dir);
-            run_cycles(options, *records, writer, console, diagnostics, progress, interrupts, ledger);
+            run_cycles(options, *records, writer, console, diagnostics, progress, interrupts, ledger, report);
         },
         [&](const std::string& reason) {
             progress.clear();
+            console.copy_to(&out);  // a stop's console line reaches standard output too
             ledger.stop_reason = reason;
             writer.keep_partial();
         });
+    cut_back_failed_console_log(report, paths.output_dir);
     if (lock && writer.wrote_files() && !write_manifest(paths.output_dir, run_manifest(options, writer, ledger, status))) {
         diagnostics << "tarven: cannot write " << (paths.output_dir / manifest_file).string() << ": "
                     << std::strerror(errno) << '\n';
     }
-    if (status != 0 && lock) say_whose_outputs(writer, ledger, paths.output_dir, diagnostics);
-    return status;
+    // An interruption says all in its own line.
+    if (status != 0 && lock && ledger.interrupted_by == 0) say_whose_outputs(writer, ledger, paths.output_dir, diagnostics);
+    if (status != 0) return status;
+    for (const std::string& warning : unconverged_series_warnings(report.series)) diagnostics << warning << '\n';
+    const std::string strong_backscatter = strong_backscatter_warning(report.strong_backscatter);
+    if (!strong_backscatter.empty()) diagnostics << strong_backscatter << '\n';
+    diagnostics.flush();
+    report.account.finished(paths.output_dir, warning_count.warnings());
+    return options.strict && warning_count.warnings() > 0 ? 3 : 0;
 }
 
 }  // namespace tarven

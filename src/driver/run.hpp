@@ -44,8 +44,10 @@ std::string output_directory_problem(const std::filesystem::path& dir);
 // status as run() would for a deck that stops there: 0, or 1 after a stop.
 int prepare_first_cycle(const RunOptions& options, Console& console, std::ostream& diagnostics);
 
-// Reads the deck and runs every combination. Returns the exit status: 0 for a normal end,
-// 1 after a logged error or a stopping message.
-int run(const RunOptions& options, Console& console, std::ostream& diagnostics);
+// Reads the deck and runs every combination. The whole console text goes to console.log in the
+// output directory (and with --verbose to `out`); `out` gets a short account of the run and the
+// console line of a stop. Returns the exit status: 0 for a normal end, 1 after a logged error or
+// a stopping message, 3 for a normal end with warnings under --strict.
+int run(const RunOptions& options, std::ostream& out, std::ostream& diagnostics);
 
 }  // namespace tarven

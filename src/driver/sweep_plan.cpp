@@ -1,6 +1,7 @@
 #include "driver/sweep_plan.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "common/decimal_text.hpp"
 #include "input/swept_values.hpp"
@@ -40,22 +41,51 @@ void align_decimals(SweepPlan::Quantity& q, int written) {
     }
 }
 
+// Above this many values the plan computes the values it shows of a range (start + (i - 1) step)
+// instead of walking the range up to its last one.
+constexpr int walked_values = 1000000;
+
 // Variable j of a level of `count` values, with the values the plan keeps of it.
 SweepPlan::Quantity quantity(int j, int count, const Records& records) {
     const auto& l_configure = records.config.l_configure;
     SweepPlan::Quantity q{j, unit_of(j, l_configure), {}, {}};
     const bool shortened = count > plan_values_kept;
     const int kept_at_each_end = plan_values_kept / 2;
-    walk_variable(j, l_configure, records.registry, [&](int index, float v) {
+    const auto keep = [&](int index, float v) {
         if (!shortened || index <= kept_at_each_end) {
             q.first_values.push_back(swept_value_text(j, index, v, l_configure, records.registry));
         } else if (index > count - kept_at_each_end) {
             q.last_values.push_back(swept_value_text(j, index, v, l_configure, records.registry));
         }
         return index < count;
-    });
+    };
+    const bool long_range =
+        count > walked_values && table_permittivity(j, l_configure) == nullptr &&
+        with_variable(records.registry, j, [](const auto& g, int e) { return !g.tabled(e); });
+    if (long_range) {
+        with_variable(records.registry, j, [&](const auto& g, int e) {
+            const auto value = [&](int index) {
+                return static_cast<float>(static_cast<double>(g.start(e)) +
+                                          static_cast<double>(index - 1) * static_cast<double>(g.delta(e)));
+            };
+            for (int index = 1; index <= kept_at_each_end; ++index) keep(index, value(index));
+            for (int index = count - kept_at_each_end + 1; index <= count; ++index) keep(index, value(index));
+        });
+    } else {
+        walk_variable(j, l_configure, records.registry, keep);
+    }
     align_decimals(q, written_decimals(j, l_configure, records.registry));
     return q;
+}
+
+// a * b, or the largest long long with `beyond` set when it does not fit.
+long long saturating_product(long long a, long long b, bool& beyond) {
+    long long product = 0;
+    if (beyond || __builtin_mul_overflow(a, b, &product)) {
+        beyond = true;
+        return std::numeric_limits<long long>::max();
+    }
+    return product;
 }
 
 }  // namespace
@@ -71,13 +101,19 @@ SweepPlan sweep_plan(const Records& records) {
             l.quantities.push_back(quantity(j, l.values, records));
         }
         if (l.quantities.empty()) continue;
-        plan.combinations *= l.values;
+        plan.combinations = saturating_product(plan.combinations, l.values, plan.combinations_beyond);
+        // A family runs over the innermost varying level.
+        if (!plan.levels.empty()) plan.families = saturating_product(plan.families, l.values, plan.families_beyond);
         plan.levels.push_back(std::move(l));
     }
-    // A family runs over the innermost varying level.
-    plan.families = plan.levels.empty() ? 1 : plan.combinations / plan.levels.front().values;
     plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
+    plan.output_beyond = plan.combinations_beyond || plan.families_beyond ||
+                         plan.output_bytes == std::numeric_limits<long long>::max();
     return plan;
+}
+
+std::string count_text(long long count, bool beyond) {
+    return beyond ? "more than " + std::to_string(count) : std::to_string(count);
 }
 
 }  // namespace tarven

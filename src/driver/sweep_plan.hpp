@@ -24,10 +24,15 @@ struct SweepPlan {
         int values = 0;
     };
     std::vector<Level> levels;  // innermost first
+    // A count too large for a long long stays at the largest one and is marked as beyond it.
     long long combinations = 1;
     long long families = 1;
     long long output_bytes = 0;
+    bool combinations_beyond = false, families_beyond = false, output_beyond = false;
 };
+
+// A count as printed: "15", or "more than 9223372036854775807" when it is beyond a long long.
+std::string count_text(long long count, bool beyond);
 
 // The most values of a quantity the plan keeps; a longer list keeps half of them at each end.
 inline constexpr int plan_values_kept = 10;

@@ -1,5 +1,7 @@
 #include "ground/ground_layer.hpp"
 
+#include <string>
+
 #include "common/stop.hpp"
 #include "ground/surface_models.hpp"
 #include "layers/polarimetry.hpp"
@@ -25,6 +27,15 @@ Fresnel fresnel(cfloat eps_rel, float cos_theta, float sin_theta) {
                             ? cfloat(-1.0f)
                             : cdiv(eps_rel * c - w, parallel_denominator);
     return {rperp, rpar};
+}
+
+// The surface and the values its backscatter model was given, for the report of series that
+// ran out of terms.
+std::string ground_inputs(const Registry& reg, const SweepState& sweep, cfloat eps_rel) {
+    return "the ground: rms height (cm) " + list_directed(reg.surface.value(1)) + ", correlation length (cm) " +
+           list_directed(reg.surface.value(2)) + ", relative permittivity (" + list_directed(eps_rel.real()) + ", " +
+           list_directed(eps_rel.imag()) + ") at " + list_directed(sweep.radar_freq(1) / 1.0e9f) +
+           " GHz and look angle " + list_directed(reg.sensor.value(1)) + " degrees";
 }
 
 }  // namespace
@@ -70,7 +81,7 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
 }
 
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
-                  const SweepState& sweep, GroundRecords& ground, Console& console) {
+                  const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series) {
     const auto& surface = config.l_surface_type;
     const float k0 = sweep.radar_freq(3);
     const float theta = sweep.radar_angle(1);
@@ -114,7 +125,9 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
     Mat4& specular = ground.r_ground_mats(1);
     Mat4& backscatter = ground.r_ground_mats(2);
     specular = ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(1));
+    const SeriesTally before = console.series_lines();
     backscatter = ground_back(ground.theta_loc, ground.eps_rel, config, reg, sweep, console);
+    series.add(console.series_lines() - before, [&] { return ground_inputs(reg, sweep, ground.eps_rel); });
     if (snow) {
         for (int j = 1; j <= 4; ++j) {
             for (int i = 1; i <= 4; ++i) {

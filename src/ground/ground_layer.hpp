@@ -21,8 +21,9 @@ float snow_layer(cfloat eps_snow, float theta_loc, float k0, float depth);
 Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const Registry& reg,
                  const SweepState& sweep, Console& console);
 
-// Fills r_ground_mats and grnd_p_diff.
+// Fills r_ground_mats and grnd_p_diff. Series that ran out of terms are added to `series` with
+// the surface's values.
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
-                  const SweepState& sweep, GroundRecords& ground, Console& console);
+                  const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series);
 
 }  // namespace tarven

@@ -151,7 +151,7 @@ Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
     const PoCoefficients coef = coef_po(k1, k2, g);
     const PoIntensities inis = inis_gauss(coef, qx, qy, qz, qt, s, ls);
     // The run is a batch run: report the cut-off series and go on with its partial sum.
-    if (!inis.converged) console.line("Not enough terms in SUM for IN");
+    if (!inis.converged) console.series_line(Series::physical_optics, "Not enough terms in SUM for IN");
 
     const float c0 = k1 * k1 / (16.0f * (pi * pi));
     CMat4 w;

@@ -1,5 +1,7 @@
 #include "input/value_ranges.hpp"
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <optional>
 
@@ -219,6 +221,102 @@ void warn_soil_model_range(const Configuration& config, const Registry& reg, std
     });
 }
 
+// Where the models are meant to work, by kind of quantity. The bounds are generous, several times
+// beyond anything a real forest has, so that a value outside is more likely a slip (a unit, a
+// misplaced point) than a stand; it warns and the run goes on. The README lists them.
+struct PlausibleRange {
+    float low, high;
+    std::array<int, 9> variables;  // 0: no more
+};
+
+constexpr PlausibleRange plausible_ranges[] = {
+    {0.1f, 100.0f, {2}},                                  // frequency, GHz
+    {0.0f, 0.9f, {3}},                                    // soil moisture, cm3/cm3
+    {0.0f, 0.9f, {9, 15, 20, 25, 33, 38, 43, 48, 53}},    // vegetation moistures, g/g
+    {0.05f, 2.0f, {11, 16, 21, 26, 34, 39, 44, 49, 54}},  // dry densities, g/cm3
+    {0.0f, 20.0f, {10}},                                  // tree density, trees/m2
+    {1.0f, 1000.0f, {13}},                                // trunk diameter, cm
+    {0.1f, 150.0f, {14}},                                 // trunk height, m
+    {0.0f, 100.0f, {12}},                                 // crown height, m
+    {0.0f, 1.0e5f, {17}},                                 // leaf number density, per m3
+    {0.1f, 100.0f, {18}},                                 // leaf diameter, cm
+    {0.001f, 1.0f, {19}},                                 // leaf thickness, cm
+    {0.0f, 1.0e6f, {22}},                                 // needle number density, per m3
+    {0.01f, 1.0f, {23}},                                  // needle diameter, cm
+    {0.1f, 100.0f, {24}},                                 // needle length, cm
+    {0.0f, 1.0e4f, {27, 35, 40, 45, 50, 55}},             // branch number densities, per m3
+    {0.05f, 100.0f, {28, 36, 41, 46, 51, 56}},            // branch diameters, cm
+    {0.01f, 30.0f, {29, 37, 42, 47, 52, 57}},             // branch lengths, m
+    {0.0f, 20.0f, {4}},                                   // rms height, cm
+    {0.1f, 200.0f, {5}},                                  // correlation length, cm
+    {0.0f, 100.0f, {6, 7}},                               // sand and clay, percent
+    {0.0f, 100.0f, {8}},                                  // salinity, ppt
+    {-50.0f, 60.0f, {30, 31}},                            // soil and vegetation temperatures, C
+    {-5.0f, 60.0f, {32}},                                 // water temperature, C
+    {0.0f, 20.0f, {60}},                                  // snow thickness, m
+};
+
+const PlausibleRange* plausible_range(int j) {
+    for (const PlausibleRange& r : plausible_ranges) {
+        for (const int v : r.variables) {
+            if (v == j) return &r;
+        }
+    }
+    return nullptr;
+}
+
+// A bound as written in the README: the shortest fixed-point decimal ("0.05", "1000000").
+std::string bound_text(float v) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed).ptr;
+    return std::string(text, end);
+}
+
+// Whether the run uses variable j in this deck: as its rule says, except for the soil model's
+// texture and temperature (they have no rule: any value computes) and a dry density, which only
+// the dry-density form of the vegetation model reads.
+bool used_in_run(int j, const Configuration& config) {
+    if (j == 6 || j == 7 || j == 30) return config.l_surface_type(1);
+    for (const MoistureDensity& m : dry_density_media) {
+        if (m.density == j) {
+            return config.l_configure(configure::present(m.k)) &&
+                   config.l_configure(configure::dry_density_model(m.k));
+        }
+    }
+    return rule(j, config) != Allowed::any;
+}
+
+// The first value of variable j that physics allows but that lies outside where the models are
+// meant to work, as a warning line.
+std::optional<std::string> implausible_value(int j, const PlausibleRange& range, Allowed allowed, const Registry& reg) {
+    std::optional<std::string> found;
+    const SweptVariable& variable = swept_variable(j);
+    with_variable(reg, j, [&](const auto& g, int e) {
+        const ValueSource& s = g.source(e);
+        if (s.line == 0) return;  // not read
+        for_values(g, e, [&](int index, float v) {
+            if (!admits(allowed, v) || (v >= range.low && v <= range.high)) return true;
+            found = place_of(s, g.tabled(e), index, g.count(e), variable.name, v,
+                             "far outside where the models are meant to work, " + bound_text(range.low) + " to " +
+                                 bound_text(range.high) + " " + variable.unit);
+            return false;
+        });
+    });
+    return found;
+}
+
+void warn_implausible_values(const Configuration& config, const Registry& reg, std::vector<std::string>& warnings) {
+    for (int j = 1; j <= variable_count; ++j) {
+        const PlausibleRange* range = plausible_range(j);
+        if (range == nullptr || replaced_by_permittivity_table(j, config.l_configure) || !used_in_run(j, config)) {
+            continue;
+        }
+        if (std::optional<std::string> line = implausible_value(j, *range, rule(j, config), reg)) {
+            warnings.push_back(*line);
+        }
+    }
+}
+
 // A code field: columns 18-19 of its line.
 std::string code_problem(const std::string& file, int line, const std::string& quantity, int code,
                          const std::string& what) {
@@ -350,6 +448,7 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
     }
     if (config.l_surface_type(3)) check_permittivity_table(snow_medium, reg, p.errors);
     warn_soil_model_range(config, reg, p.warnings);
+    warn_implausible_values(config, reg, p.warnings);
     p.stops = stage_stops(config, reg);
     return p;
 }

@@ -3,7 +3,7 @@
 // opened: every value a swept quantity will take, the rows of the permittivity tables in use and
 // the combinations of switches and values that the models cannot evaluate, and the codes and
 // values that a stage of the run would stop on. Values inside physics but outside the range a
-// model was fitted to give warnings.
+// model was fitted to, or far outside where the models are meant to work, give warnings.
 #include <string>
 #include <vector>
 

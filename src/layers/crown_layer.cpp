@@ -74,14 +74,21 @@ bool all_finite(const ConstituentAverages& a) {
     return true;
 }
 
-// The constituent and the values its model was given, for messages.
-std::string constituent_values(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+// The constituent and the values its model was given: "secondary branches: diameter (cm) 4,
+// branch length (m) 1.5, permittivity (20, 7) at 1.25 GHz and look angle 30 degrees".
+std::string constituent_inputs(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                                const SweepState& sweep) {
     const Group<5>& g = group_of(reg, c);
-    return std::string(c.file) + ": " + c.name + ": diameter (cm) " + list_directed(g.value(4)) + ", " + c.size + " " +
+    return std::string(c.name) + ": diameter (cm) " + list_directed(g.value(4)) + ", " + c.size + " " +
            list_directed(g.value(5)) + ", permittivity " + complex_text(model_permittivity(c_dielectric, c)) + " at " +
            list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
            " degrees";
+}
+
+// The same after the constituent's input file, for stop messages.
+std::string constituent_values(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                               const SweepState& sweep) {
+    return std::string(c.file) + ": " + constituent_inputs(c, reg, c_dielectric, sweep);
 }
 
 // The last guard before the records: a model that could not compute this constituent stops the
@@ -136,7 +143,7 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
 
 void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
                  const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
-                 ScatteringWorkers& workers, Console& console) {
+                 ScatteringWorkers& workers, Console& console, UnconvergedSeries& series) {
     if (!crown_present) {
         for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, crown_slot::total) = Mat4{};
         crown.layer.mmats.fill(CMat2{});
@@ -145,7 +152,9 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         // Per-particle matrices of the constituents whose inputs changed; the others keep theirs.
         for (const CrownConstituent& c : crown_constituents) {
             if (!sweep.l_flags(c.scattering_flag) || !config.l_configure(configure::present(c.k))) continue;
+            const SeriesTally before = console.series_lines();
             const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
+            series.add(console.series_lines() - before, [&] { return constituent_inputs(c, reg, c_dielectric, sweep); });
             refuse_non_finite(a, reg, c_dielectric, sweep, c);
             for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, c.slot) = a.phase(pair);
             crown.m_mat(c.slot) = a.m_mat;

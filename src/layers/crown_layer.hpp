@@ -11,9 +11,10 @@ namespace tarven {
 // set (the others keep their per-particle matrices), weights all of them by their number
 // densities into the crown totals and propagates through the crown layer. Without a crown
 // the layer is empty and transparent. A constituent whose model cannot give finite values
-// stops the run with a line naming it and its values.
+// stops the run with a line naming it and its values. Series that ran out of terms are added to
+// `series` with the constituent's values.
 void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
                  const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
-                 ScatteringWorkers& workers, Console& console);
+                 ScatteringWorkers& workers, Console& console, UnconvergedSeries& series);
 
 }  // namespace tarven

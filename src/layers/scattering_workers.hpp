@@ -60,14 +60,15 @@ private:
 };
 
 // Evaluates item(i, workspace, console) for i in [0, count) on the workers, then for each i in
-// order calls before(i), writes the item's console text and hands its result to
-// take(i, result). An item that stopped the run (or failed) stops it at its place in the
-// order, after the text of the items before it, as in a serial loop.
+// order calls before(i), writes the item's console text (with the series lines it counted) and
+// hands its result to take(i, result). An item that stopped the run (or failed) stops it at its
+// place in the order, after the text of the items before it, as in a serial loop.
 template <class Result, class Item, class Before, class Take>
 void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, const Before& before, const Take& take,
                        Console& console) {
     std::vector<Result> results(static_cast<std::size_t>(count));
     std::vector<std::string> texts(static_cast<std::size_t>(count));
+    std::vector<SeriesTally> series_lines(static_cast<std::size_t>(count));
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
     workers.pool().run(count, [&](int i, int worker) {
         const auto n = static_cast<std::size_t>(i);
@@ -80,10 +81,11 @@ void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, 
             failures[n] = std::current_exception();
         }
         texts[n] = text.str();
+        series_lines[n] = item_console.series_lines();
     });
     for (std::size_t n = 0; n < results.size(); ++n) {
         before(static_cast<int>(n));
-        console.lines(texts[n]);
+        console.lines(texts[n], series_lines[n]);
         if (failures[n]) std::rethrow_exception(failures[n]);
         take(static_cast<int>(n), results[n]);
     }

@@ -1,6 +1,7 @@
 #include "layers/trunk_layer.hpp"
 
 #include <array>
+#include <string>
 
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
@@ -113,6 +114,19 @@ private:
     const TrunkCylinders& cylinders_;
 };
 
+// The trunks and the values their model was given, for the report of series that ran out of
+// terms: "trunks: diameter (cm) 25, height (m) 10, permittivity (12, 4) at 1.25 GHz and look
+// angle 30 degrees".
+std::string trunk_inputs(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                         const SweepState& sweep) {
+    const cfloat eps = c_dielectric(medium::conjugate(medium::trunk));
+    return std::string(trunks_size_averaged(config) ? "size-averaged trunks" : "trunks") + ": diameter (cm) " +
+           list_directed(reg.trunk.value(3)) + ", height (m) " + list_directed(reg.canopy.value(3)) +
+           ", permittivity (" + list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
+           list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
+           " degrees";
+}
+
 // What one trunk orientation contributes: the estimates of the two backscatter geometries and
 // the forward amplitudes of the two directions.
 struct TrunkOrientation {
@@ -206,10 +220,13 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
 }
 
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                 const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console) {
+                 const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console,
+                 UnconvergedSeries& series) {
     const bool trunks = config.l_configure(configure::present(constituent::trunk));
     if (sweep.l_flags(flag::trunk_scattering)) {
+        const SeriesTally before = console.series_lines();
         trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
+        series.add(console.series_lines() - before, [&] { return trunk_inputs(config, reg, c_dielectric, sweep); });
     }
     if (trunks) {
         // Per unit volume: the per-trunk matrices times the trees per square metre. Done

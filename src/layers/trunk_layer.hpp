@@ -15,8 +15,10 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
                      const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console);
 
 // Recomputes the trunk scattering when its switch is set, weights it by the tree density
-// (nothing without trunks) and propagates through the trunk layer.
+// (nothing without trunks) and propagates through the trunk layer. Series that ran out of terms
+// are added to `series` with the trunks' values.
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                 const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console);
+                 const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console,
+                 UnconvergedSeries& series);
 
 }  // namespace tarven

@@ -379,11 +379,22 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
     const LabelVariable label = choose_label_variable(records.sweep, records.config.l_configure);
     const std::vector<std::string> echo = family_echo_lines(records, surface_name);
     const std::string record_label_text = record_label(label, records.registry, records.dielectric.c_dielectric);
+    // Saturates at the largest long long: a sweep may have more combinations than that.
+    constexpr long long most = static_cast<long long>(~0ULL >> 1);  // the largest long long
+    const auto add = [](long long a, long long b) {
+        long long sum = 0;
+        return __builtin_add_overflow(a, b, &sum) ? most : sum;
+    };
+    const auto times = [](long long n, long long each) {
+        long long product = 0;
+        return __builtin_mul_overflow(n, each, &product) ? most : product;
+    };
     long long total = 0;
     for (const OutputFile& file : output_files) {
         if (!file_selected(file, records.config)) continue;
-        total += bytes(header_block(file, records)) + families * bytes(family_block(file, 1, echo, label)) +
-                 combinations * bytes(result_record(file.content, record_label_text, records).lines);
+        total = add(total, bytes(header_block(file, records)));
+        total = add(total, times(families, bytes(family_block(file, 1, echo, label))));
+        total = add(total, times(combinations, bytes(result_record(file.content, record_label_text, records).lines)));
     }
     return total;
 }

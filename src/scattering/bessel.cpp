@@ -250,7 +250,7 @@ int settle_start_order(int start, BesselWork<T>& work, Console& console) {
         work.last_start_order = start;
         return start;
     }
-    console.line(no_start_order_line);
+    console.series_line(Series::bessel_start_order, no_start_order_line);
     return top;
 }
 
@@ -284,7 +284,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     auto& ratio = work.ratio;
     const double ax = modulus(x);
     if (!(ax < top - 1)) {
-        console.line(no_start_order_line);
+        console.series_line(Series::bessel_start_order, no_start_order_line);
         stop_argument_too_large(kind_name(x), ax);  // no room for the trial sequence
     }
 

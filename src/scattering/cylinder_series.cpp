@@ -359,8 +359,8 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
             break;
         }
         if (ordlim < order_limit) {
-            console.line("*** Summation of Cn`s does not converge after " + std::to_string(ordlim) +
-                         " iterations. ***");
+            console.series_line(Series::cylinder, "*** Summation of Cn`s does not converge after " +
+                                                      std::to_string(ordlim) + " iterations. ***");
             break;
         }
         order_limit += order_limit_step;

@@ -45,7 +45,7 @@ std::vector<Record> run_stand(const Deck& deck, const std::string& name, std::st
     if (output_dir) *output_dir = root / "output_dir";
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0) << run.err;
-    if (console) *console = run.out;
+    if (console) *console = testing::read_text(root / "output_dir" / "console.log");
     const auto out = root / "output_dir";
     const auto like = records_of(out / "forest_sigma_like.out", 11 + 8 * 19);
     const auto cross = records_of(out / "forest_sigma_cross.out", 11 + 8 * 19);
@@ -208,13 +208,14 @@ TEST(CrownStand, FoliageStandsAreFiniteEverywhere) {
         int files = 0;
         for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
             ++files;
+            if (entry.path().filename() == "console.log") continue;  // text, and the banner's asterisks
             for (const auto& line : testing::read_lines(entry.path())) {
                 EXPECT_EQ(line.find("nan"), std::string::npos) << entry.path() << ": " << line;
                 EXPECT_EQ(line.find("inf"), std::string::npos) << entry.path() << ": " << line;
                 EXPECT_EQ(line.find("******"), std::string::npos) << entry.path() << ": " << line;
             }
         }
-        EXPECT_EQ(files, 14);  // 11 fixed-format files, the two tidy ones and the manifest
+        EXPECT_EQ(files, 15);  // 11 fixed-format files, the two tidy ones, the manifest and console.log
         ASSERT_EQ(records.size(), 12u);
         for (const Record& r : records) {
             EXPECT_GT(field(r.like[direct_crown], 1), -100.0) << stand.name;

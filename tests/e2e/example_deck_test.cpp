@@ -23,8 +23,9 @@ TEST_P(ExampleDeck, RunsEveryCombination) {
     const auto run = testing::run_tarven(root / "deck");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(testing::without_notices(run.err), "");  // L-band soil: a fitted-range warning
-    EXPECT_NE(run.out.find("I = " + std::to_string(example.combinations) + "\n"), std::string::npos);
-    EXPECT_EQ(run.out.find("I = " + std::to_string(example.combinations + 1) + "\n"), std::string::npos);
+    const std::string console = testing::read_text(root / "output_dir" / "console.log");
+    EXPECT_NE(console.find("I = " + std::to_string(example.combinations) + "\n"), std::string::npos);
+    EXPECT_EQ(console.find("I = " + std::to_string(example.combinations + 1) + "\n"), std::string::npos);
     for (const OutputFile& file : output_files) {
         const auto lines = testing::read_lines(root / "output_dir" / file.name);
         ASSERT_GT(lines.size(), 3u) << file.name;

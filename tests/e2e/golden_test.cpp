@@ -32,7 +32,7 @@ DeckRun run_deck(const std::string& deck, int threads) {
     const auto run = threads == 7 ? testing::run_tarven(root / "deck", "", options)
                                   : testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads));
     EXPECT_EQ(run.status, 0) << run.err;
-    return {root / "output_dir", run.out};
+    return {root / "output_dir", testing::read_text(root / "output_dir" / "console.log")};
 }
 
 void expect_same_files(const std::filesystem::path& expected_dir, const std::filesystem::path& actual_dir) {

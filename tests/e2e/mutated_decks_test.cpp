@@ -143,8 +143,10 @@ std::string fault_of(int n) {
     const std::string what = file.filename().string() + ": " + mutate(text, rng);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
+    // --verbose: the whole console text on standard output, whose last line has_message reads.
     const auto run = testing::run_tarven(
-        deck_dir, "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout 60");
+        deck_dir, "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout 60",
+        "--verbose");
     const auto output_dir = root / "output_dir";
     const auto error_file = output_dir / "error_messages.output";
     std::string fault;

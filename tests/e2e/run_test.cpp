@@ -20,6 +20,7 @@ protected:
     std::filesystem::path root =
         testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::path error_file = root / "output_dir" / "error_messages.output";
+    std::string console_log() const { return testing::read_text(root / "output_dir" / "console.log"); }
 };
 
 int count_of(const std::string& text, const std::string& line) {
@@ -47,9 +48,10 @@ TEST_F(RunTest, SingleValuedDeckRunsOneCycle) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "tarven: run of 1 combination in 1 family, about " + announced_size(root / "output_dir") +
                            " of fixed-format output\n");
-    EXPECT_NE(run.out.find("TARVEN"), std::string::npos);  // the banner
-    EXPECT_NE(run.out.find("\n \nI = 1\ncalling crown_layer\ncalling solve_canopy\n"), std::string::npos);
-    EXPECT_EQ(count_of(run.out, "I = "), 1);
+    const std::string console = console_log();
+    EXPECT_NE(console.find("TARVEN"), std::string::npos);  // the banner
+    EXPECT_NE(console.find("\n \nI = 1\ncalling crown_layer\ncalling solve_canopy\n"), std::string::npos);
+    EXPECT_EQ(count_of(console, "I = "), 1);
     EXPECT_FALSE(std::filesystem::exists(error_file));
 }
 
@@ -58,10 +60,11 @@ TEST_F(RunTest, CrownStageRunsOnTheFirstCycleOnlyWithoutCrown) {
     deck.quantity("sensor.input", 21, cols::sensor, "20.00", "40.00", "10.00", 0).level(1, 1);
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(count_of(run.out, "I = "), 3);
-    EXPECT_NE(run.out.find("I = 3\ncalling solve_canopy\n"), std::string::npos);
-    EXPECT_EQ(count_of(run.out, "calling crown_layer"), 1);
-    EXPECT_EQ(count_of(run.out, "calling solve_canopy"), 3);
+    const std::string console = console_log();
+    EXPECT_EQ(count_of(console, "I = "), 3);
+    EXPECT_NE(console.find("I = 3\ncalling solve_canopy\n"), std::string::npos);
+    EXPECT_EQ(count_of(console, "calling crown_layer"), 1);
+    EXPECT_EQ(count_of(console, "calling solve_canopy"), 3);
 }
 
 TEST_F(RunTest, CrownStageRunsOnEveryAngleWithLeaves) {
@@ -70,7 +73,7 @@ TEST_F(RunTest, CrownStageRunsOnEveryAngleWithLeaves) {
     deck.quantity("sensor.input", 21, cols::sensor, "20.00", "40.00", "10.00", 0).level(1, 1);
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(count_of(run.out, "calling crown_layer"), 3);
+    EXPECT_EQ(count_of(console_log(), "calling crown_layer"), 3);
 }
 
 TEST_F(RunTest, LoggedErrorEndsWithStatus1AndOneLine) {

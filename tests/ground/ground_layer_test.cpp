@@ -65,6 +65,7 @@ protected:
     std::unique_ptr<Records> r = std::make_unique<Records>();
     std::ostringstream console_text;
     Console console{console_text};
+    UnconvergedSeries series;
     GroundLayerTest() {
         r->config.l_surface_type(1) = true;
         r->config.surface_mod = 1;
@@ -87,7 +88,7 @@ protected:
         r->registry.snow.value(1) = depth;
     }
     void run() {
-        ground_layer(r->registry, r->config, r->dielectric.c_dielectric, r->sweep, r->ground, console);
+        ground_layer(r->registry, r->config, r->dielectric.c_dielectric, r->sweep, r->ground, console, series);
     }
     const Mat4& specular() const { return r->ground.r_ground_mats(1); }
     const Mat4& back() const { return r->ground.r_ground_mats(2); }

@@ -30,6 +30,7 @@ protected:
     ScatteringWorkers workers{3};  // several threads: results must not depend on them
     std::ostringstream console_text;
     Console console{console_text};
+    UnconvergedSeries series;
 
     TrunkLayerTest() {
         r->config.l_configure(configure::present(constituent::trunk)) = true;
@@ -46,7 +47,7 @@ protected:
         r->sweep.l_flags(flag::trunk_scattering) = true;
     }
     void run() {
-        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console);
+        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console, series);
     }
     CMat2 amplitude(float theta_i, float theta_s, float phi_s, float theta_c = 0.0f, float phi_c = 0.0f) {
         const CylinderData cyl{25.0f, 10.0f, r->sweep.radar_freq(3), cfloat(12.0f, 4.0f)};
@@ -70,6 +71,27 @@ TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWitho
     const CMat2 forward = amplitude(theta, theta, 0.0f);
     const cfloat c = cfloat(0.0f, 1.0f) / (10.0f * r->sweep.radar_freq(3)) * (11.4592f * 0.0872665f * 2.0f * pi);
     EXPECT_NEAR(std::abs(r->trunk.trunk_m_mat(1)(1, 1) - c * forward(1, 1)), 0.0f, 1e-4f * std::abs(c * forward(1, 1)));
+}
+
+// 8 m thick trunks at 1.25 GHz: no Bessel starting order below 500; the evaluations are counted
+// with the trunks' values.
+TEST_F(TrunkLayerTest, SeriesThatRanOutOfTermsNameTheTrunks) {
+    r->registry.trunk.value(3) = 800.0f;
+    r->registry.sensor.value(1) = 34.4f;
+    r->sweep.radar_freq(1) = 1.25e9f;
+    r->dielectric.c_dielectric(medium::conjugate(medium::trunk)) = cfloat(20.0f, 7.0f);
+    run();
+    const std::string line = " ** No maximum value for N reached **  \n";
+    long long lines = 0;
+    for (std::size_t at = console_text.str().find(line); at != std::string::npos;
+         at = console_text.str().find(line, at + 1)) {
+        ++lines;
+    }
+    const UnconvergedSeries::Kind& bessel = series.kinds[static_cast<std::size_t>(Series::bessel_start_order)];
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(bessel.evaluations, lines);
+    EXPECT_EQ(bessel.first,
+              "trunks: diameter (cm) 800, height (m) 10, permittivity (20, 7) at 1.25 GHz and look angle 34.4 degrees");
 }
 
 TEST_F(TrunkLayerTest, TreeDensityReweightsWithoutRecomputingTheScattering) {

@@ -119,14 +119,16 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
     EXPECT_EQ(records, 6);
     EXPECT_EQ(blocks, expected);
 
-    // The always-written files, one optional file, the two tidy files, the manifest, and no other.
+    // The always-written files, one optional file, the two tidy files, the manifest, the console
+    // log, and no other.
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(output)) {
         (void)entry;
         ++files;
     }
-    EXPECT_EQ(files, 11);
+    EXPECT_EQ(files, 12);
     EXPECT_TRUE(std::filesystem::exists(output / "manifest.json"));
+    EXPECT_TRUE(std::filesystem::exists(output / "console.log"));
     EXPECT_FALSE(std::filesystem::exists(output / "polarimetric.out"));
 }
 

@@ -1,0 +1,71 @@
+#include "driver/size_guards.hpp"
+
+#include <sys/statvfs.h>
+
+#include "common/stop.hpp"
+#include "driver/progress.hpp"
+
+namespace tarven {
+
+namespace {
+
+std::string output_text(const SweepPlan& plan) {
+    return (plan.output_beyond ? "more than " : "about ") + byte_text(plan.output_bytes);
+}
+
+}  // namespace
+
+SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& output_dir,
+                           std::optional<long long> free_bytes, bool force) {
+    SizeGuardLines lines;
+    if (plan.combinations_beyond || plan.combinations > countable_combinations) {
+        lines.refusals.push_back("tarven: the sweep has " + count_text(plan.combinations, plan.combinations_beyond) +
+                                 " combinations, more than a run can count (" +
+                                 std::to_string(countable_combinations) + "); sweep fewer values");
+        lines.forceable = false;
+        return lines;
+    }
+    if (!force && (plan.combinations > forced_combinations || plan.output_beyond ||
+                   plan.output_bytes > forced_output_bytes)) {
+        lines.refusals.push_back("tarven: the run would make " + std::to_string(plan.combinations) +
+                                 " combinations and " + output_text(plan) + " of fixed-format output, more than " +
+                                 std::to_string(forced_combinations) + " combinations or " +
+                                 byte_text(forced_output_bytes) +
+                                 "; give --force to start it anyway");
+    }
+    if (free_bytes && (plan.output_beyond || plan.output_bytes > *free_bytes)) {
+        const std::string needed = "the output, " + output_text(plan) + ", would not fit in the " +
+                                   byte_text(*free_bytes) + " free on the file system of " + output_dir.string();
+        if (force) {
+            lines.warnings.push_back("tarven: warning: " + needed);
+        } else {
+            lines.refusals.push_back("tarven: " + needed + "; free some space or give --force to start it anyway");
+        }
+    }
+    return lines;
+}
+
+std::optional<long long> free_bytes(const std::filesystem::path& dir) {
+    struct statvfs fs{};
+    if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
+    const auto blocks = static_cast<unsigned long long>(fs.f_bavail);
+    const auto block_size = static_cast<unsigned long long>(fs.f_frsize);
+    unsigned long long bytes = 0;
+    if (__builtin_mul_overflow(blocks, block_size, &bytes) ||
+        bytes > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) {
+        return std::numeric_limits<long long>::max();
+    }
+    return static_cast<long long>(bytes);
+}
+
+void refuse_oversized_run(const SweepPlan& plan, const RunOptions& options, std::ostream& diagnostics) {
+    const SizeGuardLines lines =
+        size_guards(plan, options.paths.output_dir, free_bytes(options.paths.output_dir), options.force);
+    for (const std::string& w : lines.warnings) diagnostics << w << '\n';
+    if (lines.refusals.empty()) return;
+    std::string text;
+    for (const std::string& r : lines.refusals) text += (text.empty() ? "" : "\n") + r;
+    throw Stop{0, {}, text, 1};
+}
+
+}  // namespace tarven

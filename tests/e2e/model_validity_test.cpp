@@ -1,0 +1,65 @@
+// Inputs far outside where the models are meant to work, and results where first-order transfer
+// does not hold, warn on standard error; the run goes on and writes its files.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/deck.hpp"
+#include "support/example_deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+using testing::DeckEdit;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ModelValidity, ValueFarOutsideTheModelsWarnsInCheckAndRun) {
+    const auto root = testing::scratch_dir("ModelValidity_soil_moisture");
+    const auto deck = testing::example_deck(
+        root, "bare_soil", {{"ground.input", 23, 18, 23, "0.9500"}, {"ground.input", 23, 43, 48, "0.9500"}});
+    const std::string warning = "tarven: warning: ground.input:23:18-23: soil moisture: 0.95: far outside where the "
+                                "models are meant to work, 0 to 0.9 cm3/cm3\n";
+    const auto check = testing::run_tarven(deck, "", "--check");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_TRUE(has(check.err, warning)) << check.err;
+    const auto run = testing::run_tarven(deck, "", "--quiet");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(has(run.err, warning)) << run.err;
+}
+
+struct StrongCase {
+    const char* name;
+    std::vector<DeckEdit> edits;
+    std::string warning;  // at the end of standard error, or none
+};
+
+const StrongCase strong_cases[] = {
+    {"the bare-soil example", {}, ""},
+    // Geometrical optics of a gently sloping surface (rms slope 0.03) is a strong specular
+    // return at normal incidence: at 0 degrees of each frequency.
+    {"a smooth surface seen from above",
+     {{"ground.input", 78, 18, 19, "1"},
+      {"ground.input", 37, 18, 25, "50.000"},
+      {"ground.input", 37, 43, 50, "50.000"},
+      {"sensor.input", 21, 17, 21, "0.00"}},
+     "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 1, 23.1 dB, vv direct ground); "
+     "first-order transfer is not valid there\n"},
+};
+
+TEST(ModelValidity, SigmaZeroAboveTenDecibelsWarnsOnceAtTheEnd) {
+    for (const StrongCase& c : strong_cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = testing::scratch_dir(std::string("ModelValidity_") + c.name);
+        const auto run = testing::run_tarven(testing::example_deck(root, "bare_soil", c.edits), "", "--quiet");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::size_t at = run.err.find("tarven: warning: sigma0 exceeds");
+        EXPECT_EQ(at == std::string::npos ? "" : run.err.substr(at), c.warning) << run.err;
+        EXPECT_TRUE(std::filesystem::exists(root / "output_dir" / "forest_sigma_like.out"));
+    }
+}
+
+}  // namespace
+}  // namespace tarven

@@ -1,0 +1,126 @@
+// The size of a sweep is checked from its plan before any output file is opened: a sweep with
+// more combinations than a long long holds is counted as such and never runs; more than 100
+// million combinations or 10 GB of output, or output beyond the free space of the output
+// directory, run only with --force. --check shows what a run with the same options would do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "driver/size_guards.hpp"
+#include "support/deck.hpp"
+#include "support/example_deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+using testing::DeckEdit;
+namespace cols = testing::columns;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A range START to STOP by STEP (table code 0) of a quantity line, at loop level `level` of
+// variable j.
+void sweep(std::vector<DeckEdit>& edits, const std::string& file, int line, const testing::QuantityColumns& c,
+           const std::string& start, const std::string& stop, const std::string& step, int j, int level) {
+    edits.push_back({file, line, c.start_first, c.start_last, start});
+    edits.push_back({file, line, c.stop_first, c.stop_last, stop});
+    edits.push_back({file, line, c.step_first, c.step_last, step});
+    edits.push_back({file, line, c.code_first, c.code_last, "0"});
+    edits.push_back({"parameter_nesting.input", 13 + j, 23, 25, std::to_string(level)});
+}
+
+// Look angle (10000 values) and frequency (40001) of the bare-soil example: 400 million
+// combinations, about 3 TB of output.
+std::vector<DeckEdit> large_sweep() {
+    std::vector<DeckEdit> edits;
+    sweep(edits, "sensor.input", 21, cols::sensor, "0.000", "89.99", "0.009", 1, 1);
+    sweep(edits, "sensor.input", 14, cols::sensor, "1.000", "41.00", "0.001", 2, 2);
+    return edits;
+}
+
+TEST(RunSize, SweepBeyondALongLongIsCountedAsSuchAndNeverRuns) {
+    // Four quantities of about 10000 values and one of two million: about 2e22 combinations.
+    std::vector<DeckEdit> edits = large_sweep();
+    sweep(edits, "environment.input", 14, cols::environment, "1.000", "50.99", "0.005", 30, 3);
+    sweep(edits, "ground.input", 30, cols::rms_height, "0.0010", "10.000", "0.0010", 4, 4);
+    sweep(edits, "ground.input", 37, cols::correlation, "1.", "2000000.", "1.", 5, 5);
+    const auto root = testing::scratch_dir("RunSize_beyond");
+    const auto deck = testing::example_deck(root, "bare_soil", edits);
+    const std::string refusal = "tarven: the sweep has more than 9223372036854775807 combinations, more than a run "
+                                "can count (2147483647); sweep fewer values\n";
+
+    const auto check = testing::run_tarven(deck, "", "--check --force");
+    EXPECT_EQ(check.status, 1);
+    // The values shown of a range of two million are its first and last five, not walked to.
+    EXPECT_TRUE(has(check.out, "  level 5: corr. length (variable 5, cm): 1 2 3 4 5 ... 1999996 1999997 1999998 "
+                               "1999999 2000000 (2000000 values)\n"))
+        << check.out;
+    EXPECT_TRUE(has(check.out, "\nCombinations: more than 9223372036854775807 in ")) << check.out;
+    EXPECT_TRUE(has(check.out, "\nOutput: more than ")) << check.out;
+    EXPECT_TRUE(has(check.out, "\nThe deck would not run.\n")) << check.out;
+    EXPECT_TRUE(has(check.err, refusal)) << check.err;
+
+    const auto run = testing::run_tarven(deck, "", "--force");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(has(run.err, refusal)) << run.err;
+    EXPECT_FALSE(has(run.err, "tarven: run of ")) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "output_dir"));
+}
+
+TEST(RunSize, LargeSweepStartsOnlyWithForce) {
+    const auto root = testing::scratch_dir("RunSize_large");
+    const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
+    const std::string refusal = "tarven: the run would make 400010000 combinations and about ";
+    const std::string advice = " of fixed-format output, more than 100000000 combinations or 10.0 GB; give --force to "
+                               "start it anyway\n";
+
+    const auto run = testing::run_tarven(deck);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(has(run.err, refusal) && has(run.err, advice)) << run.err;
+    EXPECT_FALSE(has(run.err, "tarven: run of ")) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "output_dir"));
+
+    const auto check = testing::run_tarven(deck, "", "--check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(has(check.out, "Combinations: 400010000 in 40001 families\n")) << check.out;
+    EXPECT_TRUE(has(check.out, "\nThe deck would run only with --force.\n")) << check.out;
+    EXPECT_TRUE(has(check.err, refusal) && has(check.err, advice)) << check.err;
+
+    const auto forced = testing::run_tarven(deck, "", "--check --force");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(has(forced.out, "\nThe deck would run.\n")) << forced.out;
+    EXPECT_FALSE(has(forced.err, refusal)) << forced.err;
+}
+
+TEST(RunSize, OutputBeyondTheFreeSpaceStartsOnlyWithForceAndWarns) {
+    const auto root = testing::scratch_dir("RunSize_free_space");
+    const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
+    const std::optional<long long> free = free_bytes(root / "output_dir");
+    // About 2.4 TB: more than a test machine has free, or the case cannot be made here.
+    if (!free || *free > 2'000'000'000'000) GTEST_SKIP() << "the output directory has more than 2 TB free";
+    const std::string needed = "the output, about ";
+    const std::string room = " free on the file system of ../output_dir";
+
+    const std::string refusal = room + "; free some space or give --force to start it anyway\n";
+    const auto run = testing::run_tarven(deck);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.err, "tarven: " + needed) && has(run.err, refusal)) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(root / "output_dir"));
+    const auto check = testing::run_tarven(deck, "", "--check");
+    EXPECT_EQ(check.status, 1);
+    EXPECT_TRUE(has(check.err, "tarven: " + needed) && has(check.err, refusal)) << check.err;
+
+    // A forced run would start: --check --force shows it, with the warning.
+
+    const auto forced = testing::run_tarven(deck, "", "--check --force");
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(has(forced.err, "tarven: warning: " + needed) && has(forced.err, room + "\n")) << forced.err;
+    EXPECT_TRUE(has(forced.out, "\nThe deck would run.\n")) << forced.out;
+}
+
+}  // namespace
+}  // namespace tarven
