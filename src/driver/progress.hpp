@@ -31,7 +31,8 @@ public:
     ~Progress() { clear(); }
 
     // The run's first line: its size.
-    void start(long long combinations, long long families, long long output_bytes, Clock::time_point now = Clock::now());
+    void start(long long combinations, long long families, long long output_bytes,
+               Clock::time_point now = Clock::now());
     // After combination n of the run.
     void done(long long n, Clock::time_point now = Clock::now());
     // Removes the live line (before any other text goes to standard error).

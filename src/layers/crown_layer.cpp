@@ -154,7 +154,8 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
             if (!sweep.l_flags(c.scattering_flag) || !config.l_configure(configure::present(c.k))) continue;
             const SeriesTally before = console.series_lines();
             const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
-            series.add(console.series_lines() - before, [&] { return constituent_inputs(c, reg, c_dielectric, sweep); });
+            series.add(console.series_lines() - before,
+                       [&] { return constituent_inputs(c, reg, c_dielectric, sweep); });
             refuse_non_finite(a, reg, c_dielectric, sweep, c);
             for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, c.slot) = a.phase(pair);
             crown.m_mat(c.slot) = a.m_mat;

@@ -31,11 +31,14 @@ int count_of(const std::string& text, const std::string& part) {
 
 std::string last_line(const std::string& text) {
     const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);
-    const std::size_t begin = text.rfind('\n', end - 1);
-    return text.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin == std::string::npos ? 0 : begin + 1));
+    const std::size_t newline = text.rfind('\n', end - 1);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(begin, end - begin);
 }
 
-std::string console_log(const fs::path& deck) { return testing::read_text(deck.parent_path() / "output_dir" / "console.log"); }
+std::string console_log(const fs::path& deck) {
+    return testing::read_text(deck.parent_path() / "output_dir" / "console.log");
+}
 
 // The bare-soil example at 2, 5.3 and 9.6 GHz (inside the soil model's fitted range, so that it
 // gives no warning), over a surface of `rms_height` and `correlation_length` (cm, as the deck
@@ -43,7 +46,8 @@ std::string console_log(const fs::path& deck) { return testing::read_text(deck.p
 fs::path bare_soil(const std::string& name, const std::string& rms_height, const std::string& correlation_length) {
     return testing::example_deck(testing::scratch_dir("ConsoleLog_" + name), "bare_soil",
                                  {overwrite("parameter_value_table.input", 11, 22, "2.0000"),
-                                  overwrite("ground.input", 30, 19, rms_height), overwrite("ground.input", 30, 44, rms_height),
+                                  overwrite("ground.input", 30, 19, rms_height),
+                                  overwrite("ground.input", 30, 44, rms_height),
                                   overwrite("ground.input", 37, 20, correlation_length),
                                   overwrite("ground.input", 37, 45, correlation_length)});
 }
