@@ -105,6 +105,11 @@ std::string manifest_json(const RunManifest& m) {
             << ", \"size\": " << f.size << ", \"sha256\": " << json_string(f.sha256) << "}"
             << (n + 1 < m.outputs.size() ? "," : "") << "\n";
     }
+    out << "  ],\n";
+    out << "  \"warnings\": [\n";
+    for (std::size_t n = 0; n < m.warnings.size(); ++n) {
+        out << "    " << json_string(m.warnings[n]) << (n + 1 < m.warnings.size() ? "," : "") << "\n";
+    }
     out << "  ]\n";
     out << "}\n";
     return out.str();
@@ -130,12 +135,17 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
         return std::nullopt;
     }
     RunManifest m;
-    enum class Part { top, deck_files, outputs } part = Part::top;
+    enum class Part { top, deck_files, outputs, warnings } part = Part::top;
     bool ours = false;
     long long number = 0;
     for (std::string line; std::getline(in, line);) {
         if (line.find("\"deck_files\": [") != std::string::npos) { part = Part::deck_files; continue; }
         if (line.find("\"outputs\": [") != std::string::npos) { part = Part::outputs; continue; }
+        if (line.find("\"warnings\": [") != std::string::npos) { part = Part::warnings; continue; }
+        if (part == Part::warnings) {
+            if (line == "  ]") part = Part::top;
+            continue;
+        }
         if (line.find(']') != std::string::npos && line.find('{') == std::string::npos) { part = Part::top; continue; }
         if (part == Part::deck_files) {
             const auto name = value_of(line, "name");

@@ -29,6 +29,9 @@ struct RunManifest {
     int combinations_completed = 0;  // whole combinations in every output file
     int families_completed = 0;
     std::vector<OutputFileState> outputs;
+    // The warnings of the whole run (series that did not converge, sigma0 beyond first-order
+    // transfer), as printed on standard error.
+    std::vector<std::string> warnings;
 };
 
 // The digests of the deck files `names` in `deck_dir`.

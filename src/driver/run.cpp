@@ -191,10 +191,10 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     return done;
 }
 
-// The log of the whole console text of a run.
-std::ofstream open_console_log(const std::filesystem::path& output_dir) {
+// The log of the whole console text of a run; a continued run appends to it.
+std::ofstream open_console_log(const std::filesystem::path& output_dir, bool append) {
     const std::filesystem::path path = output_dir / console_log_name;
-    std::ofstream log(path, std::ios::trunc);
+    std::ofstream log(path, append ? std::ios::app : std::ios::trunc);
     if (!log) stop_with_diagnostic("cannot write " + path.string() + ": " + std::strerror(errno));
     return log;
 }
@@ -215,7 +215,7 @@ struct RunReport {
 
 // Once the run's size is known and refused by no guard, before its first combination.
 void start_reports(const RunOptions& options, const SweepPlan& plan, Console& console, RunReport& report) {
-    report.console_log = open_console_log(options.paths.output_dir);
+    report.console_log = open_console_log(options.paths.output_dir, options.resume);
     report.console_log << report.text_before_start.str();
     console.write_to(report.console_log);
     report.account.started(plan.combinations, plan.families,
@@ -465,16 +465,27 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             writer.keep_partial();
         });
     cut_back_failed_console_log(report, paths.output_dir);
-    if (lock && writer.wrote_files() && !write_manifest(paths.output_dir, run_manifest(options, writer, ledger, status))) {
-        diagnostics << "tarven: cannot write " << (paths.output_dir / manifest_file).string() << ": "
-                    << std::strerror(errno) << '\n';
+    // The warnings of the whole run: in the manifest however it ended, on standard error after a
+    // normal end.
+    std::vector<std::string> end_warnings = unconverged_series_warnings(report.series);
+    if (const std::string strong = strong_backscatter_warning(report.strong_backscatter); !strong.empty()) {
+        end_warnings.push_back(strong);
+    }
+    if (lock && writer.wrote_files()) {
+        RunManifest manifest = run_manifest(options, writer, ledger, status);
+        for (const std::string& w : end_warnings) {
+            const std::string prefix = "tarven: warning: ";
+            manifest.warnings.push_back(w.rfind(prefix, 0) == 0 ? w.substr(prefix.size()) : w);
+        }
+        if (!write_manifest(paths.output_dir, manifest)) {
+            diagnostics << "tarven: cannot write " << (paths.output_dir / manifest_file).string() << ": "
+                        << std::strerror(errno) << '\n';
+        }
     }
     // An interruption says all in its own line.
     if (status != 0 && lock && ledger.interrupted_by == 0) say_whose_outputs(writer, ledger, paths.output_dir, diagnostics);
     if (status != 0) return status;
-    for (const std::string& warning : unconverged_series_warnings(report.series)) diagnostics << warning << '\n';
-    const std::string strong_backscatter = strong_backscatter_warning(report.strong_backscatter);
-    if (!strong_backscatter.empty()) diagnostics << strong_backscatter << '\n';
+    for (const std::string& warning : end_warnings) diagnostics << warning << '\n';
     diagnostics.flush();
     report.account.finished(paths.output_dir, warning_count.warnings());
     return options.strict && warning_count.warnings() > 0 ? 3 : 0;

@@ -158,7 +158,7 @@ TEST(PlausibleRanges, AValueFarOutsideWarnsOncePerQuantityTheRunUses) {
 
 TEST(PlausibleRanges, BundledDecksAreInside) {
     std::vector<std::filesystem::path> decks;
-    for (const std::filesystem::path parent :
+    for (const std::filesystem::path& parent :
          {std::filesystem::path(TARVEN_EXAMPLES_DIR), std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks"}) {
         for (const auto& entry : std::filesystem::directory_iterator(parent)) decks.push_back(entry.path());
     }
