@@ -99,6 +99,12 @@ TEST(ConsoleLog, ASeriesThatRunsOutOfTermsIsOneWarningAndExit3UnderStrict) {
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("; 1 warning on standard error\n"), std::string::npos) << run.out;
+    // The manifest records it too.
+    const std::string manifest = testing::read_text(rough.parent_path() / "output_dir" / "manifest.json");
+    EXPECT_NE(manifest.find("  \"warnings\": [\n    \"the physical-optics series did not converge in " +
+                            std::to_string(evaluations) + " evaluations"),
+              std::string::npos)
+        << manifest;
 
     const auto strict = testing::run_tarven(rough, "", "--strict");
     EXPECT_EQ(strict.status, 3) << strict.err;
