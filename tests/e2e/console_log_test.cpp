@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,43 @@ TEST(ConsoleLog, AStopsConsoleLineEndsTheLogAndStandardOutput) {
     const auto verbose = testing::run_tarven(deck, "", "--verbose");
     EXPECT_EQ(verbose.status, 1);
     EXPECT_EQ(verbose.out, console_log(deck));
+}
+
+// A 10 m thick branch whose permittivity comes from a table: the Bessel starting-order search
+// fails tens of thousands of times, each a console line, and the run goes on; standard error gets
+// one warning naming the branch class and its values, and the manifest records it.
+TEST(ConsoleLog, ANonConvergingBranchGivesOneWarning) {
+    const fs::path root = testing::scratch_dir("ConsoleLog_branch");
+    const fs::path deck = testing::example_deck(
+        root, "bare_soil",
+        {overwrite("configuration.input", 29, 22, "1"), overwrite("configuration.input", 45, 26, "2"),
+         overwrite("sensor.input", 14, 43, " 1.25"), overwrite("sensor.input", 14, 80, "0"),
+         overwrite("sensor.input", 21, 43, "20.00"), overwrite("sensor.input", 21, 67, " 0.00")});
+    fs::copy(fs::path(TARVEN_EXAMPLES_DIR) / "forest_stand" / "branch_primary.input", deck);
+    testing::TextFile branch;
+    const auto lines = testing::read_lines(deck / "branch_primary.input");
+    for (std::size_t n = 0; n < lines.size(); ++n) branch.set_line(static_cast<int>(n + 1), lines[n]);
+    branch.put(36, 18, 23, "999.99").put(36, 43, 48, "999.99");
+    std::ofstream(deck / "branch_primary.input") << branch.str();
+    testing::TextFile table(11);
+    table.put(9, 34, 35, "1").put(11, 20, 26, "12.000").put(11, 32, 38, "3.000");
+    std::ofstream(deck / "dielectric_branch1_table.input") << table.str();
+
+    const auto run = testing::run_tarven(deck, "", "--quiet");
+    EXPECT_EQ(run.status, 0) << run.err;
+    const int evaluations = count_of(console_log(deck), "\n ** No maximum value for N reached **  \n");
+    EXPECT_GT(evaluations, 1000);
+    const std::string warning = "\ntarven: warning: the Bessel functions found no starting order below 500 in " +
+                                std::to_string(evaluations) +
+                                " evaluations, the first for primary branches: diameter (cm) 999.99, branch length "
+                                "(m) 1.5, permittivity (12, 3) at 1.25 GHz and look angle 20 degrees; ";
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+    EXPECT_LE(count_of(run.out, "\n"), 15) << run.out;
+    const std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");
+    EXPECT_NE(manifest.find("\"the Bessel functions found no starting order below 500 in " +
+                            std::to_string(evaluations)),
+              std::string::npos)
+        << manifest;
 }
 
 }  // namespace
