@@ -1,6 +1,8 @@
 #include "common/sha256.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 namespace tarven {
@@ -54,13 +56,22 @@ void Sha256::compress(const unsigned char* block) {
 
 void Sha256::update(std::string_view bytes) {
     length_ += bytes.size();
-    for (const char c : bytes) {
-        block_[block_used_++] = static_cast<unsigned char>(c);
-        if (block_used_ == block_.size()) {
-            compress(block_.data());
-            block_used_ = 0;
-        }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size();
+    // Fill a started block first, then take whole blocks straight from the input.
+    if (block_used_ > 0) {
+        const std::size_t taken = std::min(left, block_.size() - block_used_);
+        std::memcpy(block_.data() + block_used_, data, taken);
+        block_used_ += taken;
+        data += taken;
+        left -= taken;
+        if (block_used_ < block_.size()) return;
+        compress(block_.data());
+        block_used_ = 0;
     }
+    for (; left >= block_.size(); data += block_.size(), left -= block_.size()) compress(data);
+    std::memcpy(block_.data(), data, left);
+    block_used_ = left;
 }
 
 std::string Sha256::hex() const {
