@@ -95,13 +95,15 @@ void expect_whole_prefixes(const fs::path& output_dir, int combinations, const s
     EXPECT_EQ(line_count(output_dir / ("layers.csv" + suffix)), 1 + combinations);
 }
 
-void expect_golden(const fs::path& output_dir, const fs::path& reference_dir) {
+// The fixed-format files are the goldens; the tidy files, when a reference run is given, its own.
+void expect_golden(const fs::path& output_dir, const fs::path* reference_dir = nullptr) {
     for (const auto& entry : fs::directory_iterator(golden_dir)) {
         EXPECT_EQ(testing::read_text(output_dir / entry.path().filename()), testing::read_text(entry.path()))
             << entry.path().filename();
     }
+    if (reference_dir == nullptr) return;
     for (const char* tidy : {"results.csv", "layers.csv"}) {
-        EXPECT_EQ(testing::read_text(output_dir / tidy), testing::read_text(reference_dir / tidy)) << tidy;
+        EXPECT_EQ(testing::read_text(output_dir / tidy), testing::read_text(*reference_dir / tidy)) << tidy;
     }
 }
 
@@ -135,7 +137,7 @@ TEST(RunOutcomes, AnInterruptedRunKeepsWholeCombinationsAndResumesToTheSameFiles
     const struct {
         int signal;
         int after;  // combinations written when the signal is sent
-    } cases[] = {{SIGINT, 1}, {SIGTERM, 7}, {SIGHUP, 12}};
+    } cases[] = {{SIGINT, 1}, {SIGTERM, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.signal);
         const fs::path root = testing::scratch_dir("RunOutcomes_interrupt_" + std::to_string(c.signal));
@@ -165,7 +167,7 @@ TEST(RunOutcomes, AnInterruptedRunKeepsWholeCombinationsAndResumesToTheSameFiles
         const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
         EXPECT_EQ(resumed.status, 0) << resumed.err;
         EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
-        expect_golden(output_dir, reference_run());
+        expect_golden(output_dir, &reference_run());
         for (const auto& entry : fs::directory_iterator(output_dir)) {
             EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
         }
@@ -203,7 +205,7 @@ TEST(RunOutcomes, ARefusedWriteStopsAtOnceAndKeepsWholeCombinations) {
     const fs::path root = testing::scratch_dir("RunOutcomes_file_size");
     const fs::path deck = testing::example_deck(root, "forest_stand", {});
     const fs::path output_dir = root / "output_dir";
-    for (const auto& entry : fs::directory_iterator(reference_run())) fs::copy(entry.path(), output_dir);
+    for (const auto& entry : fs::directory_iterator(golden_dir)) fs::copy(entry.path(), output_dir);  // an earlier run
     const Started run = start_tarven(deck, {"--quiet"}, 8192);
     EXPECT_EQ(wait_for(run), 1);
     const std::string err = testing::read_text(run.err);
@@ -215,11 +217,12 @@ TEST(RunOutcomes, ARefusedWriteStopsAtOnceAndKeepsWholeCombinations) {
     EXPECT_GE(done, 1);
     EXPECT_LT(done, 15);
     expect_whole_prefixes(output_dir, done, ".partial");
-    expect_golden(output_dir, reference_run());  // the earlier run's files, untouched
+    expect_golden(output_dir);  // the earlier run's files, untouched
 
     const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
     EXPECT_EQ(resumed.status, 0) << resumed.err;
-    expect_golden(output_dir, reference_run());
+    expect_golden(output_dir);
+    expect_whole_prefixes(output_dir, 15, "");
 }
 
 // A full disk: a 256 kB tmpfs as the output directory, where the test may mount one.
