@@ -1,5 +1,7 @@
 #include "common/worker_pool.hpp"
 
+#include <sched.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -70,8 +72,21 @@ int configured_threads(int requested) {
         }
         return static_cast<int>(n);
     }
+    const int usable = usable_cpus();
+    return usable > max_threads ? max_threads : usable;
+}
+
+int usable_cpus() {
+    // The CPUs of the process's affinity mask (taskset, a batch scheduler's allocation), not
+    // the machine's.
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int n = CPU_COUNT(&mask);
+        if (n > 0) return n;
+    }
     const unsigned machine = std::thread::hardware_concurrency();
-    return machine == 0 ? 1 : static_cast<int>(machine > max_threads ? max_threads : machine);
+    return machine == 0 ? 1 : static_cast<int>(machine);
 }
 
 }  // namespace tarven

@@ -43,8 +43,11 @@ private:
 inline constexpr int max_threads = 256;
 
 // The number of threads of a run: `requested` when it is above 0 (the command line's), else
-// TARVEN_THREADS when it is set (a whole number from 1 to 256), otherwise the machine's. Any
-// other value of the variable stops the run with a clear line.
+// TARVEN_THREADS when it is set (a whole number from 1 to 256), otherwise the CPUs the process
+// may run on (at most 256). Any other value of the variable stops the run with a clear line.
 int configured_threads(int requested = 0);
+
+// The CPUs of the process's affinity mask (the machine's when it cannot be read).
+int usable_cpus();
 
 }  // namespace tarven

@@ -92,7 +92,7 @@ std::string usage_text() {
            "  --threads N    threads of the orientation and size averages, 1 to " +
            std::to_string(max_threads) +
            "\n"
-           "                 (default: TARVEN_THREADS, else one per core)\n"
+           "                 (default: TARVEN_THREADS, else one per CPU the run may use)\n"
            "  --quiet        no progress lines\n"
            "  --verbose      the whole console text on standard output too (it is always in\n"
            "                 console.log in the output directory)\n"

@@ -315,5 +315,27 @@ TEST(RunOutcomes, FilesTheRunCannotReplaceAreFoundBeforeItStarts) {
     }
 }
 
+// By default a run takes one thread per CPU it may run on (its affinity mask), not per CPU of
+// the machine; TARVEN_THREADS and --threads choose for it.
+TEST(RunOutcomes, TheDefaultThreadsAreTheCpusTheRunMayUse) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_threads");
+    const fs::path deck = testing::example_deck(root, "bare_soil", {});
+    const struct {
+        const char* environment;
+        const char* arguments;
+        const char* threads;
+    } cases[] = {
+        {"taskset -c 0", "--quiet", "1"},
+        {"taskset -c 0,1", "--quiet", "2"},
+        {"TARVEN_THREADS=5 taskset -c 0,1", "--quiet", "5"},
+        {"taskset -c 0", "--quiet --threads 3", "3"},
+    };
+    for (const auto& c : cases) {
+        const auto run = testing::run_tarven(deck, c.environment, c.arguments);
+        ASSERT_EQ(run.status, 0) << c.environment << ": " << run.err;
+        EXPECT_EQ(manifest_value(root / "output_dir", "threads"), std::string(c.threads) + "}") << c.environment;
+    }
+}
+
 }  // namespace
 }  // namespace tarven
