@@ -35,8 +35,10 @@ void run_layer(benchmark::State& state, Records& r, int threads) {
     std::ostringstream sink;
     Console console(sink);
     UnconvergedSeries series;
+    StageMemo memo;  // none: every iteration computes
     for (auto _ : state) {
-        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, workers, console, series);
+        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, workers, console, series,
+                    memo);
         benchmark::DoNotOptimize(r.trunk.layer.ext(1)(1, 1));
         sink.str("");
     }

@@ -1,6 +1,7 @@
 #include "driver/command_line.hpp"
 
 #include <charconv>
+#include <cstdlib>
 
 #include "common/version.hpp"
 #include "common/worker_pool.hpp"
@@ -8,6 +9,9 @@
 namespace tarven {
 
 namespace {
+
+// The largest --cache-mb: 1 TiB, far beyond what a sweep remembers.
+constexpr std::size_t max_cache_mb = std::size_t{1} << 20;
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; advances i past it.
 bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
@@ -68,6 +72,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
                           std::to_string(max_threads);
             }
             c.run.threads = n;
+        } else if (option_value(args, i, "--cache-mb", value, c.error)) {
+            std::size_t mb = 0;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mb);
+            if (c.error.empty() && (ec != std::errc{} || end != value.data() + value.size() || mb > max_cache_mb)) {
+                c.error = "--cache-mb " + value + ": the memory of remembered stage results must be a whole number of "
+                          "MiB from 0 to " + std::to_string(max_cache_mb);
+            }
+            c.run.cache_mb = mb;
+        } else if (option_value(args, i, "--shard", value, c.error)) {
+            if (c.error.empty()) {
+                c.error = value == "slurm" ? shard_from_slurm([](const char* name) { return std::getenv(name); },
+                                                              c.run.shard)
+                                           : parse_shard(value, c.run.shard);
+            }
         } else if (a.rfind("-", 0) == 0) {
             c.error = "unknown option " + a;
         } else {
@@ -79,6 +97,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string usage_text() {
     return "usage: tarven [options]\n"
+           "       tarven merge DIR... --output DIR\n"
            "\n"
            "Computes the radar backscatter of the forest stand described by the deck in the deck\n"
            "directory and writes the output files into the output directory. Without options it\n"
@@ -93,6 +112,8 @@ std::string usage_text() {
            std::to_string(max_threads) +
            "\n"
            "                 (default: TARVEN_THREADS, else one per CPU the run may use)\n"
+           "  --cache-mb N   memory (MiB) of the stage results remembered by their inputs\n"
+           "                 (default 256; 0: recompute every stage whose inputs changed)\n"
            "  --quiet        no progress lines\n"
            "  --verbose      the whole console text on standard output too (it is always in\n"
            "                 console.log in the output directory)\n"
@@ -100,6 +121,8 @@ std::string usage_text() {
            "  --strict       exit 3 when the run gives any warning (its files are complete)\n"
            "  --force        start a run larger than the size guards allow\n"
            "  --resume       continue an interrupted or stopped run from its .partial files\n"
+           "  --shard K/N    run only the K-th of N contiguous ranges of families (slurm: K and N of\n"
+           "                 the task of a Slurm job array); tarven merge joins the shards\n"
            "  --version      print the version and exit\n"
            "  --help         print this text and exit\n"
            "\n"

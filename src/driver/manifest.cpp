@@ -98,6 +98,15 @@ std::string manifest_json(const RunManifest& m) {
     out << "  \"combinations_planned\": " << m.combinations_planned << ",\n";
     out << "  \"combinations_completed\": " << m.combinations_completed << ",\n";
     out << "  \"families_completed\": " << m.families_completed << ",\n";
+    if (!m.shard.empty()) {
+        out << "  \"shard\": " << json_string(m.shard) << ",\n";
+        out << "  \"families_planned\": " << m.families_planned << ",\n";
+        out << "  \"first_combination\": " << m.first_combination << ",\n";
+        out << "  \"last_combination\": " << m.last_combination << ",\n";
+        out << "  \"first_family\": " << m.first_family << ",\n";
+        out << "  \"last_family\": " << m.last_family << ",\n";
+    }
+    if (m.merged_shards > 0) out << "  \"merged_shards\": " << m.merged_shards << ",\n";
     out << "  \"outputs\": [\n";
     for (std::size_t n = 0; n < m.outputs.size(); ++n) {
         const OutputFileState& f = m.outputs[n];
@@ -173,6 +182,13 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
             m.combinations_completed = static_cast<int>(number);
         }
         if (whole_number(value_of(line, "families_completed"), number)) m.families_completed = static_cast<int>(number);
+        if (const auto v = value_of(line, "shard")) m.shard = *v;
+        if (whole_number(value_of(line, "families_planned"), number)) m.families_planned = number;
+        if (whole_number(value_of(line, "first_combination"), number)) m.first_combination = number;
+        if (whole_number(value_of(line, "last_combination"), number)) m.last_combination = number;
+        if (whole_number(value_of(line, "first_family"), number)) m.first_family = number;
+        if (whole_number(value_of(line, "last_family"), number)) m.last_family = number;
+        if (whole_number(value_of(line, "merged_shards"), number)) m.merged_shards = static_cast<int>(number);
     }
     if (!ours || m.version.empty() || m.status.empty()) {
         why = (dir / manifest_file).string() + " is not a manifest this program wrote";

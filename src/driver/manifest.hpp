@@ -28,6 +28,13 @@ struct RunManifest {
     long long combinations_planned = 0;
     int combinations_completed = 0;  // whole combinations in every output file
     int families_completed = 0;
+    // A shard of a sweep ("K/N", empty for a whole run): its combinations and families, numbered
+    // as in the whole sweep; combinations_completed and families_completed are then the numbers
+    // of the last whole combination and the last family begun.
+    std::string shard;
+    long long families_planned = 0;
+    long long first_combination = 0, last_combination = 0, first_family = 0, last_family = 0;
+    int merged_shards = 0;  // the manifest of tarven merge: the number of shards joined
     std::vector<OutputFileState> outputs;
     // The warnings of the whole run (series that did not converge, sigma0 beyond first-order
     // transfer), as printed on standard error.

@@ -80,7 +80,7 @@ std::vector<std::string> read_checked_input(const RunPaths& paths, Records& reco
 
 // The stages of one combination, in their fixed order, and its records.
 void run_combination(const CycleSwitches& cycle, int combination_count, Records& records, OutputWriter& writer,
-                     ScatteringWorkers& workers, Console& console, UnconvergedSeries& series) {
+                     ScatteringWorkers& workers, Console& console, UnconvergedSeries& series, StageMemo& memo) {
     const auto& l_flags = records.sweep.l_flags;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     if (!first_cycle_done) logo(console);
@@ -95,12 +95,12 @@ void run_combination(const CycleSwitches& cycle, int combination_count, Records&
     console.line("I = " + std::to_string(combination_count));
     if (l_flags(flag::trunk_stage)) {
         trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
-                    records.trunk, workers, console, series);
+                    records.trunk, workers, console, series, memo);
     }
     if (l_flags(flag::crown_stage)) {
         console.line("calling crown_layer");
         crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
-                    records.sweep, records.crown, workers, console, series);
+                    records.sweep, records.crown, workers, console, series, memo);
     }
     console.line("calling solve_canopy");
     solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
@@ -149,7 +149,33 @@ struct RunLedger {
     int threads = 0;
     int interrupted_by = 0;  // the signal that ended the run, or 0
     std::string stop_reason;
+    ShardRange shard;  // --shard: what this run computes of the sweep
 };
+
+// --shard: the shard's range of the sweep, planned on a copy of the records set up for the
+// first combination.
+ShardRange plan_shard(const RunOptions& options, const Records& records, const CycleSwitches& cycle,
+                      std::ostream& diagnostics) {
+    auto probe = std::make_unique<Records>(records);
+    CycleSwitches probe_cycle = cycle;
+    std::ostringstream discarded;
+    Console quiet(discarded);
+    start_loop(probe_cycle, probe->config, probe->registry, probe->dielectric, probe->sweep, quiet);
+    const SweepPlan plan = sweep_plan(*probe);
+    refuse_oversized_run(plan, options, diagnostics);  // before the sweep is advanced to the shard
+    return shard_range(options.shard, plan.combinations, plan.families);
+}
+
+// Advances the sweep past the combinations before the shard's first, without computing.
+void skip_to_shard(Records& records, OutputWriter& writer, CycleSwitches& cycle, const ShardRange& shard) {
+    std::ostringstream discarded;
+    Console quiet(discarded);
+    for (long long k = 1; k < shard.first_combination; ++k) {
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+        records.sweep.l_flags(flag::first_cycle_done) = true;
+    }
+    writer.start_after_family(static_cast<int>(shard.first_family - 1));
+}
 
 // --resume: the manifest of the interrupted run in the output directory must be of this program
 // and version, for the same deck files and options, and its .partial files as it left them;
@@ -164,6 +190,10 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     if (m->status == "complete") refuse("the run in " + options.paths.output_dir.string() + " is complete");
     if (m->version != program_version) refuse("the run was made by version " + m->version + ", this is " + program_version);
     if (m->csv != options.csv) refuse(std::string("the run was made ") + (m->csv ? "with" : "without") + " the CSV files");
+    if (const std::string shard = options.shard.chosen() ? shard_text(options.shard) : ""; m->shard != shard) {
+        refuse("the run was " + (m->shard.empty() ? "the whole sweep" : "shard " + m->shard) + ", this is " +
+               (shard.empty() ? "the whole sweep" : "shard " + shard));
+    }
     const std::vector<DeckFileDigest> now = deck_digests(options.paths.deck_dir, ledger.deck_files);
     if (now.size() != m->deck_files.size()) refuse("the deck reads other files than the run did");
     for (std::size_t n = 0; n < now.size(); ++n) {
@@ -259,9 +289,27 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     // The threads of the orientation averages, each with its cylinder-series workspace.
     ledger.threads = configured_threads(options.threads);
     ScatteringWorkers workers(ledger.threads);
-    const int resumed_at = options.resume ? continue_run(options, records, writer, cycle, ledger) : 0;
+    // The stage results of the run, remembered by their inputs.
+    StageMemo memo(options.cache_mb * std::size_t{1024 * 1024});
+    if (options.shard.chosen()) {
+        ledger.shard = plan_shard(options, records, cycle, diagnostics);
+        if (ledger.shard.empty()) {
+            diagnostics << "tarven: shard " << shard_text(options.shard) << " has no family: the sweep has "
+                        << ledger.shard.families << (ledger.shard.families == 1 ? " family" : " families")
+                        << "; nothing is written\n";
+            return;
+        }
+        ledger.planned = ledger.shard.combinations;
+    }
+    const int resumed_at = options.resume                ? continue_run(options, records, writer, cycle, ledger)
+                           : ledger.shard.shard.chosen() ? static_cast<int>(ledger.shard.first_combination - 1)
+                                                         : 0;
+    if (!options.resume && ledger.shard.shard.chosen()) skip_to_shard(records, writer, cycle, ledger.shard);
+    // A shard ends at its last combination, the whole sweep with the loops.
+    const long long last = ledger.shard.shard.chosen() ? ledger.shard.last_combination : 0;
+    const int skipped = ledger.shard.shard.chosen() ? static_cast<int>(ledger.shard.first_combination - 1) : 0;
     int combination_count = resumed_at;
-    while (cycle.more_combinations) {
+    while (cycle.more_combinations && (last == 0 || combination_count < last)) {
         if (const int signal = interrupts.pending()) {
             ledger.interrupted_by = signal;
             const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
@@ -279,21 +327,34 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
         if (combination_count == 1 || combination_count == resumed_at + 1) {
             const SweepPlan plan = sweep_plan(records);
             refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
-            if (combination_count == 1) ledger.planned = plan.combinations;
-            progress.start(plan.combinations, plan.families, plan.output_bytes);
-            start_reports(options, plan, console, report);
+            if (combination_count == 1 && last == 0) ledger.planned = plan.combinations;
+            SweepPlan shown = plan;  // a shard reports its own size
+            if (last != 0) {
+                shown.combinations = ledger.shard.last_combination - skipped;
+                shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
+                shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
+            }
+            progress.start(shown.combinations, shown.families, shown.output_bytes);
+            if (last != 0) {
+                diagnostics << "tarven: shard " << shard_text(options.shard) << ": combinations "
+                            << ledger.shard.first_combination << " to " << last << " and families "
+                            << ledger.shard.first_family << " to " << ledger.shard.last_family << " of "
+                            << ledger.shard.combinations << " combinations in " << ledger.shard.families
+                            << " families\n";
+            }
+            start_reports(options, shown, console, report);
         }
         // A continued run has no records of earlier combinations to reuse.
         if (resumed_at > 0 && combination_count == resumed_at + 1) recompute_every_stage(records.config, records.sweep);
         try {
-            run_combination(cycle, combination_count, records, writer, workers, console, report.series);
+            run_combination(cycle, combination_count, records, writer, workers, console, report.series, memo);
         } catch (Stop& stop) {
             name_the_combination(stop, combination_count, records);
             throw;
         }
         tally_strong_backscatter(records.output, combination_count, report.strong_backscatter);
         flush_console_log(console, report, options.paths.output_dir, combination_count, diagnostics);
-        progress.done(combination_count);
+        progress.done(combination_count - skipped);
     }
     progress.clear();
     writer.finish();
@@ -396,6 +457,14 @@ RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, 
     m.combinations_completed = writer.combinations_written();
     m.families_completed = writer.families_written();
     m.outputs = writer.file_states();
+    if (ledger.shard.shard.chosen()) {
+        m.shard = shard_text(ledger.shard.shard);
+        m.families_planned = ledger.shard.families;
+        m.first_combination = ledger.shard.first_combination;
+        m.last_combination = ledger.shard.last_combination;
+        m.first_family = ledger.shard.first_family;
+        m.last_family = ledger.shard.last_family;
+    }
     return m;
 }
 
@@ -465,6 +534,7 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             writer.keep_partial();
         });
     cut_back_failed_console_log(report, paths.output_dir);
+    if (status == 0 && !writer.wrote_files() && ledger.shard.empty()) return 0;  // a shard with no family
     // The warnings of the whole run: in the manifest however it ended, on standard error after a
     // normal end.
     std::vector<std::string> end_warnings = unconverged_series_warnings(report.series);

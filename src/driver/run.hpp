@@ -1,9 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <filesystem>
 #include <ostream>
 #include <string>
 
 #include "common/console.hpp"
+#include "driver/shard.hpp"
 #include "input/value_ranges.hpp"
 #include "records/records.hpp"
 #include "sweep/start_loop.hpp"
@@ -26,6 +28,8 @@ struct RunOptions {
     bool strict = false;   // any warning of the run makes its exit status 3
     bool force = false;    // start a run that is larger than the guards allow
     bool resume = false;   // continue an interrupted or stopped run from its .partial files
+    ShardChoice shard;     // --shard K/N: only the K-th of N ranges of families
+    std::size_t cache_mb = 256;  // memory (MiB) of the stage results remembered by their inputs; 0: none
 };
 
 // Resets the sweep state before the first cycle.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/stage_memo.hpp"
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
 #include "layers/branch_phase.hpp"
@@ -139,11 +140,59 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
     return needle_phase(needle, theta_r, k0, workers, console);
 }
 
+// Every input the average of a constituent reads: which constituent, the look angle, the
+// wavelength and wavenumber, its two sizes, its permittivity and its orientation code.
+std::string constituent_key(const CrownConstituent& c, const Configuration& config, const Registry& reg,
+                            const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep) {
+    const Group<5>& g = group_of(reg, c);
+    std::string key = "crown constituent";
+    append_bytes(key, c.k);
+    append_bytes(key, sweep.radar_angle(1));
+    append_bytes(key, sweep.radar_freq(2));
+    append_bytes(key, sweep.radar_freq(3));
+    append_bytes(key, g.value(4));
+    append_bytes(key, g.value(5));
+    append_bytes(key, model_permittivity(c_dielectric, c));
+    append_bytes(key, config.i_pdf(c.pdf_position));
+    return key;
+}
+
+// What the memo keeps of an average: its matrices and the series lines it gave.
+struct RememberedAverages {
+    ConstituentAverages averages;
+    SeriesTally series;
+};
+
+// The averages of a constituent, from the memo when it holds its inputs; the series that ran
+// out of terms count as often as without the memo.
+ConstituentAverages remembered_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
+                                     const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
+                                     ScatteringWorkers& workers, Console& console, UnconvergedSeries& series,
+                                     StageMemo& memo) {
+    const auto describe = [&] { return constituent_inputs(c, reg, c_dielectric, sweep); };
+    std::string key;
+    if (memo.enabled()) {
+        key = constituent_key(c, config, reg, c_dielectric, sweep);
+        if (const std::string* hit = memo.find(key)) {
+            const auto remembered = from_bytes<RememberedAverages>(*hit);
+            series.add(remembered.series, describe);
+            return remembered.averages;
+        }
+    }
+    const SeriesTally before = console.series_lines();
+    const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
+    const SeriesTally gained = console.series_lines() - before;
+    series.add(gained, describe);
+    refuse_non_finite(a, reg, c_dielectric, sweep, c);
+    if (memo.enabled()) memo.put(key, bytes_of(RememberedAverages{a, gained}));
+    return a;
+}
+
 }  // namespace
 
 void crown_layer(bool crown_present, const Configuration& config, const Registry& reg,
                  const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
-                 ScatteringWorkers& workers, Console& console, UnconvergedSeries& series) {
+                 ScatteringWorkers& workers, Console& console, UnconvergedSeries& series, StageMemo& memo) {
     if (!crown_present) {
         for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, crown_slot::total) = Mat4{};
         crown.layer.mmats.fill(CMat2{});
@@ -152,11 +201,8 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         // Per-particle matrices of the constituents whose inputs changed; the others keep theirs.
         for (const CrownConstituent& c : crown_constituents) {
             if (!sweep.l_flags(c.scattering_flag) || !config.l_configure(configure::present(c.k))) continue;
-            const SeriesTally before = console.series_lines();
-            const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
-            series.add(console.series_lines() - before,
-                       [&] { return constituent_inputs(c, reg, c_dielectric, sweep); });
-            refuse_non_finite(a, reg, c_dielectric, sweep, c);
+            const ConstituentAverages a =
+                remembered_phase(c, config, reg, c_dielectric, sweep, workers, console, series, memo);
             for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, c.slot) = a.phase(pair);
             crown.m_mat(c.slot) = a.m_mat;
         }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "common/stage_memo.hpp"
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
 #include "layers/polarimetry.hpp"
@@ -134,6 +135,34 @@ struct TrunkOrientation {
     std::array<CMat2, 2> forward;
 };
 
+// Every input trunk_phase_sub reads: the look angle, the wavenumber, the diameter, the height,
+// the permittivity, the orientation code and, for size-averaged trunks, the size code and the
+// histogram.
+std::string trunk_key(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                      const SweepState& sweep) {
+    std::string key = "trunk scattering";
+    append_bytes(key, sweep.radar_angle(1));
+    append_bytes(key, sweep.radar_freq(3));
+    append_bytes(key, reg.trunk.value(3));
+    append_bytes(key, reg.canopy.value(3));
+    append_bytes(key, c_dielectric(medium::conjugate(medium::trunk)));
+    append_bytes(key, config.i_pdf(9));
+    const bool size_averaged = trunks_size_averaged(config);
+    append_bytes(key, size_averaged);
+    if (size_averaged) {
+        append_bytes(key, config.i_pdf_size(9));
+        append_bytes(key, config.trunk_hist);
+    }
+    return key;
+}
+
+// What the memo keeps of the trunk scattering: the per-trunk matrices and the series lines.
+struct RememberedTrunk {
+    FArray<Mat4, 2> phase;
+    FArray<CMat2, 2> m_mat;
+    SeriesTally series;
+};
+
 }  // namespace
 
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
@@ -221,12 +250,38 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
 
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                  const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console,
-                 UnconvergedSeries& series) {
+                 UnconvergedSeries& series, StageMemo& memo) {
     const bool trunks = config.l_configure(configure::present(constituent::trunk));
     if (sweep.l_flags(flag::trunk_scattering)) {
-        const SeriesTally before = console.series_lines();
-        trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
-        series.add(console.series_lines() - before, [&] { return trunk_inputs(config, reg, c_dielectric, sweep); });
+        const auto describe = [&] { return trunk_inputs(config, reg, c_dielectric, sweep); };
+        std::string key;
+        const std::string* hit = nullptr;
+        if (memo.enabled()) {
+            key = trunk_key(config, reg, c_dielectric, sweep);
+            hit = memo.find(key);
+        }
+        if (hit) {
+            const auto remembered = from_bytes<RememberedTrunk>(*hit);
+            for (int d = 1; d <= 2; ++d) {
+                trunk.trunk_phase(d) = remembered.phase(d);
+                trunk.trunk_m_mat(d) = remembered.m_mat(d);
+            }
+            series.add(remembered.series, describe);
+        } else {
+            const SeriesTally before = console.series_lines();
+            trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
+            const SeriesTally gained = console.series_lines() - before;
+            series.add(gained, describe);
+            if (memo.enabled()) {
+                RememberedTrunk remembered;
+                for (int d = 1; d <= 2; ++d) {
+                    remembered.phase(d) = trunk.trunk_phase(d);
+                    remembered.m_mat(d) = trunk.trunk_m_mat(d);
+                }
+                remembered.series = gained;
+                memo.put(key, bytes_of(remembered));
+            }
+        }
     }
     if (trunks) {
         // Per unit volume: the per-trunk matrices times the trees per square metre. Done

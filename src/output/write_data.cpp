@@ -465,7 +465,7 @@ void OutputWriter::write_data(bool new_family, const Records& records, int combi
 
     if (!header_written_) {
         open_files(records);
-        family_count_ = 0;
+        family_count_ = families_before_;
         for (std::size_t n = 0; n < output_files.size(); ++n) {
             if (!files_[n].is_open()) continue;
             for (const std::string& line : header_block(output_files[n], records)) put(n, line);

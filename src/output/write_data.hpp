@@ -66,6 +66,8 @@ public:
     // Continues the files of an interrupted run at `point` (the header and its families are in
     // them); an empty text, or why they cannot be continued.
     std::string resume(const OutputResumePoint& point, const Records& records);
+    // Numbers the first family this writer writes `families` + 1 (a shard of a sweep).
+    void start_after_family(int families) { families_before_ = families; }
     // Renames the files into place: the run ended normally.
     void finish();
     // Closes the files, kept under their temporary names: the run ended early.
@@ -104,6 +106,7 @@ private:
     bool header_written_ = false;
     bool published_ = false;
     int family_count_ = 0;
+    int families_before_ = 0;
     int combinations_ = 0;
     LabelVariable label_;
     std::string surface_name_;

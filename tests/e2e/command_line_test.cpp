@@ -62,6 +62,12 @@ TEST_F(CommandLineTest, ArgumentsNotUnderstoodPrintTheUsageAndExit2) {
         {"extra", "tarven: unexpected argument extra\n"},
         {"--threads 0", "tarven: --threads 0: the number of threads must be a whole number from 1 to 256\n"},
         {"--threads=2x", "tarven: --threads 2x: the number of threads must be a whole number from 1 to 256\n"},
+        {"--cache-mb -1",
+         "tarven: --cache-mb -1: the memory of remembered stage results must be a whole number of MiB from 0 to "
+         "1048576\n"},
+        {"--cache-mb=1048577",
+         "tarven: --cache-mb 1048577: the memory of remembered stage results must be a whole number of MiB from 0 to "
+         "1048576\n"},
         {"--deck", "tarven: --deck needs a value\n"},
         {"--output=", "tarven: --output needs a directory\n"},
     };
@@ -87,7 +93,8 @@ TEST_F(CommandLineTest, OptionsLeaveTheOutputFilesByteForByte) {
     // From another directory, into another output directory.
     const auto other = root / "elsewhere";
     std::filesystem::create_directories(other);
-    const auto run = testing::run_tarven(root, "", "--deck deck --output elsewhere --threads 3 --quiet --no-csv");
+    const auto run =
+        testing::run_tarven(root, "", "--deck deck --output elsewhere --threads 3 --quiet --no-csv --cache-mb 1");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [name, text] : expected) EXPECT_EQ(testing::read_text(other / name), text) << name;
     EXPECT_FALSE(std::filesystem::exists(other / "results.csv"));

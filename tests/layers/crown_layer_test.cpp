@@ -22,6 +22,7 @@ protected:
     std::ostringstream text;
     Console console{text};
     UnconvergedSeries series;
+    StageMemo memo;  // none: the stage computes every constituent whose switch is set
 
     CrownLayerTest() {
         const float theta = 0.6f;
@@ -47,7 +48,7 @@ protected:
     }
     void run() {
         crown_layer(true, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, workers,
-                    console, series);
+                    console, series, memo);
     }
     void clear_scattering_switches() {
         for (const CrownConstituent& c : crown_constituents) r->sweep.l_flags(c.scattering_flag) = false;
@@ -103,7 +104,7 @@ TEST_F(CrownLayerTest, NoCrownIsEmptyAndTransparent) {
     add_branch(1, 4.0f, 1.5f, 0.5f, cfloat(20.0f, 7.0f), 1);
     run();
     crown_layer(false, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, workers, console,
-                series);
+                series, memo);
     Mat4 identity;
     for (int i = 1; i <= 4; ++i) identity(i, i) = 1.0f;
     for (int d = 1; d <= 2; ++d) {

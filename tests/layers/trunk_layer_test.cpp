@@ -31,6 +31,7 @@ protected:
     std::ostringstream console_text;
     Console console{console_text};
     UnconvergedSeries series;
+    StageMemo memo;  // none: the stage computes when its switch is set
 
     TrunkLayerTest() {
         r->config.l_configure(configure::present(constituent::trunk)) = true;
@@ -47,7 +48,7 @@ protected:
         r->sweep.l_flags(flag::trunk_scattering) = true;
     }
     void run() {
-        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console, series);
+        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console, series, memo);
     }
     CMat2 amplitude(float theta_i, float theta_s, float phi_s, float theta_c = 0.0f, float phi_c = 0.0f) {
         const CylinderData cyl{25.0f, 10.0f, r->sweep.radar_freq(3), cfloat(12.0f, 4.0f)};

@@ -1,0 +1,86 @@
+// A three-quantity sweep of the forest-stand example (3 look angles x 2 soil moistures x 2 tree
+// densities at 1.25 GHz) in each of its six loop orders: with the stage results remembered by
+// their inputs, the order costs little.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/run.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tarven;
+
+// Writes `text` over the columns from `first` (1-based) of line `line` of `file`.
+void overwrite(const fs::path& file, int line, int first, const std::string& text) {
+    std::vector<std::string> lines;
+    {
+        std::ifstream in(file);
+        for (std::string l; std::getline(in, l);) lines.push_back(l);
+    }
+    std::string& l = lines.at(static_cast<std::size_t>(line - 1));
+    if (l.size() < first - 1 + text.size()) l.resize(first - 1 + text.size(), ' ');
+    l.replace(static_cast<std::size_t>(first - 1), text.size(), text);
+    std::ofstream out(file, std::ios::trunc);
+    for (const std::string& each : lines) out << each << '\n';
+}
+
+// The deck in root/deck with look angle, soil moisture and tree density at the given levels.
+fs::path three_quantity_sweep(const fs::path& root, int look_angle, int soil_moisture, int tree_density) {
+    const fs::path deck = root / "deck";
+    fs::remove_all(root);
+    fs::create_directories(root / "output_dir");
+    fs::copy(fs::path(TARVEN_EXAMPLES_DIR) / "forest_stand", deck);
+    overwrite(deck / "sensor.input", 21, 17, "20.00");
+    overwrite(deck / "sensor.input", 21, 43, "40.00");
+    overwrite(deck / "ground.input", 23, 18, "0.2500");
+    overwrite(deck / "ground.input", 23, 43, "0.3500");
+    overwrite(deck / "ground.input", 23, 68, "0.1000");
+    overwrite(deck / "trunk_and_gross_canopy.input", 29, 18, "0.1000");
+    overwrite(deck / "trunk_and_gross_canopy.input", 29, 43, "0.2000");
+    overwrite(deck / "trunk_and_gross_canopy.input", 29, 68, "0.1000");
+    const auto level = [](int n) { return "  " + std::to_string(n); };
+    overwrite(deck / "parameter_nesting.input", 14, 23, level(look_angle));
+    overwrite(deck / "parameter_nesting.input", 15, 23, level(0));  // frequency: its first value
+    overwrite(deck / "parameter_nesting.input", 16, 23, level(soil_moisture));
+    overwrite(deck / "parameter_nesting.input", 23, 23, level(tree_density));
+    return deck;
+}
+
+// Levels of look angle, soil moisture and tree density; the memo cap in MiB.
+void BM_LoopOrder(benchmark::State& state) {
+    const int look_angle = static_cast<int>(state.range(0)), soil_moisture = static_cast<int>(state.range(1)),
+              tree_density = static_cast<int>(state.range(2));
+    const fs::path root = fs::temp_directory_path() /
+                          ("tarven_bench_loop_order_" + std::to_string(look_angle) + std::to_string(soil_moisture) +
+                           std::to_string(tree_density) + "_" + std::to_string(state.range(3)));
+    RunOptions options;
+    options.paths = {three_quantity_sweep(root, look_angle, soil_moisture, tree_density), root / "output_dir"};
+    options.progress = false;
+    options.threads = 1;  // steadier times on a shared machine; the results do not depend on it
+    options.cache_mb = static_cast<std::size_t>(state.range(3));
+    for (auto _ : state) {
+        std::ostringstream account, diagnostics;
+        if (run(options, account, diagnostics) != 0) state.SkipWithError(diagnostics.str().c_str());
+    }
+    fs::remove_all(root);
+}
+
+BENCHMARK(BM_LoopOrder)
+    ->ArgNames({"angle", "moisture", "density", "cache_mb"})
+    ->Args({1, 2, 3, 256})
+    ->Args({1, 3, 2, 256})
+    ->Args({2, 1, 3, 256})
+    ->Args({2, 3, 1, 256})
+    ->Args({3, 1, 2, 256})
+    ->Args({3, 2, 1, 256})
+    ->Args({1, 2, 3, 0})
+    ->Args({3, 2, 1, 0})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

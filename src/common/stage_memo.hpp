@@ -1,0 +1,67 @@
+#pragma once
+// The results of the expensive stages, remembered by the exact bytes of every input they read,
+// so that a stage computes once per distinct input wherever it falls in the sweep. The memory
+// is bounded: each entry counts the bytes of its key and its value, and the least recently used
+// entries go beyond the cap. A cap of 0 remembers nothing.
+#include <cstddef>
+#include <cstring>
+#include <list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+
+namespace tarven {
+
+class StageMemo {
+public:
+    explicit StageMemo(std::size_t cap_bytes = 0) : cap_(cap_bytes) {}
+    StageMemo(const StageMemo&) = delete;
+    StageMemo& operator=(const StageMemo&) = delete;
+
+    // The value remembered for `key`, now the most recently used; null when there is none.
+    const std::string* find(std::string_view key);
+    // Remembers `value` for `key` (replacing what it held), then drops the least recently used
+    // entries beyond the cap. An entry larger than the cap is not kept.
+    void put(std::string_view key, std::string_view value);
+
+    std::size_t bytes() const { return bytes_; }  // keys and values of the entries held
+    std::size_t entries() const { return order_.size(); }
+    std::size_t cap() const { return cap_; }
+    bool enabled() const { return cap_ > 0; }
+
+private:
+    struct Entry {
+        std::string key, value;
+    };
+    void evict_beyond(std::size_t cap);
+
+    std::size_t cap_;
+    std::size_t bytes_ = 0;
+    std::list<Entry> order_;  // most recently used first; list nodes never move
+    std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // views of the nodes' keys
+};
+
+// The bytes of a trivially copyable value, for keys and values.
+template <class T>
+void append_bytes(std::string& out, const T& value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+std::string bytes_of(const T& value) {
+    std::string out;
+    append_bytes(out, value);
+    return out;
+}
+
+template <class T>
+T from_bytes(const std::string& bytes) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    T value;
+    std::memcpy(&value, bytes.data(), sizeof value);
+    return value;
+}
+
+}  // namespace tarven

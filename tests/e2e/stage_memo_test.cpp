@@ -1,0 +1,121 @@
+// Stage results remembered by their inputs, through the binary: a sweep gives the same output
+// files with and without the memo in every loop order, the same records in every order, and
+// computes the crown once per look angle when the look angle is the innermost loop.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/deck.hpp"
+#include "support/example_deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::overwrite;
+
+// The loop levels of look angle, soil moisture and tree density.
+struct LoopOrder {
+    int look_angle, soil_moisture, tree_density;
+};
+
+const std::array<LoopOrder, 6> loop_orders{{
+    {1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1},
+}};
+
+std::string level_text(int level) { return "  " + std::to_string(level); }
+
+// The forest-stand example at 1.25 GHz over 3 look angles x 2 soil moistures x 2 tree densities.
+fs::path three_quantity_sweep(const std::string& name, const LoopOrder& order) {
+    return testing::example_deck(
+        testing::scratch_dir("StageMemo_" + name), "forest_stand",
+        {overwrite("sensor.input", 21, 17, "20.00"), overwrite("sensor.input", 21, 43, "40.00"),
+         overwrite("ground.input", 23, 18, "0.2500"), overwrite("ground.input", 23, 43, "0.3500"),
+         overwrite("ground.input", 23, 68, "0.1000"),
+         overwrite("trunk_and_gross_canopy.input", 29, 18, "0.1000"),
+         overwrite("trunk_and_gross_canopy.input", 29, 43, "0.2000"),
+         overwrite("trunk_and_gross_canopy.input", 29, 68, "0.1000"),
+         overwrite("parameter_nesting.input", 14, 23, level_text(order.look_angle)),
+         overwrite("parameter_nesting.input", 15, 23, level_text(0)),  // frequency: its first value
+         overwrite("parameter_nesting.input", 16, 23, level_text(order.soil_moisture)),
+         overwrite("parameter_nesting.input", 23, 23, level_text(order.tree_density))});
+}
+
+fs::path output_of(const fs::path& deck) { return deck.parent_path() / "output_dir"; }
+
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// The rows of results.csv without the combination and family columns, sorted: the records of
+// a sweep whatever its loop order.
+std::vector<std::string> sorted_results(const fs::path& output) {
+    std::vector<std::string> rows = testing::read_lines(output / "results.csv");
+    for (std::string& row : rows) {
+        for (int column = 0; column < 2; ++column) row.erase(0, row.find(',') + 1);
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// The crown constituents' model lines: one per computation of each.
+const std::array<const char*, 3> crown_model_lines{" Primary branch, resonant = ", " Secondary branch, resonant = ",
+                                                   " Leaf Phys Optics = "};
+
+TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
+    std::vector<std::string> first_records;
+    for (const LoopOrder& order : loop_orders) {
+        const std::string name = std::to_string(order.look_angle) + std::to_string(order.soil_moisture) +
+                                 std::to_string(order.tree_density);
+        const fs::path with = three_quantity_sweep(name + "_memo", order);
+        const fs::path without = three_quantity_sweep(name + "_none", order);
+        const auto remembered = testing::run_tarven(with, "", "--quiet");
+        const auto computed = testing::run_tarven(without, "", "--quiet --cache-mb 0");
+        ASSERT_EQ(remembered.status, 0) << remembered.err;
+        ASSERT_EQ(computed.status, 0) << computed.err;
+        EXPECT_EQ(remembered.err, computed.err) << name;
+        int files = 0;
+        for (const auto& entry : fs::directory_iterator(output_of(without))) {
+            const std::string file = entry.path().filename().string();
+            // A remembered stage prints nothing; the manifest names its deck directory.
+            if (file == "console.log" || file == "manifest.json") continue;
+            EXPECT_EQ(testing::read_text(output_of(with) / file), testing::read_text(entry.path()))
+                << file << " in loop order " << name;
+            ++files;
+        }
+        EXPECT_GE(files, 10);
+        const std::vector<std::string> records = sorted_results(output_of(with));
+        ASSERT_EQ(records.size(), 1u + 12u * 8u);  // the header, the total and 7 terms of 12 combinations
+        if (first_records.empty()) {
+            first_records = records;
+        } else {
+            EXPECT_EQ(records, first_records) << "loop order " << name;
+        }
+    }
+}
+
+TEST(StageMemo, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
+    const LoopOrder innermost{1, 2, 3};
+    const fs::path with = three_quantity_sweep("crown_memo", innermost);
+    const fs::path without = three_quantity_sweep("crown_none", innermost);
+    ASSERT_EQ(testing::run_tarven(with, "", "--quiet").status, 0);
+    ASSERT_EQ(testing::run_tarven(without, "", "--quiet --cache-mb 0").status, 0);
+    const std::string remembered = testing::read_text(output_of(with) / "console.log");
+    const std::string computed = testing::read_text(output_of(without) / "console.log");
+    for (const char* line : crown_model_lines) {
+        EXPECT_EQ(count_of(computed, line), 12) << line;   // every combination
+        EXPECT_EQ(count_of(remembered, line), 3) << line;  // every look angle, once
+    }
+    // The crown stage itself runs as often: its totals and propagation are formed every time.
+    EXPECT_EQ(count_of(remembered, "calling crown_layer"), count_of(computed, "calling crown_layer"));
+}
+
+}  // namespace
+}  // namespace tarven
