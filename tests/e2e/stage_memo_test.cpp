@@ -69,16 +69,28 @@ std::vector<std::string> sorted_results(const fs::path& output) {
 const std::array<const char*, 3> crown_model_lines{" Primary branch, resonant = ", " Secondary branch, resonant = ",
                                                    " Leaf Phys Optics = "};
 
+// Every order gives the same records; the orders where the memo saves most and least (the look
+// angle innermost and outermost) give byte for byte the files of a run without it. (Six runs
+// without the memo as well would take three minutes under the sanitizers.)
 TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
     std::vector<std::string> first_records;
     for (const LoopOrder& order : loop_orders) {
         const std::string name = std::to_string(order.look_angle) + std::to_string(order.soil_moisture) +
                                  std::to_string(order.tree_density);
         const fs::path with = three_quantity_sweep(name + "_memo", order);
-        const fs::path without = three_quantity_sweep(name + "_none", order);
         const auto remembered = testing::run_tarven(with, "", "--quiet");
-        const auto computed = testing::run_tarven(without, "", "--quiet --cache-mb 0");
         ASSERT_EQ(remembered.status, 0) << remembered.err;
+        const std::vector<std::string> records = sorted_results(output_of(with));
+        ASSERT_EQ(records.size(), 1u + 12u * 8u);  // the header, the total and 7 terms of 12 combinations
+        if (first_records.empty()) {
+            first_records = records;
+        } else {
+            EXPECT_EQ(records, first_records) << "loop order " << name;
+        }
+        const bool innermost_or_outermost = order.soil_moisture == 2 && order.look_angle != 2;
+        if (!innermost_or_outermost) continue;
+        const fs::path without = three_quantity_sweep(name + "_none", order);
+        const auto computed = testing::run_tarven(without, "", "--quiet --cache-mb 0");
         ASSERT_EQ(computed.status, 0) << computed.err;
         EXPECT_EQ(remembered.err, computed.err) << name;
         int files = 0;
@@ -91,13 +103,6 @@ TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
             ++files;
         }
         EXPECT_GE(files, 10);
-        const std::vector<std::string> records = sorted_results(output_of(with));
-        ASSERT_EQ(records.size(), 1u + 12u * 8u);  // the header, the total and 7 terms of 12 combinations
-        if (first_records.empty()) {
-            first_records = records;
-        } else {
-            EXPECT_EQ(records, first_records) << "loop order " << name;
-        }
     }
 }
 
