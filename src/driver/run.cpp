@@ -279,6 +279,76 @@ void cut_back_failed_console_log(const RunReport& report, const std::filesystem:
                                  ignored);
 }
 
+// The combinations a run computes: the whole sweep, the rest of an interrupted run, or a shard's
+// range of families.
+struct CombinationRange {
+    int done_before = 0;    // combinations before its first: already in the files, or other shards'
+    long long last = 0;     // its last combination (0: the sweep's last)
+    int other_shards = 0;   // combinations of the shards before this one
+};
+
+// Chooses the range and advances the sweep to it; nothing when the run's shard has no family.
+std::optional<CombinationRange> choose_range(const RunOptions& options, Records& records, OutputWriter& writer,
+                                             CycleSwitches& cycle, RunLedger& ledger, std::ostream& diagnostics) {
+    CombinationRange range;
+    if (options.shard.chosen()) {
+        ledger.shard = plan_shard(options, records, cycle, diagnostics);
+        if (ledger.shard.empty()) {
+            diagnostics << "tarven: shard " << shard_text(options.shard) << " has no family: the sweep has "
+                        << ledger.shard.families << (ledger.shard.families == 1 ? " family" : " families")
+                        << "; nothing is written\n";
+            return std::nullopt;
+        }
+        ledger.planned = ledger.shard.combinations;
+        range.other_shards = static_cast<int>(ledger.shard.first_combination - 1);
+        range.last = ledger.shard.last_combination;
+    }
+    if (options.resume) {
+        range.done_before = continue_run(options, records, writer, cycle, ledger);
+    } else if (options.shard.chosen()) {
+        range.done_before = range.other_shards;
+        skip_to_shard(records, writer, cycle, ledger.shard);
+    }
+    return range;
+}
+
+// At the first combination the run computes: the size guards, then the run's size (a shard's
+// own) on standard error and the reports.
+void announce_start(const RunOptions& options, const Records& records, const CombinationRange& range,
+                    int combination, RunLedger& ledger, Progress& progress, Console& console, RunReport& report,
+                    std::ostream& diagnostics) {
+    const SweepPlan plan = sweep_plan(records);
+    refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
+    if (combination == 1 && range.last == 0) ledger.planned = plan.combinations;
+    SweepPlan shown = plan;
+    if (range.last != 0) {
+        shown.combinations = ledger.shard.last_combination - range.other_shards;
+        shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
+        shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
+    }
+    progress.start(shown.combinations, shown.families, shown.output_bytes);
+    if (range.last != 0) {
+        diagnostics << "tarven: shard " << shard_text(options.shard) << ": combinations "
+                    << ledger.shard.first_combination << " to " << range.last << " and families "
+                    << ledger.shard.first_family << " to " << ledger.shard.last_family << " of "
+                    << ledger.shard.combinations << " combinations in " << ledger.shard.families << " families\n";
+    }
+    start_reports(options, shown, console, report);
+}
+
+// A signal asked the run to end: after the combination in hand, with every file whole up to it.
+[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options, RunLedger& ledger) {
+    ledger.interrupted_by = signal;
+    const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
+    throw Stop{0, {},
+               combination == 0 ? by + " before the first combination; nothing was written"
+                                : by + " after combination " + std::to_string(combination) + " of " +
+                                      std::to_string(ledger.planned) + "; the output files are kept in " +
+                                      options.paths.output_dir.string() +
+                                      " as *.partial, whole up to it; tarven --resume continues the run",
+               128 + signal};
+}
+
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
                 std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger,
                 RunReport& report) {
@@ -291,70 +361,27 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     ScatteringWorkers workers(ledger.threads);
     // The stage results of the run, remembered by their inputs.
     StageMemo memo(options.cache_mb * std::size_t{1024 * 1024});
-    if (options.shard.chosen()) {
-        ledger.shard = plan_shard(options, records, cycle, diagnostics);
-        if (ledger.shard.empty()) {
-            diagnostics << "tarven: shard " << shard_text(options.shard) << " has no family: the sweep has "
-                        << ledger.shard.families << (ledger.shard.families == 1 ? " family" : " families")
-                        << "; nothing is written\n";
-            return;
-        }
-        ledger.planned = ledger.shard.combinations;
-    }
-    const int resumed_at = options.resume                ? continue_run(options, records, writer, cycle, ledger)
-                           : ledger.shard.shard.chosen() ? static_cast<int>(ledger.shard.first_combination - 1)
-                                                         : 0;
-    if (!options.resume && ledger.shard.shard.chosen()) skip_to_shard(records, writer, cycle, ledger.shard);
-    // A shard ends at its last combination, the whole sweep with the loops.
-    const long long last = ledger.shard.shard.chosen() ? ledger.shard.last_combination : 0;
-    const int skipped = ledger.shard.shard.chosen() ? static_cast<int>(ledger.shard.first_combination - 1) : 0;
-    int combination_count = resumed_at;
-    while (cycle.more_combinations && (last == 0 || combination_count < last)) {
-        if (const int signal = interrupts.pending()) {
-            ledger.interrupted_by = signal;
-            const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
-            throw Stop{0, {},
-                       combination_count == 0
-                           ? by + " before the first combination; nothing was written"
-                           : by + " after combination " + std::to_string(combination_count) + " of " +
-                                 std::to_string(ledger.planned) + "; the output files are kept in " +
-                                 options.paths.output_dir.string() +
-                                 " as *.partial, whole up to it; tarven --resume continues the run",
-                       128 + signal};
-        }
-        ++combination_count;
+    const std::optional<CombinationRange> range = choose_range(options, records, writer, cycle, ledger, diagnostics);
+    if (!range) return;
+    int combination = range->done_before;
+    while (cycle.more_combinations && (range->last == 0 || combination < range->last)) {
+        if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, options, ledger);
+        ++combination;
         start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
-        if (combination_count == 1 || combination_count == resumed_at + 1) {
-            const SweepPlan plan = sweep_plan(records);
-            refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
-            if (combination_count == 1 && last == 0) ledger.planned = plan.combinations;
-            SweepPlan shown = plan;  // a shard reports its own size
-            if (last != 0) {
-                shown.combinations = ledger.shard.last_combination - skipped;
-                shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
-                shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
-            }
-            progress.start(shown.combinations, shown.families, shown.output_bytes);
-            if (last != 0) {
-                diagnostics << "tarven: shard " << shard_text(options.shard) << ": combinations "
-                            << ledger.shard.first_combination << " to " << last << " and families "
-                            << ledger.shard.first_family << " to " << ledger.shard.last_family << " of "
-                            << ledger.shard.combinations << " combinations in " << ledger.shard.families
-                            << " families\n";
-            }
-            start_reports(options, shown, console, report);
+        if (combination == range->done_before + 1) {
+            announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
+            // A run that starts after the first combination has no records of earlier ones to reuse.
+            if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
         }
-        // A continued run has no records of earlier combinations to reuse.
-        if (resumed_at > 0 && combination_count == resumed_at + 1) recompute_every_stage(records.config, records.sweep);
         try {
-            run_combination(cycle, combination_count, records, writer, workers, console, report.series, memo);
+            run_combination(cycle, combination, records, writer, workers, console, report.series, memo);
         } catch (Stop& stop) {
-            name_the_combination(stop, combination_count, records);
+            name_the_combination(stop, combination, records);
             throw;
         }
-        tally_strong_backscatter(records.output, combination_count, report.strong_backscatter);
-        flush_console_log(console, report, options.paths.output_dir, combination_count, diagnostics);
-        progress.done(combination_count - skipped);
+        tally_strong_backscatter(records.output, combination, report.strong_backscatter);
+        flush_console_log(console, report, options.paths.output_dir, combination, diagnostics);
+        progress.done(combination - range->other_shards);
     }
     progress.clear();
     writer.finish();
