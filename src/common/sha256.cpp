@@ -92,15 +92,21 @@ std::string Sha256::hex() const {
     return text;
 }
 
-std::string file_sha256(const std::string& path) {
+std::optional<FileDigest> digest_of_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    Sha256 digest;
+    if (!in) return std::nullopt;
+    FileDigest file;
     char buffer[1 << 16];
     while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+        file.digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
+        file.size += static_cast<std::uint64_t>(in.gcount());
     }
-    return digest.hex();
+    return file;
+}
+
+std::string file_sha256(const std::string& path) {
+    const std::optional<FileDigest> file = digest_of_file(path);
+    return file ? file->digest.hex() : std::string();
 }
 
 }  // namespace tarven

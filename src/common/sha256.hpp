@@ -3,6 +3,7 @@
 // far: the output writer keeps one at the end of every whole combination.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,14 @@ private:
     std::size_t block_used_ = 0;
     std::uint64_t length_ = 0;  // bytes fed
 };
+
+// A whole file's bytes, read once: their number and their digest (to go on from).
+struct FileDigest {
+    std::uint64_t size = 0;
+    Sha256 digest;
+};
+// Nothing when the file cannot be opened.
+std::optional<FileDigest> digest_of_file(const std::string& path);
 
 // The SHA-256 of a whole file's bytes; empty when it cannot be read.
 std::string file_sha256(const std::string& path);

@@ -154,8 +154,9 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
     auto records = std::make_unique<Records>();
     bool runnable = true;
     bool needs_force = false;  // only the size guards refuse it
-    if (const std::string problem = output_directory_problem(options.paths.output_dir); !problem.empty()) {
-        diagnostics << problem << '\n';
+    const std::string output_dir_problem = output_directory_problem(options.paths.output_dir);
+    if (!output_dir_problem.empty()) {
+        diagnostics << output_dir_problem << '\n';
         runnable = false;
     } else {
         for (const std::string& refusal : output_directory_use_problems(options.paths.output_dir)) {
@@ -174,7 +175,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         for (const std::string& finding : deck_findings(*deck, *records)) {
             diagnostics << "tarven: warning: " << finding << '\n';
         }
-        if (output_directory_problem(options.paths.output_dir).empty()) {
+        if (output_dir_problem.empty()) {
             const auto names = OutputWriter::file_names(records->config, options.csv);
             for (const std::string& problem : output_file_problems(options.paths.output_dir, names)) {
                 diagnostics << problem << '\n';

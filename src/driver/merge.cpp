@@ -1,6 +1,8 @@
 #include "driver/merge.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -116,13 +118,13 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     // Every file of a shard must be as its manifest says.
     for (const Shard& s : shards) {
         for (const OutputFileState& f : s.manifest.outputs) {
-            const fs::path path = s.dir / f.file;
-            std::error_code failed;
-            const std::uintmax_t size = fs::file_size(path, failed);
-            if (failed || size != f.size || file_sha256(path.string()) != f.sha256) {
+            const std::optional<FileDigest> read = digest_of_file((s.dir / f.file).string());
+            if (!read || read->size != f.size || read->digest.hex() != f.sha256) {
                 return refuse(s.dir.string() + " is damaged: " + f.file + " is not what its manifest says (" +
-                              (failed ? failed.message() : std::to_string(size) + " bytes, " + std::to_string(f.size) +
-                                                               " in the manifest") + ")");
+                              (!read ? std::string(std::strerror(errno))
+                                     : std::to_string(read->size) + " bytes, " + std::to_string(f.size) +
+                                           " in the manifest") +
+                              ")");
             }
         }
     }

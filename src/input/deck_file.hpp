@@ -137,6 +137,7 @@ public:
     bool has_lines(int count) const;
     int lines_read() const { return position_; }
     int line_count() const { return static_cast<int>(record_->lines.size()); }
+    const std::vector<std::string>& lines() const { return record_->lines; }
     const std::string& name() const { return record_->name; }
 
 private:

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <optional>
 
 #include "common/console.hpp"
+#include "common/stop.hpp"
 #include "input/quantity.hpp"
+#include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "input/variables.hpp"
@@ -380,14 +381,13 @@ void unused_range_findings(const Records& records, const DeckReading& reading, s
 // ---- Codes that go together ------------------------------------------------------------------
 
 constexpr const char* trunk_file = "trunk_and_gross_canopy.input";
-constexpr int trunk_size_line = 83;
 
 // The trunk size code takes its bins from the diameter histogram, which the configuration's trunk
 // distribution code 2 reads; code 1 averages over sizes as well.
 void trunk_size_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
     const Configuration& config = records.config;
     if (!config.l_configure(configure::present(constituent::trunk))) return;
-    const FieldRead* size = field_at(reading, trunk_file, trunk_size_line, 18);
+    const FieldRead* size = field_at(reading, trunk_file, code_line::trunk_size, 18);
     if (size == nullptr) return;
     const bool histogram = config.l_configure(configure::size_distribution(constituent::trunk));
     const bool spread = config.l_configure(configure::distribution_1(constituent::trunk));
@@ -409,7 +409,7 @@ void trunk_size_findings(const Records& records, const DeckReading& reading, std
     } else {
         return;
     }
-    found.push_back(field_place(trunk_file, trunk_size_line, size->first, size->last) + ": " + size->name.text() +
+    found.push_back(field_place(trunk_file, code_line::trunk_size, size->first, size->last) + ": " + size->name.text() +
                     ": " + quoted(size->text) + " read as " + std::to_string(code) + ": " + what);
 }
 
@@ -494,15 +494,17 @@ std::vector<ValueBlock> value_blocks_of(const std::vector<std::string>& lines) {
     return blocks;
 }
 
-std::vector<std::string> lines_of(const std::filesystem::path& file) {
-    std::vector<std::string> lines;
-    std::ifstream in(file);
-    std::string text;
-    while (std::getline(in, text)) {
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        lines.push_back(std::move(text));
+// The lines of the value table: as the readers read them, or read now when no table code took a
+// block (its blocks may still be meant for some).
+std::vector<std::string> value_table_lines(const DeckDirectory& deck) {
+    if (const FileRead* read = deck.reading().file(value_table_file)) return read->lines;
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(deck.path() / value_table_file, ignored)) return {};
+    try {
+        return DeckFile(deck.path(), value_table_file).lines();
+    } catch (const Stop&) {
+        return {};  // unreadable: the table is not the deck's
     }
-    return lines;
 }
 
 std::string lower(std::string text) {
@@ -526,7 +528,7 @@ std::string taker_text(const ValueBlockUse& use) {
 }
 
 void value_table_findings(const DeckDirectory& deck, std::vector<std::string>& found) {
-    const std::vector<std::string> lines = lines_of(deck.path() / value_table_file);
+    const std::vector<std::string> lines = value_table_lines(deck);
     if (lines.empty()) return;
     const std::vector<ValueBlock> blocks = value_blocks_of(lines);
     const std::vector<ValueBlockUse>& taken = deck.reading().value_blocks;

@@ -33,8 +33,8 @@ void read_trunk(DeckDirectory& deck, ValueTable& values, Registry& reg, Configur
     const QuantityLine trunk_height = read_quantity(file.line(50), size_layout, 14);
     const QuantityLine diameter_spread = read_quantity(file.line(57), size_layout, 58);
     const QuantityLine height_spread = read_quantity(file.line(64), size_layout, 59);
-    config.i_pdf(9) = file.line(76).integer(18, 19, {"trunk orientation code"});
-    config.i_pdf_size(9) = file.line(83).integer(18, 19, {"trunk size-distribution code"});
+    config.i_pdf(9) = file.line(code_line::trunk_orientation).integer(18, 19, {"trunk orientation code"});
+    config.i_pdf_size(9) = file.line(code_line::trunk_size).integer(18, 19, {"trunk size-distribution code"});
 
     // Codes are converted, then quantities processed, in line order.
     reg.trunk.tabled(1) = table_switch(moisture);
@@ -68,7 +68,8 @@ void read_leaf(DeckDirectory& deck, ValueTable& values, Registry& reg, Configura
     const QuantityLine diameter = read_quantity(file.line(35), moisture_layout, 18);
     const QuantityLine number_density =
         read_quantity(file.line(42), {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80}, 17);
-    config.i_pdf(1) = file.line(51).integer(18, 19, {"leaf orientation code"});
+    const int orientation_line = crown_constituent(constituent::leaf).orientation_line;
+    config.i_pdf(1) = file.line(orientation_line).integer(18, 19, {"leaf orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, thickness}},
                         reg.leaf, values);
@@ -84,7 +85,8 @@ void read_needle(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
         read_quantity(file.line(35), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81}, 23);
     const QuantityLine number_density =
         read_quantity(file.line(42), {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81}, 22);
-    config.i_pdf(8) = file.line(53).integer(18, 19, {"needle orientation code"});
+    const int orientation_line = crown_constituent(constituent::needle).orientation_line;
+    config.i_pdf(8) = file.line(orientation_line).integer(18, 19, {"needle orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, length}},
                         reg.ndl, values);
@@ -103,7 +105,8 @@ void read_branch(int branch_class, DeckDirectory& deck, ValueTable& values, Regi
         read_quantity(file.line(36), {{18, 23, 3}, {43, 48, 3}, {68, 73, 3}, 81, 81}, variable(4));
     const QuantityLine number_density =
         read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81}, variable(3));
-    config.i_pdf(branch.pdf_position) = file.line(54).integer(18, 19, {std::string(branch.name) + " orientation code"});
+    config.i_pdf(branch.pdf_position) =
+        file.line(branch.orientation_line).integer(18, 19, {std::string(branch.name) + " orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
                          {5, length}},
                         reg.*branch.group, values);

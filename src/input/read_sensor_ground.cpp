@@ -64,7 +64,7 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
         read_quantity(file.line(60), {{18, 22, 2}, {43, 47, 2}, {68, 72, 2}, 80, 80}, 8);
     const QuantityLine snow =
         read_quantity(file.line(69), {{18, 23, 4}, {43, 48, 4}, {68, 73, 4}, 81, 81}, 60);
-    config.surface_mod = file.line(78).integer(18, 19, {"surface model code"});
+    config.surface_mod = file.line(code_line::surface_model).integer(18, 19, {"surface model code"});
 
     set_surface_type(surface_type, config.l_surface_type);
     config.l_surface_type(3) = snow_layer_switch(snow_switch);

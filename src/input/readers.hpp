@@ -10,6 +10,14 @@ namespace tarven {
 
 using std::filesystem::path;
 
+// The lines of the deck's code fields (columns 18-19), read by the readers and named by the
+// checks of the codes.
+namespace code_line {
+inline constexpr int trunk_orientation = 76;  // trunk_and_gross_canopy.input
+inline constexpr int trunk_size = 83;         // trunk_and_gross_canopy.input
+inline constexpr int surface_model = 78;      // ground.input
+}  // namespace code_line
+
 // configuration.input: l_files and l_configure.
 void read_configure(DeckDirectory& deck, Configuration& config);
 // The three-way codes: 0 both false, 1 other_switch, 2 table_switch; else error 10.

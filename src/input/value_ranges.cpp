@@ -9,6 +9,7 @@
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
 #include "input/quantity.hpp"
+#include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "input/variables.hpp"
@@ -354,9 +355,10 @@ struct OrientationField {
 };
 
 OrientationField orientation_field(const CrownConstituent& c) {
-    if (c.k == constituent::leaf) return {51, OrientationFamily::leaf, "leaf orientation code"};
-    if (c.k == constituent::needle) return {53, OrientationFamily::needle, "needle orientation code"};
-    return {54, OrientationFamily::branch, "br" + std::to_string(branch_class_of(c)) + " orientation code"};
+    const int line = c.orientation_line;
+    if (c.k == constituent::leaf) return {line, OrientationFamily::leaf, "leaf orientation code"};
+    if (c.k == constituent::needle) return {line, OrientationFamily::needle, "needle orientation code"};
+    return {line, OrientationFamily::branch, "br" + std::to_string(branch_class_of(c)) + " orientation code"};
 }
 
 // What a stage of the run would stop on, in the order of the stages: permittivities, ground,
@@ -386,8 +388,8 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     // would find an unknown model code.
     const bool ice = config.l_surface_type(4);
     if (ice && config.surface_mod != 0) {
-        first.push_back({code_problem("ground.input", 78, "surface model code", config.surface_mod,
-                                      "must be 0 (specular) over ice"),
+        first.push_back({code_problem("ground.input", code_line::surface_model, "surface model code",
+                                      config.surface_mod, "must be 0 (specular) over ice"),
                          error_stop(50)});
     }
     // The trunk layer reads its codes only with trunks: the size code of size-averaged trunks,
@@ -395,13 +397,13 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     const std::string trunk_file = "trunk_and_gross_canopy.input";
     if (trunks_present(config)) {
         if (trunks_size_averaged(config) && !trunk_size_code_valid(config.i_pdf_size(9))) {
-            first.push_back({code_problem(trunk_file, 83, "trunk size code", config.i_pdf_size(9),
+            first.push_back({code_problem(trunk_file, code_line::trunk_size, "trunk size code", config.i_pdf_size(9),
                                           "must be 0 (default values) or 1 (histogram data)"),
                              error_stop(trunk_size_code_error)});
         }
         if (!orientation_code_valid(OrientationFamily::trunk, config.i_pdf(9))) {
-            first.push_back({code_problem(trunk_file, 76, "trunk orientation code", config.i_pdf(9),
-                                          valid_orientation_codes(OrientationFamily::trunk)),
+            first.push_back({code_problem(trunk_file, code_line::trunk_orientation, "trunk orientation code",
+                                          config.i_pdf(9), valid_orientation_codes(OrientationFamily::trunk)),
                              invalid_orientation_code_stop(OrientationFamily::trunk)});
         }
     }
@@ -416,7 +418,8 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     }
     // The output names the surface model of every combination.
     if (!ice && surface_model_name(config.surface_mod).empty()) {
-        first.push_back({code_problem("ground.input", 78, "surface model code", config.surface_mod,
+        first.push_back({code_problem("ground.input", code_line::surface_model, "surface model code",
+                                      config.surface_mod,
                                       "must be 0 (specular), 1 (geometrical optics), 2 (physical optics), 3 (small "
                                       "perturbation) or 4 (empirical)"),
                          console_line_stop(std::string(invalid_surface_model_line))});

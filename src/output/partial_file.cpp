@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace tarven {
 
@@ -28,17 +27,10 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
     dir_ = dir;
     name_ = name;
     const std::string path = partial_path().string();
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return path + " cannot be read: " + std::strerror(errno);
-    Sha256 read_digest;
-    std::uint64_t read_size = 0;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-        read_digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
-        read_size += static_cast<std::uint64_t>(in.gcount());
-    }
-    if (read_size != size || read_digest.hex() != digest) {
-        return path + " is not what the interrupted run left (" + std::to_string(read_size) + " bytes, " +
+    const std::optional<FileDigest> read = digest_of_file(path);
+    if (!read) return path + " cannot be read: " + std::strerror(errno);
+    if (read->size != size || read->digest.hex() != digest) {
+        return path + " is not what the interrupted run left (" + std::to_string(read->size) + " bytes, " +
                std::to_string(size) + " in the manifest)";
     }
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -46,7 +38,7 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
     error_ = 0;
     pending_.clear();
     written_size_ = committed_size_ = size;
-    written_digest_ = committed_digest_ = read_digest;
+    written_digest_ = committed_digest_ = read->digest;
     return {};
 }
 

@@ -433,12 +433,6 @@ std::vector<PartialFile*> OutputWriter::open_files_list() {
     return open;
 }
 
-std::vector<const PartialFile*> OutputWriter::open_files_list() const {
-    std::vector<const PartialFile*> open;
-    for (PartialFile* f : const_cast<OutputWriter*>(this)->open_files_list()) open.push_back(f);
-    return open;
-}
-
 void OutputWriter::commit_combination() {
     const std::vector<PartialFile*> open = open_files_list();
     for (PartialFile* f : open) {

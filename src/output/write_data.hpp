@@ -94,7 +94,6 @@ private:
     // Writes and commits what the combination buffered in every file, or cuts every file back.
     void commit_combination();
     std::vector<PartialFile*> open_files_list();
-    std::vector<const PartialFile*> open_files_list() const;
 
     void write_tidy_rows(const Records& records, int combination);
 

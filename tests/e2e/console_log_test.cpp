@@ -24,11 +24,7 @@ int lines_of(const std::string& text) {
     return n;
 }
 
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using testing::count_of;
 
 std::string last_line(const std::string& text) {
     const std::size_t end = text.size() - (text.ends_with('\n') ? 1 : 0);

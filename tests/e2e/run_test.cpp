@@ -23,11 +23,7 @@ protected:
     std::string console_log() const { return testing::read_text(root / "output_dir" / "console.log"); }
 };
 
-int count_of(const std::string& text, const std::string& line) {
-    int n = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
+using testing::count_of;
 
 // The size a run announces is the size its fixed-format files have.
 std::string announced_size(const std::filesystem::path& output_dir) {

@@ -48,11 +48,7 @@ fs::path three_quantity_sweep(const std::string& name, const LoopOrder& order) {
 
 fs::path output_of(const fs::path& deck) { return deck.parent_path() / "output_dir"; }
 
-int count_of(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
+using testing::count_of;
 
 // The rows of results.csv without the combination and family columns, sorted: the records of
 // a sweep whatever its loop order.

@@ -184,6 +184,12 @@ std::filesystem::path scratch_dir(const std::string& test_name) {
     return dir;
 }
 
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::ostringstream text;

@@ -81,6 +81,9 @@ inline constexpr QuantityColumns branch_density{18, 25, 43, 50, 68, 75, 81, 81};
 // A fresh, empty scratch directory for one test.
 std::filesystem::path scratch_dir(const std::string& test_name);
 
+// How many times `part` occurs in `text` (overlapping occurrences count).
+int count_of(const std::string& text, const std::string& part);
+
 // Reads a whole text file; empty when it does not exist.
 std::string read_text(const std::filesystem::path& file);
 std::vector<std::string> read_lines(const std::filesystem::path& file);
