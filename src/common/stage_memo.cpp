@@ -2,14 +2,16 @@
 
 namespace tarven {
 
-const std::string* StageMemo::find(std::string_view key) {
+std::optional<std::string> StageMemo::find(std::string_view key) {
+    std::lock_guard<std::mutex> lock(mutex_);
     const auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
+    if (it == index_.end()) return std::nullopt;
     order_.splice(order_.begin(), order_, it->second);
-    return &it->second->value;
+    return it->second->value;
 }
 
 void StageMemo::put(std::string_view key, std::string_view value) {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (const auto it = index_.find(key); it != index_.end()) {
         const auto node = it->second;
         bytes_ -= node->key.size() + node->value.size();

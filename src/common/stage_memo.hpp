@@ -2,10 +2,13 @@
 // The results of the expensive stages, remembered by the exact bytes of every input they read,
 // so that a stage computes once per distinct input wherever it falls in the sweep. The memory
 // is bounded: each entry counts the bytes of its key and its value, and the least recently used
-// entries go beyond the cap. A cap of 0 remembers nothing.
+// entries go beyond the cap. A cap of 0 remembers nothing. The workers of a run share one memo:
+// every call holds its lock.
 #include <cstddef>
 #include <cstring>
 #include <list>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -19,14 +22,21 @@ public:
     StageMemo(const StageMemo&) = delete;
     StageMemo& operator=(const StageMemo&) = delete;
 
-    // The value remembered for `key`, now the most recently used; null when there is none.
-    const std::string* find(std::string_view key);
+    // A copy of the value remembered for `key`, now the most recently used; none when there is
+    // none.
+    std::optional<std::string> find(std::string_view key);
     // Remembers `value` for `key` (replacing what it held), then drops the least recently used
     // entries beyond the cap. An entry larger than the cap is not kept.
     void put(std::string_view key, std::string_view value);
 
-    std::size_t bytes() const { return bytes_; }  // keys and values of the entries held
-    std::size_t entries() const { return order_.size(); }
+    std::size_t bytes() const {  // keys and values of the entries held
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bytes_;
+    }
+    std::size_t entries() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return order_.size();
+    }
     std::size_t cap() const { return cap_; }
     bool enabled() const { return cap_ > 0; }
 
@@ -36,7 +46,8 @@ private:
     };
     void evict_beyond(std::size_t cap);
 
-    std::size_t cap_;
+    const std::size_t cap_;
+    mutable std::mutex mutex_;
     std::size_t bytes_ = 0;
     std::list<Entry> order_;  // most recently used first; list nodes never move
     std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // views of the nodes' keys

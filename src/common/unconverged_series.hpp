@@ -48,6 +48,14 @@ struct UnconvergedSeries {
             kinds[k].evaluations += gained.lines[k];
         }
     }
+    // Adds the series of combinations that come after these in the sweep.
+    void append(const UnconvergedSeries& later) {
+        for (std::size_t k = 0; k < series_kinds; ++k) {
+            if (later.kinds[k].evaluations == 0) continue;
+            if (kinds[k].evaluations == 0) kinds[k].first = later.kinds[k].first;
+            kinds[k].evaluations += later.kinds[k].evaluations;
+        }
+    }
 };
 
 // One line per kind met, in the order of the kinds: "tarven: warning: the cylinder series did

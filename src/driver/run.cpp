@@ -1,15 +1,18 @@
 #include "driver/run.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <optional>
-#include <sstream>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "common/stop.hpp"
@@ -78,9 +81,10 @@ std::vector<std::string> read_checked_input(const RunPaths& paths, Records& reco
     return files;
 }
 
-// The stages of one combination, in their fixed order, and its records.
-void run_combination(const CycleSwitches& cycle, int combination_count, Records& records, OutputWriter& writer,
-                     ScatteringWorkers& workers, Console& console, UnconvergedSeries& series, StageMemo& memo) {
+// The stages of one combination, in their fixed order, up to the records its lines are formed
+// from.
+void compute_combination(const CycleSwitches& cycle, int combination_count, Records& records,
+                         ScatteringWorkers& workers, Console& console, UnconvergedSeries& series, StageMemo& memo) {
     const auto& l_flags = records.sweep.l_flags;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     if (!first_cycle_done) logo(console);
@@ -106,7 +110,6 @@ void run_combination(const CycleSwitches& cycle, int combination_count, Records&
     solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
                  records.crown, records.trunk, records.solution);
     format_output(records.sweep, records.solution, records.output);
-    writer.write_data(cycle.new_family, records, combination_count);
     first_cycle_done = true;
 }
 
@@ -349,6 +352,255 @@ void announce_start(const RunOptions& options, const Records& records, const Com
                128 + signal};
 }
 
+// Where the combinations of a run go once computed, in sweep order: the output files, then the
+// reports.
+struct CombinationSink {
+    const RunOptions& options;
+    OutputWriter& writer;
+    Console& console;
+    RunReport& report;
+    Progress& progress;
+    std::ostream& diagnostics;
+    int other_shards;
+
+    void write(bool new_family, const Records& records, int combination) {
+        try {
+            writer.write_data(new_family, records, combination);
+        } catch (Stop& stop) {
+            name_the_combination(stop, combination, records);
+            throw;
+        }
+        tally_strong_backscatter(records.output, combination, report.strong_backscatter);
+        flush_console_log(console, report, options.paths.output_dir, combination, diagnostics);
+        progress.done(combination - other_shards);
+    }
+};
+
+// Whether the sweep has a combination after `combination` in the run's range.
+bool another_in_range(const CycleSwitches& cycle, const CombinationRange& range, int combination) {
+    return cycle.more_combinations && (range.last == 0 || combination < range.last);
+}
+
+// One thread: the combinations one after the other, each stage reusing the records of the
+// combination before when its inputs did not change.
+void run_in_order(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
+                  int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
+                  RunLedger& ledger) {
+    // The threads of the orientation averages, each with its cylinder-series workspace.
+    ScatteringWorkers workers(threads);
+    for (bool started = true;; started = false) {
+        if (!started) {
+            if (!another_in_range(cycle, range, combination)) return;
+            if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, sink.options, ledger);
+            ++combination;
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, sink.console);
+        }
+        try {
+            compute_combination(cycle, combination, records, workers, sink.console, sink.report.series, memo);
+        } catch (Stop& stop) {
+            name_the_combination(stop, combination, records);
+            throw;
+        }
+        sink.write(cycle.new_family, records, combination);
+    }
+}
+
+// A combination computed by a worker, kept until its turn to be written.
+struct ComputedCombination {
+    int number = 0;
+    bool new_family = false;
+    std::unique_ptr<Records> records;  // as its stages left them
+    std::string console_text;
+    SeriesTally series_lines;
+    UnconvergedSeries series;
+    std::exception_ptr failure;  // its stop, which ends its block
+};
+
+// Contiguous combinations that one worker computes in sweep order, from the records of the first
+// as start_loop leaves them. The records of the combination before are another worker's, so the
+// worker first brings its records to where that combination left them: it computes every stage
+// at the first combination's inputs, which for the stages the first combination does not
+// recompute are that combination's inputs too, with its console text and its series discarded.
+// Then it computes the first combination as one thread would have. A shard or a resumed run
+// starts the same way, and no output byte depends on where a block starts.
+struct CombinationBlock {
+    int first = 0;
+    int count = 0;
+    bool run_start = false;  // the first combination of the run, whose records are as one thread's
+    std::unique_ptr<Records> start;
+    CycleSwitches cycle;
+    std::string first_console;  // start_loop's console text of the first combination
+    std::vector<ComputedCombination> computed;  // fewer than count after a stop or an interruption
+};
+
+// The records of the combination before the first of a block, as far as the first reuses them.
+void rebuild_reused_records(const CycleSwitches& cycle, int combination, Records& records,
+                            ScatteringWorkers& workers, StageMemo& memo) {
+    const FArray<bool, 175> switches = records.sweep.l_flags;
+    recompute_every_stage(records.config, records.sweep);
+    std::ostringstream discarded;
+    Console quiet(discarded);
+    UnconvergedSeries uncounted;
+    compute_combination(cycle, combination, records, workers, quiet, uncounted, memo);
+    records.sweep.l_flags = switches;
+}
+
+// The workers that compute blocks side by side, each with a scattering worker of its own.
+struct BlockWorkers {
+    explicit BlockWorkers(int threads) : pool(threads) {
+        for (int w = 0; w < pool.size(); ++w) scattering.push_back(std::make_unique<ScatteringWorkers>(1, pool.size()));
+    }
+    WorkerPool pool;
+    std::vector<std::unique_ptr<ScatteringWorkers>> scattering;
+};
+
+// The combinations after `combination` (the one the records hold, when `started`) as blocks of at
+// most `size`, at most `count` blocks. The main records only step through the sweep.
+std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& combination, bool& started,
+                                          Records& records, CycleSwitches& cycle, int count, int size) {
+    std::vector<CombinationBlock> blocks;
+    std::ostringstream discarded;  // the worker's start_loop writes these lines again
+    Console quiet(discarded);
+    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
+    while (static_cast<int>(blocks.size()) < count) {
+        CombinationBlock block;
+        block.run_start = started;
+        if (!started) {
+            if (!another_in_range(cycle, range, combination)) break;
+            ++combination;
+            std::ostringstream text;
+            Console console(text);
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+            block.first_console = text.str();
+        }
+        started = false;
+        block.first = combination;
+        block.start = std::make_unique<Records>(records);
+        block.cycle = cycle;
+        first_cycle_done = true;
+        block.count = 1;
+        for (; block.count < size && another_in_range(cycle, range, combination); ++block.count) {
+            ++combination;
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+        }
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+// Computes the combinations of a block on one worker. It ends early at a stop, when a signal asks
+// the run to end, or when an earlier combination stopped (`first_stop`).
+void compute_block(CombinationBlock& block, ScatteringWorkers& workers, StageMemo& memo,
+                   const InterruptWatch& interrupts, std::atomic<int>& first_stop) {
+    Records& records = *block.start;
+    CycleSwitches cycle = block.cycle;
+    for (int k = 0; k < block.count; ++k) {
+        const int number = block.first + k;
+        if (interrupts.pending() != 0 || number > first_stop.load()) return;
+        ComputedCombination c;
+        c.number = number;
+        std::ostringstream text;
+        Console console(text);
+        try {
+            if (k == 0) {
+                if (!block.run_start) rebuild_reused_records(cycle, number, records, workers, memo);
+                console.lines(block.first_console);
+            } else {
+                start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+            }
+            compute_combination(cycle, number, records, workers, console, c.series, memo);
+        } catch (...) {
+            c.failure = std::current_exception();
+        }
+        c.new_family = cycle.new_family;
+        c.console_text = text.str();
+        c.series_lines = console.series_lines();
+        const bool stopped = c.failure != nullptr;
+        c.records = k + 1 == block.count || stopped ? std::move(block.start) : std::make_unique<Records>(records);
+        block.computed.push_back(std::move(c));
+        if (!stopped) continue;
+        for (int seen = first_stop.load(); number < seen && !first_stop.compare_exchange_weak(seen, number);) {
+        }
+        return;
+    }
+}
+
+// Writes the computed combinations of `blocks` in sweep order. Returns the signal that asked the
+// run to end before the next one (0: none); a combination's stop is raised in its turn.
+int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& interrupts, CombinationSink& sink,
+                 int& written) {
+    for (CombinationBlock& block : blocks) {
+        for (int k = 0; k < block.count; ++k) {
+            if (const int signal = interrupts.pending()) return signal;
+            if (k >= static_cast<int>(block.computed.size())) {
+                throw std::logic_error("combination " + std::to_string(block.first + k) + " was not computed");
+            }
+            ComputedCombination& c = block.computed[static_cast<std::size_t>(k)];
+            sink.console.lines(c.console_text, c.series_lines);
+            sink.report.series.append(c.series);
+            if (c.failure) {
+                try {
+                    std::rethrow_exception(c.failure);
+                } catch (Stop& stop) {
+                    name_the_combination(stop, c.number, *c.records);
+                    throw;
+                }
+            }
+            sink.write(c.new_family, *c.records, c.number);
+            written = c.number;
+            c.records.reset();
+        }
+    }
+    return 0;
+}
+
+// Several threads over many combinations: blocks of combinations side by side, each block on one
+// worker, written in sweep order while the workers compute the next blocks. A round holds
+// `blocks_per_thread` blocks per thread and at most `round_combinations` combinations (or one
+// per block), which bounds the memory of the records kept (two rounds of them).
+constexpr int blocks_per_thread = 4;
+constexpr int round_combinations = 64;
+
+void run_in_blocks(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
+                   int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
+                   RunLedger& ledger) {
+    BlockWorkers workers(threads);
+    const int count = blocks_per_thread * threads;
+    const int size = std::max(1, round_combinations / count);
+    std::atomic<int> first_stop{std::numeric_limits<int>::max()};
+    int written = combination - 1;
+    bool started = true;
+    std::vector<CombinationBlock> computed;
+    for (;;) {
+        std::vector<CombinationBlock> next = next_blocks(range, combination, started, records, cycle, count, size);
+        if (next.empty() && computed.empty()) return;
+        std::exception_ptr write_failure;
+        int signal = 0;
+        // Item 0 writes the round computed before; the others compute the next round.
+        workers.pool.run(1 + static_cast<int>(next.size()), [&](int i, int worker) {
+            if (i > 0) {
+                compute_block(next[static_cast<std::size_t>(i - 1)], *workers.scattering[static_cast<std::size_t>(worker)],
+                              memo, interrupts, first_stop);
+                return;
+            }
+            try {
+                signal = write_blocks(computed, interrupts, sink, written);
+            } catch (...) {
+                write_failure = std::current_exception();
+            }
+        });
+        if (write_failure) std::rethrow_exception(write_failure);
+        if (signal != 0) stop_interrupted(signal, written, sink.options, ledger);
+        computed = std::move(next);
+    }
+}
+
+// Side by side when every thread gets several combinations; else one after the other, with the
+// threads sharing each combination's orientation and size averages.
+bool blocks_pay(int threads, long long combinations) {
+    return threads > 1 && combinations >= 2LL * threads;
+}
+
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
                 std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger,
                 RunReport& report) {
@@ -356,32 +608,24 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     refuse_unwritable_outputs(options, records.config);
     CycleSwitches cycle;
     initialize(cycle, records.sweep);
-    // The threads of the orientation averages, each with its cylinder-series workspace.
     ledger.threads = configured_threads(options.threads);
-    ScatteringWorkers workers(ledger.threads);
     // The stage results of the run, remembered by their inputs.
     StageMemo memo(options.cache_mb * std::size_t{1024 * 1024});
     const std::optional<CombinationRange> range = choose_range(options, records, writer, cycle, ledger, diagnostics);
     if (!range) return;
     int combination = range->done_before;
-    while (cycle.more_combinations && (range->last == 0 || combination < range->last)) {
-        if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, options, ledger);
-        ++combination;
-        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
-        if (combination == range->done_before + 1) {
-            announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
-            // A run that starts after the first combination has no records of earlier ones to reuse.
-            if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
-        }
-        try {
-            run_combination(cycle, combination, records, writer, workers, console, report.series, memo);
-        } catch (Stop& stop) {
-            name_the_combination(stop, combination, records);
-            throw;
-        }
-        tally_strong_backscatter(records.output, combination, report.strong_backscatter);
-        flush_console_log(console, report, options.paths.output_dir, combination, diagnostics);
-        progress.done(combination - range->other_shards);
+    if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, options, ledger);
+    ++combination;
+    start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+    announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
+    // A run that starts after the first combination has no records of earlier ones to reuse.
+    if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
+    CombinationSink sink{options, writer, console, report, progress, diagnostics, range->other_shards};
+    const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
+    if (blocks_pay(ledger.threads, combinations)) {
+        run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
+    } else {
+        run_in_order(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
     }
     progress.clear();
     writer.finish();

@@ -173,7 +173,7 @@ ConstituentAverages remembered_phase(const CrownConstituent& c, const Configurat
     std::string key;
     if (memo.enabled()) {
         key = constituent_key(c, config, reg, c_dielectric, sweep);
-        if (const std::string* hit = memo.find(key)) {
+        if (const std::optional<std::string> hit = memo.find(key)) {
             const auto remembered = from_bytes<RememberedAverages>(*hit);
             series.add(remembered.series, describe);
             return remembered.averages;

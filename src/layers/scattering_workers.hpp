@@ -18,7 +18,10 @@ namespace tarven {
 
 class ScatteringWorkers {
 public:
-    explicit ScatteringWorkers(int threads) : pool_(threads) {
+    // `run_workspaces`: the workspaces of the whole run, when several sets of workers compute
+    // combinations side by side; their caches share the memory one set of that size would take.
+    explicit ScatteringWorkers(int threads, int run_workspaces = 0)
+        : pool_(threads), run_workspaces_(std::max(run_workspaces, pool_.size())) {
         workspaces_.resize(static_cast<std::size_t>(pool_.size()));
         for (int w = 0; w < pool_.size(); ++w) texts_.push_back(std::make_unique<std::ostringstream>());
     }
@@ -52,9 +55,10 @@ private:
     // Coefficient-cache slots per workspace: fewer when there are many workers, so that the
     // memory of all caches stays bounded (the slots change no result, only how often one is
     // reused).
-    int cache_slots() const { return std::clamp(2048 / pool_.size(), 8, series_cache_slots); }
+    int cache_slots() const { return std::clamp(2048 / run_workspaces_, 8, series_cache_slots); }
 
     WorkerPool pool_;
+    int run_workspaces_;
     std::vector<std::unique_ptr<CylinderSeriesWorkspace>> workspaces_;
     std::vector<std::unique_ptr<std::ostringstream>> texts_;
 };

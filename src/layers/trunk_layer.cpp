@@ -255,7 +255,7 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
     if (sweep.l_flags(flag::trunk_scattering)) {
         const auto describe = [&] { return trunk_inputs(config, reg, c_dielectric, sweep); };
         std::string key;
-        const std::string* hit = nullptr;
+        std::optional<std::string> hit;
         if (memo.enabled()) {
             key = trunk_key(config, reg, c_dielectric, sweep);
             hit = memo.find(key);

@@ -44,7 +44,7 @@ TEST_P(StageMemoLru, HoldsTheMostRecentlyUsedEntriesThatFit) {
     for (const char k : c.more) memo.put(std::string(1, k), value_of(k));
     std::string held;
     for (char k = 'a'; k <= 'z'; ++k) {
-        if (const std::string* v = memo.find(std::string(1, k))) {
+        if (const std::optional<std::string> v = memo.find(std::string(1, k))) {
             EXPECT_EQ(*v, value_of(k));
             held += k;
         }
@@ -83,7 +83,7 @@ TEST(StageMemo, KeysAreExactBytes) {
     EXPECT_EQ(*memo.find(bytes_of(0.0f)), "plus zero");
     EXPECT_EQ(*memo.find(bytes_of(-0.0f)), "minus zero");
     EXPECT_EQ(*memo.find(std::string("a\0b", 3)), "with a zero byte");
-    EXPECT_EQ(memo.find(std::string("a")), nullptr);
+    EXPECT_EQ(memo.find(std::string("a")), std::nullopt);
     EXPECT_EQ(from_bytes<float>(bytes_of(1.5f)), 1.5f);
 }
 

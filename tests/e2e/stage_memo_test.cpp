@@ -106,8 +106,9 @@ TEST(StageMemo, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
     const LoopOrder innermost{1, 2, 3};
     const fs::path with = three_quantity_sweep("crown_memo", innermost);
     const fs::path without = three_quantity_sweep("crown_none", innermost);
-    ASSERT_EQ(testing::run_tarven(with, "", "--quiet").status, 0);
-    ASSERT_EQ(testing::run_tarven(without, "", "--quiet --cache-mb 0").status, 0);
+    // One thread: combinations side by side may each compute an average before another remembers it.
+    ASSERT_EQ(testing::run_tarven(with, "", "--quiet --threads 1").status, 0);
+    ASSERT_EQ(testing::run_tarven(without, "", "--quiet --threads 1 --cache-mb 0").status, 0);
     const std::string remembered = testing::read_text(output_of(with) / "console.log");
     const std::string computed = testing::read_text(output_of(without) / "console.log");
     for (const char* line : crown_model_lines) {
