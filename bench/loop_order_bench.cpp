@@ -9,33 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "bench_deck.hpp"
 #include "driver/run.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace tarven;
-
-// Writes `text` over the columns from `first` (1-based) of line `line` of `file`.
-void overwrite(const fs::path& file, int line, int first, const std::string& text) {
-    std::vector<std::string> lines;
-    {
-        std::ifstream in(file);
-        for (std::string l; std::getline(in, l);) lines.push_back(l);
-    }
-    std::string& l = lines.at(static_cast<std::size_t>(line - 1));
-    if (l.size() < first - 1 + text.size()) l.resize(first - 1 + text.size(), ' ');
-    l.replace(static_cast<std::size_t>(first - 1), text.size(), text);
-    std::ofstream out(file, std::ios::trunc);
-    for (const std::string& each : lines) out << each << '\n';
-}
+using bench::overwrite;
 
 // The deck in root/deck with look angle, soil moisture and tree density at the given levels.
 fs::path three_quantity_sweep(const fs::path& root, int look_angle, int soil_moisture, int tree_density) {
-    const fs::path deck = root / "deck";
-    fs::remove_all(root);
-    fs::create_directories(root / "output_dir");
-    fs::copy(fs::path(TARVEN_EXAMPLES_DIR) / "forest_stand", deck);
+    const fs::path deck = bench::example_copy(root, "forest_stand");
     overwrite(deck / "sensor.input", 21, 17, "20.00");
     overwrite(deck / "sensor.input", 21, 43, "40.00");
     overwrite(deck / "ground.input", 23, 18, "0.2500");
@@ -44,11 +29,10 @@ fs::path three_quantity_sweep(const fs::path& root, int look_angle, int soil_moi
     overwrite(deck / "trunk_and_gross_canopy.input", 29, 18, "0.1000");
     overwrite(deck / "trunk_and_gross_canopy.input", 29, 43, "0.2000");
     overwrite(deck / "trunk_and_gross_canopy.input", 29, 68, "0.1000");
-    const auto level = [](int n) { return "  " + std::to_string(n); };
-    overwrite(deck / "parameter_nesting.input", 14, 23, level(look_angle));
-    overwrite(deck / "parameter_nesting.input", 15, 23, level(0));  // frequency: its first value
-    overwrite(deck / "parameter_nesting.input", 16, 23, level(soil_moisture));
-    overwrite(deck / "parameter_nesting.input", 23, 23, level(tree_density));
+    bench::set_level(deck, 14, look_angle);
+    bench::set_level(deck, 15, 0);  // frequency: its first value
+    bench::set_level(deck, 16, soil_moisture);
+    bench::set_level(deck, 23, tree_density);
     return deck;
 }
 

@@ -3,7 +3,9 @@
 // so that a stage computes once per distinct input wherever it falls in the sweep. The memory
 // is bounded: each entry counts the bytes of its key and its value, and the least recently used
 // entries go beyond the cap. A cap of 0 remembers nothing. The workers of a run share one memo:
-// every call holds its lock.
+// every call holds its lock, and a key that one worker is computing makes the others that look it
+// up wait for its value, so that it is computed once.
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <list>
@@ -12,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <unordered_map>
 
 namespace tarven {
@@ -25,9 +28,14 @@ public:
     // A copy of the value remembered for `key`, now the most recently used; none when there is
     // none.
     std::optional<std::string> find(std::string_view key);
+    // The same, but waiting while another caller computes the key; when there is none, the key
+    // is this caller's to compute, and it must put() or abandon() it.
+    std::optional<std::string> claim(std::string_view key);
     // Remembers `value` for `key` (replacing what it held), then drops the least recently used
     // entries beyond the cap. An entry larger than the cap is not kept.
     void put(std::string_view key, std::string_view value);
+    // The key found missing will not be put (its computation failed).
+    void abandon(std::string_view key);
 
     std::size_t bytes() const {  // keys and values of the entries held
         std::lock_guard<std::mutex> lock(mutex_);
@@ -44,10 +52,14 @@ private:
     struct Entry {
         std::string key, value;
     };
+    std::optional<std::string> recent(std::string_view key);  // find, under the lock
+    void keep(std::string_view key, std::string_view value);  // put, under the lock
     void evict_beyond(std::size_t cap);
 
     const std::size_t cap_;
     mutable std::mutex mutex_;
+    std::condition_variable computed_;
+    std::unordered_set<std::string> computing_;  // keys found missing and not yet put
     std::size_t bytes_ = 0;
     std::list<Entry> order_;  // most recently used first; list nodes never move
     std::unordered_map<std::string_view, std::list<Entry>::iterator> index_;  // views of the nodes' keys

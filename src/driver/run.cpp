@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -364,8 +365,16 @@ struct CombinationSink {
     int other_shards;
 
     void write(bool new_family, const Records& records, int combination) {
+        write(new_family, records, nullptr, combination);
+    }
+    // `formed`: the record lines formed already (null: formed here).
+    void write(bool new_family, const Records& records, const FormedCombination* formed, int combination) {
         try {
-            writer.write_data(new_family, records, combination);
+            if (formed) {
+                writer.write_formed(new_family, records, *formed, combination);
+            } else {
+                writer.write_data(new_family, records, combination);
+            }
         } catch (Stop& stop) {
             name_the_combination(stop, combination, records);
             throw;
@@ -405,11 +414,14 @@ void run_in_order(const CombinationRange& range, int combination, Records& recor
     }
 }
 
-// A combination computed by a worker, kept until its turn to be written.
+// A combination computed by a worker, with its record lines, kept until its turn to be written.
 struct ComputedCombination {
     int number = 0;
     bool new_family = false;
-    std::unique_ptr<Records> records;  // as its stages left them
+    FormedCombination formed;
+    // As its stages left them, where the writer reads more than the configuration: where it
+    // begins a family, and where it stopped (null elsewhere).
+    std::unique_ptr<Records> records;
     std::string console_text;
     SeriesTally series_lines;
     UnconvergedSeries series;
@@ -427,8 +439,10 @@ struct CombinationBlock {
     int first = 0;
     int count = 0;
     bool run_start = false;  // the first combination of the run, whose records are as one thread's
-    std::unique_ptr<Records> start;
+    std::unique_ptr<Records> start;  // then the records of the last combination computed
     CycleSwitches cycle;
+    FamilyCursor family;  // at the first combination
+    bool first_begins_family = false;
     std::string first_console;  // start_loop's console text of the first combination
     std::vector<ComputedCombination> computed;  // fewer than count after a stop or an interruption
 };
@@ -457,7 +471,8 @@ struct BlockWorkers {
 // The combinations after `combination` (the one the records hold, when `started`) as blocks of at
 // most `size`, at most `count` blocks. The main records only step through the sweep.
 std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& combination, bool& started,
-                                          Records& records, CycleSwitches& cycle, int count, int size) {
+                                          Records& records, CycleSwitches& cycle, FamilyCursor& family, int count,
+                                          int size) {
     std::vector<CombinationBlock> blocks;
     std::ostringstream discarded;  // the worker's start_loop writes these lines again
     Console quiet(discarded);
@@ -477,11 +492,14 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
         block.first = combination;
         block.start = std::make_unique<Records>(records);
         block.cycle = cycle;
+        block.first_begins_family = family.advance(cycle.new_family, records);
+        block.family = family;
         first_cycle_done = true;
         block.count = 1;
         for (; block.count < size && another_in_range(cycle, range, combination); ++block.count) {
             ++combination;
             start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+            family.advance(cycle.new_family, records);
         }
         blocks.push_back(std::move(block));
     }
@@ -490,10 +508,11 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
 
 // Computes the combinations of a block on one worker. It ends early at a stop, when a signal asks
 // the run to end, or when an earlier combination stopped (`first_stop`).
-void compute_block(CombinationBlock& block, ScatteringWorkers& workers, StageMemo& memo,
+void compute_block(CombinationBlock& block, bool tidy, ScatteringWorkers& workers, StageMemo& memo,
                    const InterruptWatch& interrupts, std::atomic<int>& first_stop) {
     Records& records = *block.start;
     CycleSwitches cycle = block.cycle;
+    FamilyCursor family = block.family;
     for (int k = 0; k < block.count; ++k) {
         const int number = block.first + k;
         if (interrupts.pending() != 0 || number > first_stop.load()) return;
@@ -501,14 +520,17 @@ void compute_block(CombinationBlock& block, ScatteringWorkers& workers, StageMem
         c.number = number;
         std::ostringstream text;
         Console console(text);
+        bool begins_family = k == 0 && block.first_begins_family;
         try {
             if (k == 0) {
                 if (!block.run_start) rebuild_reused_records(cycle, number, records, workers, memo);
                 console.lines(block.first_console);
             } else {
                 start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+                begins_family = family.advance(cycle.new_family, records);
             }
             compute_combination(cycle, number, records, workers, console, c.series, memo);
+            c.formed = form_combination(family, records, number, tidy);
         } catch (...) {
             c.failure = std::current_exception();
         }
@@ -516,7 +538,7 @@ void compute_block(CombinationBlock& block, ScatteringWorkers& workers, StageMem
         c.console_text = text.str();
         c.series_lines = console.series_lines();
         const bool stopped = c.failure != nullptr;
-        c.records = k + 1 == block.count || stopped ? std::move(block.start) : std::make_unique<Records>(records);
+        if (begins_family || stopped) c.records = std::make_unique<Records>(records);
         block.computed.push_back(std::move(c));
         if (!stopped) continue;
         for (int seen = first_stop.load(); number < seen && !first_stop.compare_exchange_weak(seen, number);) {
@@ -546,9 +568,9 @@ int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& in
                     throw;
                 }
             }
-            sink.write(c.new_family, *c.records, c.number);
+            sink.write(c.new_family, c.records ? *c.records : *block.start, &c.formed, c.number);
             written = c.number;
-            c.records.reset();
+            c = ComputedCombination{};
         }
     }
     return 0;
@@ -556,31 +578,46 @@ int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& in
 
 // Several threads over many combinations: blocks of combinations side by side, each block on one
 // worker, written in sweep order while the workers compute the next blocks. A round holds
-// `blocks_per_thread` blocks per thread and at most `round_combinations` combinations (or one
-// per block), which bounds the memory of the records kept (two rounds of them).
+// `blocks_per_thread` blocks per thread and at most `round_combinations` combinations, which
+// bounds the memory of the records and lines kept (two rounds of them). The blocks start with one
+// combination each and grow while their combinations are cheap, up to `block_seconds` of work:
+// small blocks spread costly combinations (and the stages a sweep computes once for many) over
+// the workers, large ones spare cheap combinations the work of a block's start.
 constexpr int blocks_per_thread = 4;
-constexpr int round_combinations = 64;
+constexpr int round_combinations = 256;
+constexpr double block_seconds = 0.002;
+
+// The block size for the next round, from the time the last one took.
+int next_block_size(double round_seconds, int threads, int combinations, int largest) {
+    if (combinations == 0 || round_seconds <= 0.0) return largest;
+    const double per_combination = round_seconds * threads / combinations;
+    return static_cast<int>(std::clamp(block_seconds / per_combination, 1.0, static_cast<double>(largest)));
+}
 
 void run_in_blocks(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
                    int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                    RunLedger& ledger) {
     BlockWorkers workers(threads);
     const int count = blocks_per_thread * threads;
-    const int size = std::max(1, round_combinations / count);
+    const int largest = std::max(1, round_combinations / count);
+    int size = 1;
     std::atomic<int> first_stop{std::numeric_limits<int>::max()};
     int written = combination - 1;
     bool started = true;
+    FamilyCursor family = sink.writer.family_cursor();
     std::vector<CombinationBlock> computed;
     for (;;) {
-        std::vector<CombinationBlock> next = next_blocks(range, combination, started, records, cycle, count, size);
+        std::vector<CombinationBlock> next =
+            next_blocks(range, combination, started, records, cycle, family, count, size);
         if (next.empty() && computed.empty()) return;
         std::exception_ptr write_failure;
         int signal = 0;
+        const auto start = std::chrono::steady_clock::now();
         // Item 0 writes the round computed before; the others compute the next round.
         workers.pool.run(1 + static_cast<int>(next.size()), [&](int i, int worker) {
             if (i > 0) {
-                compute_block(next[static_cast<std::size_t>(i - 1)], *workers.scattering[static_cast<std::size_t>(worker)],
-                              memo, interrupts, first_stop);
+                compute_block(next[static_cast<std::size_t>(i - 1)], sink.writer.tidy(),
+                              *workers.scattering[static_cast<std::size_t>(worker)], memo, interrupts, first_stop);
                 return;
             }
             try {
@@ -591,6 +628,10 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
         });
         if (write_failure) std::rethrow_exception(write_failure);
         if (signal != 0) stop_interrupted(signal, written, sink.options, ledger);
+        int combinations = 0;
+        for (const CombinationBlock& block : next) combinations += block.count;
+        size = next_block_size(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                               threads, combinations, largest);
         computed = std::move(next);
     }
 }

@@ -173,17 +173,24 @@ ConstituentAverages remembered_phase(const CrownConstituent& c, const Configurat
     std::string key;
     if (memo.enabled()) {
         key = constituent_key(c, config, reg, c_dielectric, sweep);
-        if (const std::optional<std::string> hit = memo.find(key)) {
+        if (const std::optional<std::string> hit = memo.claim(key)) {
             const auto remembered = from_bytes<RememberedAverages>(*hit);
             series.add(remembered.series, describe);
             return remembered.averages;
         }
     }
     const SeriesTally before = console.series_lines();
-    const ConstituentAverages a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
-    const SeriesTally gained = console.series_lines() - before;
-    series.add(gained, describe);
-    refuse_non_finite(a, reg, c_dielectric, sweep, c);
+    ConstituentAverages a;
+    SeriesTally gained;
+    try {
+        a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
+        gained = console.series_lines() - before;
+        series.add(gained, describe);
+        refuse_non_finite(a, reg, c_dielectric, sweep, c);
+    } catch (...) {
+        if (memo.enabled()) memo.abandon(key);
+        throw;
+    }
     if (memo.enabled()) memo.put(key, bytes_of(RememberedAverages{a, gained}));
     return a;
 }

@@ -258,7 +258,7 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
         std::optional<std::string> hit;
         if (memo.enabled()) {
             key = trunk_key(config, reg, c_dielectric, sweep);
-            hit = memo.find(key);
+            hit = memo.claim(key);
         }
         if (hit) {
             const auto remembered = from_bytes<RememberedTrunk>(*hit);
@@ -269,7 +269,12 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
             series.add(remembered.series, describe);
         } else {
             const SeriesTally before = console.series_lines();
-            trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
+            try {
+                trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
+            } catch (...) {
+                if (memo.enabled()) memo.abandon(key);
+                throw;
+            }
             const SeriesTally gained = console.series_lines() - before;
             series.add(gained, describe);
             if (memo.enabled()) {

@@ -416,9 +416,9 @@ void OutputWriter::open_files(const Records& records) {
         }
     }
     if (tidy_) {
-        varying_ = varying_variables(records.sweep);
-        results_.write(results_header(varying_, records.config.l_configure) + "\r\n");
-        layers_.write(layers_header(varying_, records.config.l_configure) + "\r\n");
+        const std::vector<int> varying = varying_variables(records.sweep);
+        results_.write(results_header(varying, records.config.l_configure) + "\r\n");
+        layers_.write(layers_header(varying, records.config.l_configure) + "\r\n");
     }
 }
 
@@ -445,64 +445,87 @@ void OutputWriter::commit_combination() {
 }
 
 void OutputWriter::write_family_block(const Records& records) {
-    ++family_count_;
     const std::vector<std::string> echo = family_echo_lines(records, surface_name_);
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!files_[n].is_open()) continue;
-        for (const std::string& line : family_block(output_files[n], family_count_, echo, label_)) put(n, line);
+        for (const std::string& line : family_block(output_files[n], cursor_.families, echo, cursor_.label)) {
+            put(n, line);
+        }
     }
 }
 
+bool FamilyCursor::advance(bool new_family, const Records& records) {
+    if (!started) {
+        started = true;
+        new_family = true;
+    }
+    if (new_family) {
+        label = choose_label_variable(records.sweep, records.config.l_configure);
+        ++families;
+    }
+    return new_family;
+}
+
+FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination, bool tidy) {
+    FormedCombination formed;
+    const std::string label = record_label(family.label, records.registry, records.dielectric.c_dielectric);
+    for (std::size_t n = 0; n < output_files.size(); ++n) {
+        if (!file_selected(output_files[n], records.config)) continue;
+        formed.records[n] = result_record(output_files[n].content, label, records);
+    }
+    if (tidy) {
+        const std::vector<int> varying = varying_variables(records.sweep);
+        formed.results_rows = results_rows(varying, records, combination, family.families);
+        formed.layers_row = layers_row(varying, records, combination, family.families);
+    }
+    return formed;
+}
+
 void OutputWriter::write_data(bool new_family, const Records& records, int combination) {
+    FamilyCursor at = cursor_;
+    at.advance(new_family, records);
+    write_formed(new_family, records, form_combination(at, records, combination, tidy_), combination);
+}
+
+void OutputWriter::write_formed(bool new_family, const Records& records, const FormedCombination& formed,
+                                int combination) {
     surface_name_ = surface_model_name(records.config.surface_mod);
     if (surface_name_.empty()) stop_with_console_line(std::string(invalid_surface_model_line));
 
+    const bool begins_family = cursor_.advance(new_family, records);
     if (!header_written_) {
         open_files(records);
-        family_count_ = families_before_;
         for (std::size_t n = 0; n < output_files.size(); ++n) {
             if (!files_[n].is_open()) continue;
             for (const std::string& line : header_block(output_files[n], records)) put(n, line);
         }
         header_written_ = true;
-        new_family = true;
     }
-    if (new_family) {
-        label_ = choose_label_variable(records.sweep, records.config.l_configure);
-        write_family_block(records);
-    }
-    const std::string label = record_label(label_, records.registry, records.dielectric.c_dielectric);
+    if (begins_family) write_family_block(records);
     // Every record of the combination is formed before any is written: a value that is not
     // finite is a fault of the program, and stops the run without a line of the combination.
-    std::array<RecordLines, output_files.size()> combination_records;
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (!files_[n].is_open()) continue;
-        combination_records[n] = result_record(output_files[n].content, label, records);
-        if (combination_records[n].non_finite_line != 0) {
-            stop_non_finite(output_files[n], combination_records[n], combination);
+        if (files_[n].is_open() && formed.records[n].non_finite_line != 0) {
+            stop_non_finite(output_files[n], formed.records[n], combination);
         }
     }
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!files_[n].is_open()) continue;
-        for (const std::string& line : combination_records[n].lines) put(n, line);
+        for (const std::string& line : formed.records[n].lines) put(n, line);
     }
-    if (tidy_) write_tidy_rows(records, combination);
+    if (tidy_) {
+        for (const std::string& row : formed.results_rows) results_.write(row + "\r\n");
+        layers_.write(formed.layers_row + "\r\n");
+    }
     commit_combination();
     combinations_ = combination;
-}
-
-void OutputWriter::write_tidy_rows(const Records& records, int combination) {
-    for (const std::string& row : results_rows(varying_, records, combination, family_count_)) {
-        results_.write(row + "\r\n");
-    }
-    layers_.write(layers_row(varying_, records, combination, family_count_) + "\r\n");
 }
 
 void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const {
     // The column headings over the field, each word that reaches into its columns taken whole,
     // name the quantity.
     std::string heading;
-    for (const std::string& h : column_headings(file.content, label_)) {
+    for (const std::string& h : column_headings(file.content, cursor_.label)) {
         std::size_t a = static_cast<std::size_t>(record.non_finite_first - 1);
         std::size_t b = std::min(static_cast<std::size_t>(record.non_finite_last), h.size());
         if (a >= b) continue;
@@ -581,10 +604,10 @@ std::string OutputWriter::resume(const OutputResumePoint& point, const Records& 
         }
     }
     header_written_ = true;
-    family_count_ = point.families;
+    cursor_.started = true;
+    cursor_.families = point.families;
     combinations_ = point.combinations;
-    if (tidy_) varying_ = varying_variables(records.sweep);
-    label_ = choose_label_variable(records.sweep, records.config.l_configure);
+    cursor_.label = choose_label_variable(records.sweep, records.config.l_configure);
     return {};
 }
 

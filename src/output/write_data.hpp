@@ -46,6 +46,26 @@ struct OutputResumePoint {
     std::vector<OutputFileState> files;
 };
 
+// Where the families of the files stand: the families begun and the label variable of the records,
+// chosen where a family begins. The first combination a writer writes begins a family.
+struct FamilyCursor {
+    bool started = false;
+    int families = 0;
+    LabelVariable label;
+    // Moves to the combination whose records are `records`; whether it begins a family.
+    bool advance(bool new_family, const Records& records);
+};
+
+// The record lines of one combination in every file a run of the configuration writes, formed
+// apart from the writer (on a worker, while another combination is written), at its place
+// `family` (as advanced to it).
+struct FormedCombination {
+    std::array<RecordLines, output_files.size()> records;  // empty for a file not written
+    std::vector<std::string> results_rows;                 // with `tidy`
+    std::string layers_row;
+};
+FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination, bool tidy);
+
 // The output files of a run and what the writer keeps between combinations. Every file is
 // written under its temporary name (see PartialFile) in whole combinations; finish() renames
 // them into place.
@@ -63,11 +83,17 @@ public:
     // file the system refuses to write stops the run at once ("failed writing FILE: reason"),
     // every file cut back to the combination before.
     void write_data(bool new_family, const Records& records, int combination);
+    // The same with the record lines formed already, by form_combination at family_cursor()
+    // advanced to this combination.
+    void write_formed(bool new_family, const Records& records, const FormedCombination& formed, int combination);
+    // Where the families stand after the last combination written.
+    const FamilyCursor& family_cursor() const { return cursor_; }
+    bool tidy() const { return tidy_; }
     // Continues the files of an interrupted run at `point` (the header and its families are in
     // them); an empty text, or why they cannot be continued.
     std::string resume(const OutputResumePoint& point, const Records& records);
     // Numbers the first family this writer writes `families` + 1 (a shard of a sweep).
-    void start_after_family(int families) { families_before_ = families; }
+    void start_after_family(int families) { cursor_.families = families; }
     // Renames the files into place: the run ended normally.
     void finish();
     // Closes the files, kept under their temporary names: the run ended early.
@@ -75,7 +101,7 @@ public:
     // Whether this writer has created its files.
     bool wrote_files() const { return header_written_; }
     int combinations_written() const { return combinations_; }
-    int families_written() const { return family_count_; }
+    int families_written() const { return cursor_.families; }
     // The files as they stand: under their final names after finish(), else as .partial.
     std::vector<OutputFileState> file_states() const;
     // The names of every file a run of this configuration writes.
@@ -95,19 +121,14 @@ private:
     void commit_combination();
     std::vector<PartialFile*> open_files_list();
 
-    void write_tidy_rows(const Records& records, int combination);
-
     std::filesystem::path output_dir_;
     bool tidy_ = false;
     PartialFile results_, layers_;
-    std::vector<int> varying_;  // the columns of the tidy files
     std::array<PartialFile, output_files.size()> files_;
     bool header_written_ = false;
     bool published_ = false;
-    int family_count_ = 0;
-    int families_before_ = 0;
+    FamilyCursor cursor_;
     int combinations_ = 0;
-    LabelVariable label_;
     std::string surface_name_;
     std::string failed_write_;
 };

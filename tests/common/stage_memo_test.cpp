@@ -2,8 +2,12 @@
 // bytes of its key and value, nothing kept under a cap of 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cctype>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/stage_memo.hpp"
@@ -85,6 +89,38 @@ TEST(StageMemo, KeysAreExactBytes) {
     EXPECT_EQ(*memo.find(std::string("a\0b", 3)), "with a zero byte");
     EXPECT_EQ(memo.find(std::string("a")), std::nullopt);
     EXPECT_EQ(from_bytes<float>(bytes_of(1.5f)), 1.5f);
+}
+
+// Workers that claim one key compute it once: the first computes, the others wait for its value.
+// A claim abandoned (its computation failed) passes to a waiting worker, which computes it.
+TEST(StageMemo, AClaimedKeyIsComputedOnce) {
+    for (const bool first_fails : {false, true}) {
+        StageMemo memo(1000);
+        std::atomic<int> computed{0};
+        std::vector<std::string> seen(4);
+        std::vector<std::thread> workers;
+        for (std::size_t w = 0; w < seen.size(); ++w) {
+            workers.emplace_back([&, w] {
+                if (const std::optional<std::string> value = memo.claim("key")) {
+                    seen[w] = *value;
+                    return;
+                }
+                const int n = ++computed;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the others come meanwhile
+                if (first_fails && n == 1) {
+                    memo.abandon("key");
+                    seen[w] = "failed";
+                    return;
+                }
+                memo.put("key", "value");
+                seen[w] = "value";
+            });
+        }
+        for (std::thread& t : workers) t.join();
+        EXPECT_EQ(computed.load(), first_fails ? 2 : 1);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), "value"), first_fails ? 3 : 4);
+        EXPECT_EQ(*memo.find("key"), "value");
+    }
 }
 
 }  // namespace
