@@ -5,6 +5,10 @@
 #include <cstring>
 #include <fstream>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tarven {
 
 namespace {
@@ -22,9 +26,66 @@ constexpr std::array<std::uint32_t, 64> round_constants{
 
 constexpr std::uint32_t rotr(std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
+#if defined(__x86_64__)
+// The 64 rounds with the SHA extensions: the state as the halves ABEF and CDGH, four rounds per
+// pair of sha256rnds2, and the message schedule in groups of four words,
+// w[i] = msg2(msg1(w[i-4], w[i-3]) + (words 1..4 of w[i-2], w[i-1]), w[i-1]).
+__attribute__((target("sha,sse4.1"))) void compress_with_sha_instructions(std::uint32_t* state,
+                                                                          const unsigned char* block) {
+    const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    __m128i dcba = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state));
+    __m128i hgfe = _mm_loadu_si128(reinterpret_cast<const __m128i*>(state + 4));
+    const __m128i cdab = _mm_shuffle_epi32(dcba, 0xB1);
+    const __m128i efgh = _mm_shuffle_epi32(hgfe, 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    const __m128i abef_before = abef, cdgh_before = cdgh;
+    __m128i w[4];
+    for (int i = 0; i < 16; ++i) {
+        __m128i& words = w[i % 4];
+        if (i < 4) {
+            words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byte_swap);
+        } else {
+            const __m128i& previous = w[(i + 3) % 4];
+            const __m128i& before_previous = w[(i + 2) % 4];
+            words = _mm_sha256msg1_epu32(words, w[(i + 1) % 4]);
+            words = _mm_add_epi32(words, _mm_alignr_epi8(previous, before_previous, 4));
+            words = _mm_sha256msg2_epu32(words, previous);
+        }
+        __m128i message = _mm_add_epi32(
+            words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(round_constants.data() + 4 * i)));
+        cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+        message = _mm_shuffle_epi32(message, 0x0E);
+        abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+    }
+    abef = _mm_add_epi32(abef, abef_before);
+    cdgh = _mm_add_epi32(cdgh, cdgh_before);
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    dcba = _mm_blend_epi16(feba, dchg, 0xF0);
+    hgfe = _mm_alignr_epi8(dchg, feba, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), dcba);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
+}
+
+bool processor_has_sha_instructions() {
+    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#else
+void compress_with_sha_instructions(std::uint32_t*, const unsigned char*) {}
+bool processor_has_sha_instructions() { return false; }
+#endif
+
 }  // namespace
 
+Sha256::Sha256(bool hardware) : hardware_(hardware && processor_has_sha_instructions()) {}
+
 void Sha256::compress(const unsigned char* block) {
+    if (hardware_) {
+        compress_with_sha_instructions(state_.data(), block);
+        return;
+    }
     std::array<std::uint32_t, 64> w{};
     for (int t = 0; t < 16; ++t) {
         w[t] = static_cast<std::uint32_t>(block[4 * t]) << 24 | static_cast<std::uint32_t>(block[4 * t + 1]) << 16 |

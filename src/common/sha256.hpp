@@ -11,6 +11,8 @@ namespace tarven {
 
 class Sha256 {
 public:
+    // `hardware`: the processor's SHA instructions where it has them (the same digest, faster).
+    explicit Sha256(bool hardware = true);
     void update(std::string_view bytes);
     // The digest of everything fed so far, as 64 lower-case hex digits; the object is unchanged.
     std::string hex() const;
@@ -23,6 +25,7 @@ private:
     std::array<unsigned char, 64> block_{};
     std::size_t block_used_ = 0;
     std::uint64_t length_ = 0;  // bytes fed
+    bool hardware_ = false;
 };
 
 // A whole file's bytes, read once: their number and their digest (to go on from).
