@@ -490,6 +490,7 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
         }
         started = false;
         block.first = combination;
+        block.computed.reserve(static_cast<std::size_t>(size));
         block.start = std::make_unique<Records>(records);
         block.cycle = cycle;
         block.first_begins_family = family.advance(cycle.new_family, records);
@@ -538,9 +539,14 @@ void compute_block(CombinationBlock& block, bool tidy, ScatteringWorkers& worker
         c.console_text = text.str();
         c.series_lines = console.series_lines();
         const bool stopped = c.failure != nullptr;
-        if (begins_family || stopped) c.records = std::make_unique<Records>(records);
-        block.computed.push_back(std::move(c));
-        if (!stopped) continue;
+        try {
+            if (begins_family || stopped) c.records = std::make_unique<Records>(records);
+        } catch (...) {
+            if (!stopped) c.failure = std::current_exception();
+        }
+        const bool ends_block = c.failure != nullptr;
+        block.computed.push_back(std::move(c));  // reserved: no allocation
+        if (!ends_block) continue;
         for (int seen = first_stop.load(); number < seen && !first_stop.compare_exchange_weak(seen, number);) {
         }
         return;
@@ -564,7 +570,7 @@ int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& in
                 try {
                     std::rethrow_exception(c.failure);
                 } catch (Stop& stop) {
-                    name_the_combination(stop, c.number, *c.records);
+                    name_the_combination(stop, c.number, c.records ? *c.records : *block.start);
                     throw;
                 }
             }

@@ -300,5 +300,32 @@ TEST(DeckFindings, AStopInsideACombinationNamesItOnStandardError) {
     EXPECT_NE(run.out.find("\n " + reason), std::string::npos);
 }
 
+// A later combination that stops (1.5 m thick trunks at 9.6 GHz) stops the run there whether the
+// combinations run one after the other or side by side: the same line, the same whole
+// combinations in the kept files.
+TEST(DeckFindings, ALaterStopEndsTheRunThereOnEveryThreadCount) {
+    std::string first_files;
+    for (const int threads : {1, 2}) {
+        const fs::path deck = example_deck(
+            "forest_stand", {overwrite("trunk_and_gross_canopy.input", 43, 18, "150.00                   150.00")},
+            "later_stop_" + std::to_string(threads));
+        const auto run = testing::run_tarven(deck, "", "--quiet --threads " + std::to_string(threads));
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("\ntarven: combination 11 (look angle 20, frequency 9.6) stopped: *** complex bessel"),
+                  std::string::npos)
+            << threads << " threads: " << run.err;
+        const fs::path output = deck.parent_path() / "output_dir";
+        EXPECT_NE(testing::read_text(output / "manifest.json").find("\"combinations_completed\": 10"),
+                  std::string::npos);
+        std::string files;
+        for (const char* name : {"forest_sigma_like.out.partial", "forest_trans_mats.out.partial", "results.csv.partial"}) {
+            files += testing::read_text(output / name);
+        }
+        EXPECT_GT(files.size(), 1000u);
+        if (first_files.empty()) first_files = files;
+        EXPECT_EQ(files, first_files) << threads << " threads";
+    }
+}
+
 }  // namespace
 }  // namespace tarven
