@@ -21,12 +21,17 @@ inline void overwrite(const std::filesystem::path& file, int line, int first, co
     for (const std::string& each : lines) out << each << '\n';
 }
 
-// A fresh copy of the example in root/deck, with an empty root/output_dir beside it.
-inline std::filesystem::path example_copy(const std::filesystem::path& root, const std::string& example) {
+// A fresh copy of the deck in root/deck, with an empty root/output_dir beside it.
+inline std::filesystem::path deck_copy(const std::filesystem::path& root, const std::filesystem::path& deck) {
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / "output_dir");
-    std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / example, root / "deck");
+    std::filesystem::copy(deck, root / "deck");
     return root / "deck";
+}
+
+// The same of a bundled example.
+inline std::filesystem::path example_copy(const std::filesystem::path& root, const std::string& example) {
+    return deck_copy(root, std::filesystem::path(TARVEN_EXAMPLES_DIR) / example);
 }
 
 // The loop level of each quantity of parameter_nesting.input (look angle is its line 14).

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -68,8 +69,13 @@ __attribute__((target("sha,sse4.1"))) void compress_with_sha_instructions(std::u
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), hgfe);
 }
 
+// CPUID: leaf 1 ECX bit 19 (SSE4.1), leaf 7 EBX bit 29 (SHA).
 bool processor_has_sha_instructions() {
-    static const bool has = __builtin_cpu_supports("sha") && __builtin_cpu_supports("sse4.1");
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1u << 19)) == 0) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & (1u << 29)) != 0;
+    }();
     return has;
 }
 #else
