@@ -430,9 +430,9 @@ struct ComputedCombination {
 
 // Contiguous combinations that one worker computes in sweep order, from the records of the first
 // as start_loop leaves them. The records of the combination before are another worker's, so the
-// worker first brings its records to where that combination left them: it computes every stage
-// at the first combination's inputs, which for the stages the first combination does not
-// recompute are that combination's inputs too, with its console text and its series discarded.
+// worker first brings its records to where that combination left them: it computes the stages the
+// first combination reuses, at its inputs, which for those stages are the inputs of the
+// combination before too, with their console text and series discarded.
 // Then it computes the first combination as one thread would have. A shard or a resumed run
 // starts the same way, and no output byte depends on where a block starts.
 struct CombinationBlock {
@@ -451,7 +451,7 @@ struct CombinationBlock {
 void rebuild_reused_records(const CycleSwitches& cycle, int combination, Records& records,
                             ScatteringWorkers& workers, StageMemo& memo) {
     const FArray<bool, 175> switches = records.sweep.l_flags;
-    recompute_every_stage(records.config, records.sweep);
+    recompute_reused_stages(records.config, switches, records.sweep);
     std::ostringstream discarded;
     Console quiet(discarded);
     UnconvergedSeries uncounted;

@@ -256,6 +256,22 @@ void recompute_every_stage(const Configuration& config, SweepState& sweep) {
     clear_stage_if_no_permittivity(sweep.l_flags);
 }
 
+void recompute_reused_stages(const Configuration& config, const FArray<bool, 175>& own, SweepState& sweep) {
+    recompute_every_stage(config, sweep);
+    auto& l_flags = sweep.l_flags;
+    for (const int part : {flag::ground_stage, flag::trunk_scattering}) {
+        if (own(part)) l_flags(part) = false;
+    }
+    // The trunk layer (its weights) runs when it is reused, or for scattering that is.
+    if (own(flag::trunk_stage) && !l_flags(flag::trunk_scattering)) l_flags(flag::trunk_stage) = false;
+    bool reused_constituent = false;
+    for (const CrownConstituent& c : crown_constituents) {
+        if (own(c.scattering_flag)) l_flags(c.scattering_flag) = false;
+        reused_constituent = reused_constituent || l_flags(c.scattering_flag);
+    }
+    if (own(flag::crown_stage) && !reused_constituent) l_flags(flag::crown_stage) = false;
+}
+
 void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
                 DielectricRecords& dielectric, SweepState& sweep, Console& console) {
     if (!sweep.l_flags(flag::first_cycle_done)) {

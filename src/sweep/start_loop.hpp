@@ -22,4 +22,10 @@ void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg
 // its records.
 void recompute_every_stage(const Configuration& config, SweepState& sweep);
 
+// Sets the recompute switches of what a combination whose switches are `own` reuses from the
+// combination before: every permittivity (cheap, and read by the stages), and every stage or
+// part of a stage that `own` does not recompute. A thread that starts at that combination computes
+// these first, to stand where the combination before left the records.
+void recompute_reused_stages(const Configuration& config, const FArray<bool, 175>& own, SweepState& sweep);
+
 }  // namespace tarven

@@ -65,8 +65,9 @@ std::vector<std::string> sorted_results(const fs::path& output) {
 const std::array<const char*, 3> crown_model_lines{" Primary branch, resonant = ", " Secondary branch, resonant = ",
                                                    " Leaf Phys Optics = "};
 
-// Every order gives the same records; the orders where the memo saves most and least (the look
-// angle innermost and outermost) give byte for byte the files of a run without it. (Six runs
+// Every order gives the same records on three threads; the orders where the memo saves most and
+// least (the look angle innermost and outermost) give byte for byte the files of a run on one
+// thread without it. (Six runs
 // without the memo as well would take three minutes under the sanitizers.)
 TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
     std::vector<std::string> first_records;
@@ -74,7 +75,8 @@ TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
         const std::string name = std::to_string(order.look_angle) + std::to_string(order.soil_moisture) +
                                  std::to_string(order.tree_density);
         const fs::path with = three_quantity_sweep(name + "_memo", order);
-        const auto remembered = testing::run_tarven(with, "", "--quiet");
+        // Three threads: blocks of combinations side by side, each starting where another ends.
+        const auto remembered = testing::run_tarven(with, "", "--quiet --threads 3");
         ASSERT_EQ(remembered.status, 0) << remembered.err;
         const std::vector<std::string> records = sorted_results(output_of(with));
         ASSERT_EQ(records.size(), 1u + 12u * 8u);  // the header, the total and 7 terms of 12 combinations
@@ -86,7 +88,7 @@ TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
         const bool innermost_or_outermost = order.soil_moisture == 2 && order.look_angle != 2;
         if (!innermost_or_outermost) continue;
         const fs::path without = three_quantity_sweep(name + "_none", order);
-        const auto computed = testing::run_tarven(without, "", "--quiet --cache-mb 0");
+        const auto computed = testing::run_tarven(without, "", "--quiet --threads 1 --cache-mb 0");
         ASSERT_EQ(computed.status, 0) << computed.err;
         EXPECT_EQ(remembered.err, computed.err) << name;
         int files = 0;
