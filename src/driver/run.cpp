@@ -584,13 +584,15 @@ int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& in
 
 // Several threads over many combinations: blocks of combinations side by side, each block on one
 // worker, written in sweep order while the workers compute the next blocks. A round holds
-// `blocks_per_thread` blocks per thread and at most `round_combinations` combinations, which
-// bounds the memory of the records and lines kept (two rounds of them). The blocks start with one
+// `round_combinations` combinations in at least `blocks_per_thread` blocks per thread and at most
+// `round_blocks` (or the former), which bounds the memory of the records and lines kept (two
+// rounds of them); many blocks keep the threads busy to the round's end. The blocks start with one
 // combination each and grow while their combinations are cheap, up to `block_seconds` of work:
 // small blocks spread costly combinations (and the stages a sweep computes once for many) over
 // the workers, large ones spare cheap combinations the work of a block's start.
 constexpr int blocks_per_thread = 4;
 constexpr int round_combinations = 256;
+constexpr int round_blocks = 64;
 constexpr double block_seconds = 0.002;
 
 // The block size for the next round, from the time the last one took.
@@ -604,8 +606,9 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
                    int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                    RunLedger& ledger) {
     BlockWorkers workers(threads);
-    const int count = blocks_per_thread * threads;
-    const int largest = std::max(1, round_combinations / count);
+    const int fewest_blocks = blocks_per_thread * threads;
+    const int most_blocks = std::max(fewest_blocks, round_blocks);
+    const int largest = std::max(1, round_combinations / fewest_blocks);
     int size = 1;
     std::atomic<int> first_stop{std::numeric_limits<int>::max()};
     int written = combination - 1;
@@ -614,7 +617,8 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
     std::vector<CombinationBlock> computed;
     for (;;) {
         std::vector<CombinationBlock> next =
-            next_blocks(range, combination, started, records, cycle, family, count, size);
+            next_blocks(range, combination, started, records, cycle, family,
+                        std::clamp(round_combinations / size, fewest_blocks, most_blocks), size);
         if (next.empty() && computed.empty()) return;
         std::exception_ptr write_failure;
         int signal = 0;
