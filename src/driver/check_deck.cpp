@@ -15,6 +15,8 @@
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
 #include "driver/size_guards.hpp"
+#include "common/worker_pool.hpp"
+#include "driver/run_estimate.hpp"
 #include "driver/sweep_plan.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
@@ -147,6 +149,27 @@ bool read_reporting_fields(const std::filesystem::path& deck, Records& records, 
 
 }  // namespace
 
+namespace {
+
+// The records of the sweep's last combination, walked to from the first's (records and switches)
+// without computing; none for a single combination or a sweep too long to walk at once.
+std::unique_ptr<Records> last_combination(const Records& first, const CycleSwitches& first_cycle,
+                                          const SweepPlan& plan) {
+    constexpr long long walked = 100000;
+    if (plan.combinations < 2 || plan.combinations > walked || plan.combinations_beyond) return nullptr;
+    auto records = std::make_unique<Records>(first);
+    CycleSwitches cycle = first_cycle;
+    std::ostringstream discarded;
+    Console quiet(discarded);
+    while (cycle.more_combinations) {
+        records->sweep.l_flags(flag::first_cycle_done) = true;
+        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, quiet);
+    }
+    return records;
+}
+
+}  // namespace
+
 int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagnostics) {
     // Every console line of the check is dropped: it reports on `out` and `diagnostics` alone.
     std::ostringstream console_text;
@@ -195,6 +218,16 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         const SweepPlan plan = sweep_plan(*records);
         print_plan(plan, out);
+        if (!plan.combinations_beyond) {
+            const auto files = static_cast<int>(OutputWriter::file_names(records->config, options.csv).size());
+            std::vector<const Records*> samples{records.get()};
+            // The stages' cost varies over the sweep: the last combination is timed too where the
+            // sweep is short enough to walk.
+            const std::unique_ptr<Records> last = last_combination(*records, cycle, plan);
+            if (last) samples.push_back(last.get());
+            print_estimate(
+                estimate_run(samples, plan, configured_threads(options.threads), options.cache_mb > 0, files), out);
+        }
         // The size guards of a run with the same options.
         const SizeGuardLines guards = size_guards(plan, options.paths.output_dir,
                                                   free_bytes(options.paths.output_dir), options.force);

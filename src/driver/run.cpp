@@ -19,6 +19,7 @@
 #include "common/stop.hpp"
 #include "common/version.hpp"
 #include "dielectric/dielectric.hpp"
+#include "driver/combination.hpp"
 #include "driver/error_log.hpp"
 #include "driver/interrupts.hpp"
 #include "driver/manifest.hpp"
@@ -80,38 +81,6 @@ std::vector<std::string> read_checked_input(const RunPaths& paths, Records& reco
         if (std::find(files.begin(), files.end(), f.name) == files.end()) files.push_back(f.name);
     }
     return files;
-}
-
-// The stages of one combination, in their fixed order, up to the records its lines are formed
-// from.
-void compute_combination(const CycleSwitches& cycle, int combination_count, Records& records,
-                         ScatteringWorkers& workers, Console& console, UnconvergedSeries& series, StageMemo& memo) {
-    const auto& l_flags = records.sweep.l_flags;
-    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
-    if (!first_cycle_done) logo(console);
-    if (l_flags(flag::permittivity_stage)) {
-        dielectric(records.registry, records.config, l_flags, records.dielectric.c_dielectric);
-    }
-    if (l_flags(flag::ground_stage)) {
-        ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
-                     records.ground, console, series);
-    }
-    console.line(" ");
-    console.line("I = " + std::to_string(combination_count));
-    if (l_flags(flag::trunk_stage)) {
-        trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
-                    records.trunk, workers, console, series, memo);
-    }
-    if (l_flags(flag::crown_stage)) {
-        console.line("calling crown_layer");
-        crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
-                    records.sweep, records.crown, workers, console, series, memo);
-    }
-    console.line("calling solve_canopy");
-    solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
-                 records.crown, records.trunk, records.solution);
-    format_output(records.sweep, records.solution, records.output);
-    first_cycle_done = true;
 }
 
 // A stop inside a combination whose only report is a console line (a series that does not
@@ -646,12 +615,6 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
     }
 }
 
-// Side by side when every thread gets several combinations; else one after the other, with the
-// threads sharing each combination's orientation and size averages.
-bool blocks_pay(int threads, long long combinations) {
-    return threads > 1 && combinations >= 2LL * threads;
-}
-
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
                 std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger,
                 RunReport& report) {
@@ -673,7 +636,7 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
     CombinationSink sink{options, writer, console, report, progress, diagnostics, range->other_shards};
     const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
-    if (blocks_pay(ledger.threads, combinations)) {
+    if (combinations_side_by_side(ledger.threads, combinations)) {
         run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
     } else {
         run_in_order(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);

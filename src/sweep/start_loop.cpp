@@ -256,6 +256,18 @@ void recompute_every_stage(const Configuration& config, SweepState& sweep) {
     clear_stage_if_no_permittivity(sweep.l_flags);
 }
 
+FArray<bool, 175> switches_of_variable(const Configuration& config, int j) {
+    FArray2<bool, variable_count, 2> changed;
+    for (int k = 1; k <= variable_count; ++k) changed(k, 1) = changed(k, 2) = false;
+    changed(j, 1) = true;
+    FArray<bool, 175> l_flags;
+    for (int i = 1; i <= 175; ++i) l_flags(i) = false;
+    set_recompute_switches(changed, l_flags);
+    apply_absence_and_table_rules(config, false, l_flags);
+    clear_stage_if_no_permittivity(l_flags);
+    return l_flags;
+}
+
 void recompute_reused_stages(const Configuration& config, const FArray<bool, 175>& own, SweepState& sweep) {
     recompute_every_stage(config, sweep);
     auto& l_flags = sweep.l_flags;

@@ -22,6 +22,10 @@ void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg
 // its records.
 void recompute_every_stage(const Configuration& config, SweepState& sweep);
 
+// The recompute switches a change of variable j alone sets, after the rules of absence and of
+// permittivity tables: the stages that depend on it.
+FArray<bool, 175> switches_of_variable(const Configuration& config, int j);
+
 // Sets the recompute switches of what a combination whose switches are `own` reuses from the
 // combination before: every permittivity (cheap, and read by the stages), and every stage or
 // part of a stage that `own` does not recompute. A thread that starts at that combination computes

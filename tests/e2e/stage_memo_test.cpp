@@ -121,5 +121,42 @@ TEST(StageMemo, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
     EXPECT_EQ(count_of(remembered, "calling crown_layer"), count_of(computed, "calling crown_layer"));
 }
 
+// The counts of --check's estimate are the run's: a remembered stage once per distinct value of
+// the levels it depends on, any other stage whenever one of them changed since the combination
+// before (counted here by the console lines of the run on one thread).
+TEST(StageMemo, CheckCountsTheStagesAsTheRunComputesThem) {
+    const struct {
+        LoopOrder order;
+        const char* options;
+        long long ground;
+    } cases[] = {
+        {{1, 2, 3}, "", 12},  // look angle innermost: 3 crowns, a ground every time
+        {{1, 2, 3}, "--cache-mb 0", 12},
+        {{2, 3, 1}, "", 6},  // tree density innermost: it changes neither the crown nor the ground
+        {{2, 3, 1}, "--cache-mb 0", 6},
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::to_string(c.order.look_angle) + std::to_string(c.order.soil_moisture) +
+                                 std::to_string(c.order.tree_density) + " " + c.options;
+        const fs::path deck = three_quantity_sweep("check", c.order);
+        const std::string options = std::string("--threads 1 ") + c.options;
+        const auto check = testing::run_tarven(deck, "", "--check " + options);
+        ASSERT_EQ(check.status, 0) << check.err;
+        ASSERT_EQ(testing::run_tarven(deck, "", "--quiet " + options).status, 0) << name;
+        const std::string console = testing::read_text(output_of(deck) / "console.log");
+        const auto count = [&](const std::string& stage) {
+            const std::size_t at = check.out.find("\n  " + stage + " ");
+            if (at == std::string::npos) return -1LL;
+            return std::stoll(check.out.substr(at + 3 + stage.size()));
+        };
+        EXPECT_EQ(count("primary branches"), count_of(console, crown_model_lines[0])) << name << "\n" << check.out;
+        EXPECT_EQ(count("leaves"), count_of(console, crown_model_lines[2])) << name;
+        EXPECT_EQ(count("crown layer"), count_of(console, "calling crown_layer")) << name;
+        EXPECT_EQ(count("ground"), c.ground) << name;
+        EXPECT_EQ(count("solution and records"), 12) << name;
+        EXPECT_NE(check.out.find("\nRun time: about "), std::string::npos) << check.out;
+    }
+}
+
 }  // namespace
 }  // namespace tarven

@@ -1,0 +1,194 @@
+#include "driver/run_estimate.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <sstream>
+
+#include "driver/combination.hpp"
+#include "input/variables.hpp"
+#include "output/write_data.hpp"
+#include "records/crown_constituents.hpp"
+
+namespace tarven {
+
+namespace {
+
+// Writing, on one thread in sweep order: bytes per second of the fixed-format files and their
+// digests, and the seconds of handing one combination's lines of one file to the system.
+constexpr double writing_bytes_per_second = 300.0e6;
+constexpr double seconds_per_file_write = 4.0e-6;
+
+// How often the stage behind switch `f` computes over the sweep: with `remembered`, once per
+// distinct value of the loop levels it depends on; else whenever one of them changed since the
+// combination before, that is, once per value of every level from the innermost it depends on
+// outwards. Once when it depends on none.
+long long computes_of(int f, const Records& first, const SweepPlan& plan, bool remembered) {
+    std::vector<bool> depends(plan.levels.size(), false);
+    for (std::size_t l = 0; l < plan.levels.size(); ++l) {
+        for (const SweepPlan::Quantity& q : plan.levels[l].quantities) {
+            if (switches_of_variable(first.config, q.variable)(f)) depends[l] = true;
+        }
+    }
+    const auto innermost = std::find(depends.begin(), depends.end(), true);
+    long long n = 1;
+    for (std::size_t l = 0; l < plan.levels.size(); ++l) {
+        const bool counts = remembered ? depends[l] : l >= static_cast<std::size_t>(innermost - depends.begin());
+        if (counts && innermost != depends.end()) n *= plan.levels[l].values;
+    }
+    return n;
+}
+
+// One evaluation of the stages whose switches are set, timed, on a copy of `first`.
+StageSeconds time_stages(const Records& first, const FArray<bool, 175>& switches, ScatteringWorkers& workers,
+                         double* lines = nullptr) {
+    auto records = std::make_unique<Records>(first);
+    records->sweep.l_flags = switches;
+    records->sweep.l_flags(flag::first_cycle_done) = true;
+    CycleSwitches cycle;
+    cycle.crown_present = false;
+    for (const CrownConstituent& c : crown_constituents) {
+        cycle.crown_present = cycle.crown_present || first.config.l_configure(configure::present(c.k));
+    }
+    std::ostringstream discarded;
+    Console quiet(discarded);
+    UnconvergedSeries uncounted;
+    StageMemo none(0);
+    StageSeconds seconds;
+    compute_combination(cycle, 1, *records, workers, quiet, uncounted, none, &seconds);
+    if (lines) {
+        FamilyCursor family;
+        family.advance(true, *records);
+        const auto start = std::chrono::steady_clock::now();
+        form_combination(family, *records, 1, false);
+        *lines = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    return seconds;
+}
+
+}  // namespace
+
+namespace {
+
+// One evaluation of every stage of the combination whose records are `records`, each stage alone
+// where it parts: the trunks' scattering from their layer, each crown constituent from the
+// crown layer.
+struct SampleSeconds {
+    StageSeconds whole, layers;
+    double lines = 0;
+    std::vector<double> constituents;  // of the crown constituents, in their order
+};
+
+SampleSeconds time_sample(const Records& records, ScatteringWorkers& workers) {
+    SampleSeconds t;
+    auto every = std::make_unique<Records>(records);
+    recompute_every_stage(every->config, every->sweep);
+    const FArray<bool, 175> all = every->sweep.l_flags;
+    t.whole = time_stages(records, all, workers, &t.lines);
+    FArray<bool, 175> layers_only = all;
+    layers_only(flag::permittivity_stage) = layers_only(flag::ground_stage) = false;
+    layers_only(flag::trunk_scattering) = false;
+    for (const CrownConstituent& c : crown_constituents) layers_only(c.scattering_flag) = false;
+    t.layers = time_stages(records, layers_only, workers);
+    for (const CrownConstituent& c : crown_constituents) {
+        double seconds = 0;
+        if (all(c.scattering_flag) && records.config.l_configure(configure::present(c.k))) {
+            FArray<bool, 175> alone = layers_only;
+            alone(c.scattering_flag) = true;
+            seconds = time_stages(records, alone, workers).crown - t.layers.crown;
+        }
+        t.constituents.push_back(seconds);
+    }
+    return t;
+}
+
+}  // namespace
+
+RunEstimate estimate_run(const std::vector<const Records*>& samples, const SweepPlan& plan, int threads, bool memo,
+                         int files) {
+    // The run reads and checks the deck as this process has so far.
+    const double startup_seconds = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+    RunEstimate estimate;
+    estimate.threads = threads;
+    estimate.side_by_side = combinations_side_by_side(threads, plan.combinations);
+    ScatteringWorkers workers(estimate.side_by_side ? 1 : threads);
+    const Records& first = *samples.front();
+
+    std::vector<SampleSeconds> timed;
+    for (const Records* sample : samples) timed.push_back(time_sample(*sample, workers));
+    const auto mean = [&](const auto& of) {
+        double sum = 0;
+        for (const SampleSeconds& t : timed) sum += of(t);
+        return std::max(sum / static_cast<double>(timed.size()), 0.0);
+    };
+    const auto add = [&](const std::string& name, int f, bool remembered, double seconds) {
+        estimate.stages.push_back({name, computes_of(f, first, plan, remembered), seconds});
+    };
+    auto every = std::make_unique<Records>(first);
+    recompute_every_stage(every->config, every->sweep);
+    const FArray<bool, 175>& all = every->sweep.l_flags;
+    add("permittivities", flag::permittivity_stage, false, mean([](const SampleSeconds& t) { return t.whole.permittivities; }));
+    add("ground", flag::ground_stage, false, mean([](const SampleSeconds& t) { return t.whole.ground; }));
+    if (all(flag::trunk_scattering)) {
+        add("trunk scattering", flag::trunk_scattering, memo,
+            mean([](const SampleSeconds& t) { return t.whole.trunks - t.layers.trunks; }));
+    }
+    add("trunk layer", flag::trunk_stage, false, mean([](const SampleSeconds& t) { return t.layers.trunks; }));
+    for (std::size_t n = 0; n < crown_constituents.size(); ++n) {
+        const CrownConstituent& c = crown_constituents[n];
+        if (!all(c.scattering_flag) || !first.config.l_configure(configure::present(c.k))) continue;
+        add(c.name, c.scattering_flag, memo, mean([n](const SampleSeconds& t) { return t.constituents[n]; }));
+    }
+    add("crown layer", flag::crown_stage, false, mean([](const SampleSeconds& t) { return t.layers.crown; }));
+    estimate.stages.push_back(
+        {"solution and records", plan.combinations, mean([](const SampleSeconds& t) { return t.whole.solution + t.lines; })});
+
+    // Side by side, a stage's evaluations spread over the threads, and the writing of the lines in
+    // sweep order goes on meanwhile; else one after the other, each timed on all the threads.
+    double work = 0;
+    for (const StageEstimate& s : estimate.stages) {
+        const long long rounds = estimate.side_by_side ? (s.computes + threads - 1) / threads : s.computes;
+        work += static_cast<double>(rounds) * s.seconds;
+    }
+    const double writing = static_cast<double>(plan.combinations) * files * seconds_per_file_write +
+                           static_cast<double>(plan.output_bytes) / writing_bytes_per_second;
+    estimate.seconds = startup_seconds + (estimate.side_by_side ? std::max(work, writing) : work + writing);
+    return estimate;
+}
+
+namespace {
+
+std::string seconds_text(double seconds) {
+    char text[32];
+    if (seconds < 1.0e-3) {
+        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1.0e3);
+    } else if (seconds < 1.0) {
+        std::snprintf(text, sizeof text, "%.1f ms", seconds * 1.0e3);
+    } else if (seconds < 600.0) {
+        std::snprintf(text, sizeof text, "%.1f s", seconds);
+    } else if (seconds < 36000.0) {
+        std::snprintf(text, sizeof text, "%.0f min", seconds / 60.0);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f h", seconds / 3600.0);
+    }
+    return text;
+}
+
+}  // namespace
+
+void print_estimate(const RunEstimate& estimate, std::ostream& out) {
+    out << "Stages (times computed x one evaluation" << (estimate.side_by_side ? " on one thread" : "") << "):\n";
+    for (const StageEstimate& s : estimate.stages) {
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-22s %12lld x %s\n", s.name.c_str(), s.computes,
+                      seconds_text(s.seconds).c_str());
+        out << line;
+    }
+    out << "Run time: about " << seconds_text(estimate.seconds) << " on " << estimate.threads
+        << (estimate.threads == 1 ? " thread" : " threads")
+        << (estimate.side_by_side ? " (combinations side by side)" : "") << '\n';
+}
+
+}  // namespace tarven
