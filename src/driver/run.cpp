@@ -28,19 +28,14 @@
 #include "driver/run_account.hpp"
 #include "driver/size_guards.hpp"
 #include "driver/sweep_plan.hpp"
-#include "output/banner.hpp"
-#include "ground/ground_layer.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/swept_values.hpp"
 #include "input/value_ranges.hpp"
-#include "layers/crown_layer.hpp"
-#include "layers/trunk_layer.hpp"
 #include "output/result_records.hpp"
 #include "output/strong_backscatter.hpp"
 #include "output/tidy_results.hpp"
 #include "output/write_data.hpp"
-#include "solution/solve_canopy.hpp"
 
 namespace tarven {
 
@@ -359,8 +354,8 @@ bool another_in_range(const CycleSwitches& cycle, const CombinationRange& range,
     return cycle.more_combinations && (range.last == 0 || combination < range.last);
 }
 
-// One thread: the combinations one after the other, each stage reusing the records of the
-// combination before when its inputs did not change.
+// The combinations one after the other, each stage reusing the records of the combination before
+// when its inputs did not change; the threads share each combination's averages.
 void run_in_order(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
                   int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                   RunLedger& ledger) {
@@ -402,8 +397,8 @@ struct ComputedCombination {
 // worker first brings its records to where that combination left them: it computes the stages the
 // first combination reuses, at its inputs, which for those stages are the inputs of the
 // combination before too, with their console text and series discarded.
-// Then it computes the first combination as one thread would have. A shard or a resumed run
-// starts the same way, and no output byte depends on where a block starts.
+// Then it computes the first combination as one thread would have. No output byte depends on
+// where a block starts, as none depends on where a shard or a resumed run starts.
 struct CombinationBlock {
     int first = 0;
     int count = 0;
