@@ -300,14 +300,17 @@ TEST(DeckFindings, AStopInsideACombinationNamesItOnStandardError) {
     EXPECT_NE(run.out.find("\n " + reason), std::string::npos);
 }
 
-// A later combination that stops (1.5 m thick trunks at 9.6 GHz) stops the run there whether the
-// combinations run one after the other or side by side: the same line, the same whole
-// combinations in the kept files.
+// A later combination that stops (1.5 m thick trunks at 9.6 GHz, no crown) stops the run there
+// whether the combinations run one after the other or side by side: the same line, the same
+// whole combinations in the kept files.
 TEST(DeckFindings, ALaterStopEndsTheRunThereOnEveryThreadCount) {
     std::string first_files;
     for (const int threads : {1, 2}) {
         const fs::path deck = example_deck(
-            "forest_stand", {overwrite("trunk_and_gross_canopy.input", 43, 18, "150.00                   150.00")},
+            "forest_stand",
+            {overwrite("trunk_and_gross_canopy.input", 43, 18, "150.00                   150.00"),
+             overwrite("configuration.input", 29, 22, "0"), overwrite("configuration.input", 29, 33, "0"),
+             overwrite("configuration.input", 32, 11, "0")},
             "later_stop_" + std::to_string(threads));
         const auto run = testing::run_tarven(deck, "", "--quiet --threads " + std::to_string(threads));
         EXPECT_EQ(run.status, 1);
