@@ -86,11 +86,13 @@ SampleSeconds time_sample(const Records& records, ScatteringWorkers& workers) {
     auto every = std::make_unique<Records>(records);
     recompute_every_stage(every->config, every->sweep);
     const FArray<bool, 175> all = every->sweep.l_flags;
-    t.whole = time_stages(records, all, workers, &t.lines);
-    FArray<bool, 175> layers_only = all;
+    // Every stage but the crown constituents, which are timed one by one below.
+    FArray<bool, 175> but_constituents = all;
+    for (const CrownConstituent& c : crown_constituents) but_constituents(c.scattering_flag) = false;
+    t.whole = time_stages(records, but_constituents, workers, &t.lines);
+    FArray<bool, 175> layers_only = but_constituents;
     layers_only(flag::permittivity_stage) = layers_only(flag::ground_stage) = false;
     layers_only(flag::trunk_scattering) = false;
-    for (const CrownConstituent& c : crown_constituents) layers_only(c.scattering_flag) = false;
     t.layers = time_stages(records, layers_only, workers);
     for (const CrownConstituent& c : crown_constituents) {
         double seconds = 0;

@@ -1,6 +1,7 @@
 // Stage results remembered by their inputs, through the binary: a sweep gives the same output
-// files with and without the memo in every loop order, the same records in every order, and
-// computes the crown once per look angle when the look angle is the innermost loop.
+// files with and without the memo in every loop order, on one thread and in blocks on three, the
+// same records in every order, computes the crown once per look angle when the look angle is the
+// innermost loop, and --check counts the stages' computations as the run makes them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,11 +31,11 @@ const std::array<LoopOrder, 6> loop_orders{{
 
 std::string level_text(int level) { return "  " + std::to_string(level); }
 
-// The forest-stand example at 1.25 GHz over 3 look angles x 2 soil moistures x 2 tree densities.
+// The forest-stand example at 1.25 GHz over 2 look angles x 2 soil moistures x 2 tree densities.
 fs::path three_quantity_sweep(const std::string& name, const LoopOrder& order) {
     return testing::example_deck(
         testing::scratch_dir("StageMemo_" + name), "forest_stand",
-        {overwrite("sensor.input", 21, 17, "20.00"), overwrite("sensor.input", 21, 43, "40.00"),
+        {overwrite("sensor.input", 21, 17, "20.00"), overwrite("sensor.input", 21, 43, "30.00"),
          overwrite("ground.input", 23, 18, "0.2500"), overwrite("ground.input", 23, 43, "0.3500"),
          overwrite("ground.input", 23, 68, "0.1000"),
          overwrite("trunk_and_gross_canopy.input", 29, 18, "0.1000"),
@@ -65,44 +66,47 @@ std::vector<std::string> sorted_results(const fs::path& output) {
 const std::array<const char*, 3> crown_model_lines{" Primary branch, resonant = ", " Secondary branch, resonant = ",
                                                    " Leaf Phys Optics = "};
 
-// Every order gives the same records on three threads; the orders where the memo saves most and
-// least (the look angle innermost and outermost) give byte for byte the files of a run on one
-// thread without it. (Six runs
-// without the memo as well would take three minutes under the sanitizers.)
-TEST(StageMemo, EveryLoopOrderGivesTheOutputOfARunWithoutIt) {
-    std::vector<std::string> first_records;
-    for (const LoopOrder& order : loop_orders) {
-        const std::string name = std::to_string(order.look_angle) + std::to_string(order.soil_moisture) +
-                                 std::to_string(order.tree_density);
-        const fs::path with = three_quantity_sweep(name + "_memo", order);
-        // Three threads: blocks of combinations side by side, each starting where another ends.
-        const auto remembered = testing::run_tarven(with, "", "--quiet --threads 3");
-        ASSERT_EQ(remembered.status, 0) << remembered.err;
-        const std::vector<std::string> records = sorted_results(output_of(with));
-        ASSERT_EQ(records.size(), 1u + 12u * 8u);  // the header, the total and 7 terms of 12 combinations
-        if (first_records.empty()) {
-            first_records = records;
-        } else {
-            EXPECT_EQ(records, first_records) << "loop order " << name;
-        }
-        const bool innermost_or_outermost = order.soil_moisture == 2 && order.look_angle != 2;
-        if (!innermost_or_outermost) continue;
-        const fs::path without = three_quantity_sweep(name + "_none", order);
-        const auto computed = testing::run_tarven(without, "", "--quiet --threads 1 --cache-mb 0");
-        ASSERT_EQ(computed.status, 0) << computed.err;
-        EXPECT_EQ(remembered.err, computed.err) << name;
-        int files = 0;
-        for (const auto& entry : fs::directory_iterator(output_of(without))) {
-            const std::string file = entry.path().filename().string();
-            // A remembered stage prints nothing; the manifest names its deck directory.
-            if (file == "console.log" || file == "manifest.json") continue;
-            EXPECT_EQ(testing::read_text(output_of(with) / file), testing::read_text(entry.path()))
-                << file << " in loop order " << name;
-            ++files;
-        }
-        EXPECT_GE(files, 10);
+class LoopOrders : public ::testing::TestWithParam<LoopOrder> {};
+
+// In every loop order a run with the memo on three threads (blocks of combinations side by side,
+// each starting where another ends) gives byte for byte the files of a run on one thread without
+// it, and the records of the sweep whatever the order.
+TEST_P(LoopOrders, TheMemoAndTheBlocksGiveTheOutputOfOneThreadWithoutTheMemo) {
+    const LoopOrder order = GetParam();
+    const std::string name = std::to_string(order.look_angle) + std::to_string(order.soil_moisture) +
+                             std::to_string(order.tree_density);
+    const fs::path with = three_quantity_sweep(name + "_memo", order);
+    const auto remembered = testing::run_tarven(with, "", "--quiet --threads 3");
+    ASSERT_EQ(remembered.status, 0) << remembered.err;
+    const fs::path without = three_quantity_sweep(name + "_none", order);
+    const auto computed = testing::run_tarven(without, "", "--quiet --threads 1 --cache-mb 0");
+    ASSERT_EQ(computed.status, 0) << computed.err;
+    EXPECT_EQ(remembered.err, computed.err);
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(output_of(without))) {
+        const std::string file = entry.path().filename().string();
+        // A remembered stage prints nothing; the manifest names its deck directory.
+        if (file == "console.log" || file == "manifest.json") continue;
+        EXPECT_EQ(testing::read_text(output_of(with) / file), testing::read_text(entry.path())) << file;
+        ++files;
+    }
+    EXPECT_GE(files, 10);
+    // The records of the look angle innermost, in their order: the same sweep in any order.
+    const std::vector<std::string> records = sorted_results(output_of(with));
+    ASSERT_EQ(records.size(), 1u + 8u * 8u);  // the header, the total and 7 terms of 8 combinations
+    if (order.look_angle != 1 || order.soil_moisture != 2) {
+        const fs::path reference = three_quantity_sweep(name + "_reference", loop_orders[0]);
+        ASSERT_EQ(testing::run_tarven(reference, "", "--quiet --threads 3").status, 0);
+        EXPECT_EQ(records, sorted_results(output_of(reference)));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(StageMemo, LoopOrders, ::testing::ValuesIn(loop_orders),
+                         [](const ::testing::TestParamInfo<LoopOrder>& info) {
+                             return "angle" + std::to_string(info.param.look_angle) + "_moisture" +
+                                    std::to_string(info.param.soil_moisture) + "_density" +
+                                    std::to_string(info.param.tree_density);
+                         });
 
 TEST(StageMemo, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
     const LoopOrder innermost{1, 2, 3};
@@ -114,49 +118,58 @@ TEST(StageMemo, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
     const std::string remembered = testing::read_text(output_of(with) / "console.log");
     const std::string computed = testing::read_text(output_of(without) / "console.log");
     for (const char* line : crown_model_lines) {
-        EXPECT_EQ(count_of(computed, line), 12) << line;   // every combination
-        EXPECT_EQ(count_of(remembered, line), 3) << line;  // every look angle, once
+        EXPECT_EQ(count_of(computed, line), 8) << line;    // every combination
+        EXPECT_EQ(count_of(remembered, line), 2) << line;  // every look angle, once
     }
     // The crown stage itself runs as often: its totals and propagation are formed every time.
     EXPECT_EQ(count_of(remembered, "calling crown_layer"), count_of(computed, "calling crown_layer"));
 }
 
+// A loop order and the memo option of a run.
+struct CheckedRun {
+    LoopOrder order;
+    const char* options;
+    long long ground;  // the ground's computations
+};
+
+class CheckedRuns : public ::testing::TestWithParam<CheckedRun> {};
+
 // The counts of --check's estimate are the run's: a remembered stage once per distinct value of
 // the levels it depends on, any other stage whenever one of them changed since the combination
 // before (counted here by the console lines of the run on one thread).
-TEST(StageMemo, CheckCountsTheStagesAsTheRunComputesThem) {
-    const struct {
-        LoopOrder order;
-        const char* options;
-        long long ground;
-    } cases[] = {
-        {{1, 2, 3}, "", 12},  // look angle innermost: 3 crowns, a ground every time
-        {{1, 2, 3}, "--cache-mb 0", 12},
-        {{2, 3, 1}, "", 6},  // tree density innermost: it changes neither the crown nor the ground
-        {{2, 3, 1}, "--cache-mb 0", 6},
+TEST_P(CheckedRuns, CheckCountsTheStagesAsTheRunComputesThem) {
+    const CheckedRun& c = GetParam();
+    const std::string name = std::to_string(c.order.look_angle) + std::to_string(c.order.soil_moisture) +
+                             std::to_string(c.order.tree_density) + " " + c.options;
+    const fs::path deck = three_quantity_sweep("check", c.order);
+    const std::string options = std::string("--threads 1 ") + c.options;
+    const auto check = testing::run_tarven(deck, "", "--check " + options);
+    ASSERT_EQ(check.status, 0) << check.err;
+    ASSERT_EQ(testing::run_tarven(deck, "", "--quiet " + options).status, 0) << name;
+    const std::string console = testing::read_text(output_of(deck) / "console.log");
+    const auto count = [&](const std::string& stage) {
+        const std::size_t at = check.out.find("\n  " + stage + " ");
+        if (at == std::string::npos) return -1LL;
+        return std::stoll(check.out.substr(at + 3 + stage.size()));
     };
-    for (const auto& c : cases) {
-        const std::string name = std::to_string(c.order.look_angle) + std::to_string(c.order.soil_moisture) +
-                                 std::to_string(c.order.tree_density) + " " + c.options;
-        const fs::path deck = three_quantity_sweep("check", c.order);
-        const std::string options = std::string("--threads 1 ") + c.options;
-        const auto check = testing::run_tarven(deck, "", "--check " + options);
-        ASSERT_EQ(check.status, 0) << check.err;
-        ASSERT_EQ(testing::run_tarven(deck, "", "--quiet " + options).status, 0) << name;
-        const std::string console = testing::read_text(output_of(deck) / "console.log");
-        const auto count = [&](const std::string& stage) {
-            const std::size_t at = check.out.find("\n  " + stage + " ");
-            if (at == std::string::npos) return -1LL;
-            return std::stoll(check.out.substr(at + 3 + stage.size()));
-        };
-        EXPECT_EQ(count("primary branches"), count_of(console, crown_model_lines[0])) << name << "\n" << check.out;
-        EXPECT_EQ(count("leaves"), count_of(console, crown_model_lines[2])) << name;
-        EXPECT_EQ(count("crown layer"), count_of(console, "calling crown_layer")) << name;
-        EXPECT_EQ(count("ground"), c.ground) << name;
-        EXPECT_EQ(count("solution and records"), 12) << name;
-        EXPECT_NE(check.out.find("\nRun time: about "), std::string::npos) << check.out;
-    }
+    EXPECT_EQ(count("primary branches"), count_of(console, crown_model_lines[0])) << name << "\n" << check.out;
+    EXPECT_EQ(count("leaves"), count_of(console, crown_model_lines[2])) << name;
+    EXPECT_EQ(count("crown layer"), count_of(console, "calling crown_layer")) << name;
+    EXPECT_EQ(count("ground"), c.ground) << name;
+    EXPECT_EQ(count("solution and records"), 8) << name;
+    EXPECT_NE(check.out.find("\nRun time: about "), std::string::npos) << check.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(StageMemo, CheckedRuns,
+                         ::testing::Values(
+                             // Look angle innermost: 2 crowns, a ground every time.
+                             CheckedRun{{1, 2, 3}, "", 8}, CheckedRun{{1, 2, 3}, "--cache-mb 0", 8},
+                             // Tree density innermost: it changes neither the crown nor the ground.
+                             CheckedRun{{2, 3, 1}, "", 4}, CheckedRun{{2, 3, 1}, "--cache-mb 0", 4}),
+                         [](const ::testing::TestParamInfo<CheckedRun>& info) {
+                             return std::string(info.index % 2 == 0 ? "memo_" : "no_memo_") +
+                                    (info.index < 2 ? "angle_innermost" : "density_innermost");
+                         });
 
 }  // namespace
 }  // namespace tarven
