@@ -201,12 +201,19 @@ TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
 // A file that reaches the process's size limit: the write fails (EFBIG, not a kill by SIGXFSZ),
 // the run stops at once with every file whole up to the combination before, the earlier run's
 // files untouched, and --resume finishes the run.
-TEST(RunOutcomes, ARefusedWriteStopsAtOnceAndKeepsWholeCombinations) {
-    const fs::path root = testing::scratch_dir("RunOutcomes_file_size");
+// A refused write stops the run at once, every file whole to the combination before; the run
+// continues to the files of a whole run. In order, and side by side on three threads.
+class RefusedWrite : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RefusedWrite, StopsAtOnceAndKeepsWholeCombinations) {
+    const std::string threads = GetParam();
+    const fs::path root = testing::scratch_dir("RunOutcomes_file_size" + threads);
     const fs::path deck = testing::example_deck(root, "forest_stand", {});
     const fs::path output_dir = root / "output_dir";
     for (const auto& entry : fs::directory_iterator(golden_dir)) fs::copy(entry.path(), output_dir);  // an earlier run
-    const Started run = start_tarven(deck, {"--quiet"}, 8192);
+    std::vector<std::string> options{"--quiet"};
+    if (!threads.empty()) options.insert(options.end(), {"--threads", threads});
+    const Started run = start_tarven(deck, options, 8192);
     EXPECT_EQ(wait_for(run), 1);
     const std::string err = testing::read_text(run.err);
     EXPECT_NE(err.find("tarven: failed writing ../output_dir/polarimetric.out.partial: File too large"),
@@ -219,11 +226,18 @@ TEST(RunOutcomes, ARefusedWriteStopsAtOnceAndKeepsWholeCombinations) {
     expect_whole_prefixes(output_dir, done, ".partial");
     expect_golden(output_dir);  // the earlier run's files, untouched
 
-    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    const auto resumed =
+        testing::run_tarven(deck, "", "--quiet --resume" + (threads.empty() ? "" : " --threads " + threads));
     EXPECT_EQ(resumed.status, 0) << resumed.err;
     expect_golden(output_dir);
     expect_whole_prefixes(output_dir, 15, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(RunOutcomes, RefusedWrite, ::testing::Values("", "3"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).empty() ? std::string("InOrder")
+                                                                    : std::string("InBlocks");
+                         });
 
 // A full disk: a 256 kB tmpfs as the output directory, where the test may mount one.
 TEST(RunOutcomes, AFullDiskStopsAtOnceAndKeepsWholeCombinations) {
