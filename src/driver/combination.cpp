@@ -42,7 +42,7 @@ void compute_combination(const CycleSwitches& cycle, int combination, Records& r
     if (l_flags(flag::ground_stage)) {
         timed(at(&StageSeconds::ground), [&] {
             ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
-                         records.ground, console, series);
+                         records.ground, console, series, memo);
         });
     }
     console.line(" ");

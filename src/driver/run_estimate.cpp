@@ -132,7 +132,7 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Sweep
     recompute_every_stage(every->config, every->sweep);
     const FArray<bool, 175>& all = every->sweep.l_flags;
     add("permittivities", flag::permittivity_stage, false, mean([](const SampleSeconds& t) { return t.whole.permittivities; }));
-    add("ground", flag::ground_stage, false, mean([](const SampleSeconds& t) { return t.whole.ground; }));
+    add("ground", flag::ground_stage, memo, mean([](const SampleSeconds& t) { return t.whole.ground; }));
     if (all(flag::trunk_scattering)) {
         add("trunk scattering", flag::trunk_scattering, memo,
             mean([](const SampleSeconds& t) { return t.whole.trunks - t.layers.trunks; }));

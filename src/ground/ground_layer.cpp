@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/stage_memo.hpp"
 #include "common/stop.hpp"
 #include "ground/surface_models.hpp"
 #include "layers/polarimetry.hpp"
@@ -138,6 +139,59 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
     }
     ground.grnd_p_diff(1) = phase_diff(specular);
     ground.grnd_p_diff(2) = phase_diff(backscatter);
+}
+
+namespace {
+
+// The bytes of every input ground_layer reads: the surface switches and model, the sensor, rough
+// surface and snow values, the permittivities, the radar quantities, and what the records kept
+// from the call before (used as they are on a surface that is neither soil nor water).
+std::string ground_key(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
+                       const SweepState& sweep, const GroundRecords& ground) {
+    std::string key = "ground";
+    append_bytes(key, config.l_surface_type);
+    append_bytes(key, config.surface_mod);
+    append_bytes(key, reg.sensor.value);
+    append_bytes(key, reg.surface.value);
+    append_bytes(key, reg.snow.value);
+    append_bytes(key, c_dielectric);
+    append_bytes(key, sweep.radar_freq);
+    append_bytes(key, sweep.radar_angle);
+    append_bytes(key, ground.eps_rel);
+    append_bytes(key, ground.theta_loc);
+    return key;
+}
+
+// What the memo keeps of the ground: its records after the call and the series lines it gave.
+struct RememberedGround {
+    GroundRecords ground;
+    SeriesTally series;
+};
+
+}  // namespace
+
+void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
+                  const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series,
+                  StageMemo& memo) {
+    if (!memo.enabled()) {
+        ground_layer(reg, config, c_dielectric, sweep, ground, console, series);
+        return;
+    }
+    const std::string key = ground_key(reg, config, c_dielectric, sweep, ground);
+    if (const std::optional<std::string> hit = memo.claim(key)) {
+        const auto remembered = from_bytes<RememberedGround>(*hit);
+        ground = remembered.ground;
+        series.add(remembered.series, [&] { return ground_inputs(reg, sweep, ground.eps_rel); });
+        return;
+    }
+    const SeriesTally before = console.series_lines();
+    try {
+        ground_layer(reg, config, c_dielectric, sweep, ground, console, series);
+    } catch (...) {
+        memo.abandon(key);
+        throw;
+    }
+    memo.put(key, bytes_of(RememberedGround{ground, console.series_lines() - before}));
 }
 
 }  // namespace tarven

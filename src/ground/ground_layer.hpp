@@ -4,6 +4,7 @@
 // surface, both seen through an optional lossy snow slab.
 #include "common/console.hpp"
 #include "common/matrix_types.hpp"
+#include "common/stage_memo.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
@@ -25,5 +26,10 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
 // the surface's values.
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
                   const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series);
+// The same, taken from `memo` when it holds every input the stage reads (its console lines are
+// then not printed, and its series count as often as without the memo).
+void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
+                  const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series,
+                  StageMemo& memo);
 
 }  // namespace tarven

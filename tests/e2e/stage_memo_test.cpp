@@ -66,6 +66,29 @@ std::vector<std::string> sorted_results(const fs::path& output) {
 const std::array<const char*, 3> crown_model_lines{" Primary branch, resonant = ", " Secondary branch, resonant = ",
                                                    " Leaf Phys Optics = "};
 
+// The remembered ground reads every surface input: the bare-soil example over 2 rms heights and 2
+// correlation lengths outside its look angles and frequencies gives the files of a run without
+// the memo, where a ground remembered without one of them would give another surface's.
+TEST(StageMemo, TheGroundIsRememberedByEverySurfaceInput) {
+    std::string files[2];
+    for (const bool remembered : {true, false}) {
+        const fs::path deck = testing::example_deck(
+            testing::scratch_dir(std::string("StageMemo_ground_") + (remembered ? "memo" : "none")), "bare_soil",
+            {overwrite("ground.input", 30, 19, "1.0000"), overwrite("ground.input", 30, 44, "1.5000"),
+             overwrite("ground.input", 30, 68, "0.5000"), overwrite("ground.input", 37, 20, "10.000"),
+             overwrite("ground.input", 37, 45, "12.000"), overwrite("ground.input", 37, 71, "2.000"),
+             overwrite("parameter_nesting.input", 17, 23, level_text(3)),
+             overwrite("parameter_nesting.input", 18, 23, level_text(4))});
+        const auto run = testing::run_tarven(deck, "", remembered ? "--quiet" : "--quiet --cache-mb 0");
+        ASSERT_EQ(run.status, 0) << run.err;
+        for (const char* name : {"forest_sigma_like.out", "forest_sigma_cross.out", "results.csv"}) {
+            files[remembered ? 0 : 1] += testing::read_text(output_of(deck) / name);
+        }
+        EXPECT_EQ(count_of(testing::read_text(output_of(deck) / "forest_sigma_like.out"), "Family Number"), 12);
+    }
+    EXPECT_EQ(files[0], files[1]);
+}
+
 class LoopOrders : public ::testing::TestWithParam<LoopOrder> {};
 
 // In every loop order a run with the memo on three threads (blocks of combinations side by side,
@@ -162,8 +185,9 @@ TEST_P(CheckedRuns, CheckCountsTheStagesAsTheRunComputesThem) {
 
 INSTANTIATE_TEST_SUITE_P(StageMemo, CheckedRuns,
                          ::testing::Values(
-                             // Look angle innermost: 2 crowns, a ground every time.
-                             CheckedRun{{1, 2, 3}, "", 8}, CheckedRun{{1, 2, 3}, "--cache-mb 0", 8},
+                             // Look angle innermost: 2 crowns, a ground per look angle and moisture
+                             // (without the memo, every time).
+                             CheckedRun{{1, 2, 3}, "", 4}, CheckedRun{{1, 2, 3}, "--cache-mb 0", 8},
                              // Tree density innermost: it changes neither the crown nor the ground.
                              CheckedRun{{2, 3, 1}, "", 4}, CheckedRun{{2, 3, 1}, "--cache-mb 0", 4}),
                          [](const ::testing::TestParamInfo<CheckedRun>& info) {
