@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "driver/combination.hpp"
+#include "driver/progress.hpp"
 #include "input/variables.hpp"
 #include "output/write_data.hpp"
 #include "records/crown_constituents.hpp"
@@ -131,7 +132,8 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Sweep
     auto every = std::make_unique<Records>(first);
     recompute_every_stage(every->config, every->sweep);
     const FArray<bool, 175>& all = every->sweep.l_flags;
-    add("permittivities", flag::permittivity_stage, false, mean([](const SampleSeconds& t) { return t.whole.permittivities; }));
+    add("permittivities", flag::permittivity_stage, false,
+        mean([](const SampleSeconds& t) { return t.whole.permittivities; }));
     add("ground", flag::ground_stage, memo, mean([](const SampleSeconds& t) { return t.whole.ground; }));
     if (all(flag::trunk_scattering)) {
         add("trunk scattering", flag::trunk_scattering, memo,
@@ -144,8 +146,8 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Sweep
         add(c.name, c.scattering_flag, memo, mean([n](const SampleSeconds& t) { return t.constituents[n]; }));
     }
     add("crown layer", flag::crown_stage, false, mean([](const SampleSeconds& t) { return t.layers.crown; }));
-    estimate.stages.push_back(
-        {"solution and records", plan.combinations, mean([](const SampleSeconds& t) { return t.whole.solution + t.lines; })});
+    estimate.stages.push_back({"solution and records", plan.combinations,
+                               mean([](const SampleSeconds& t) { return t.whole.solution + t.lines; })});
 
     // Side by side, a stage's evaluations spread over the threads, and the writing of the lines in
     // sweep order goes on meanwhile; else one after the other, each timed on all the threads.
@@ -162,19 +164,12 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Sweep
 
 namespace {
 
+// Stage evaluations in milliseconds (to microseconds below one); a second and more as a run's
+// duration is written.
 std::string seconds_text(double seconds) {
+    if (seconds >= 1.0) return duration_text(seconds);
     char text[32];
-    if (seconds < 1.0e-3) {
-        std::snprintf(text, sizeof text, "%.3f ms", seconds * 1.0e3);
-    } else if (seconds < 1.0) {
-        std::snprintf(text, sizeof text, "%.1f ms", seconds * 1.0e3);
-    } else if (seconds < 600.0) {
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
-    } else if (seconds < 36000.0) {
-        std::snprintf(text, sizeof text, "%.0f min", seconds / 60.0);
-    } else {
-        std::snprintf(text, sizeof text, "%.1f h", seconds / 3600.0);
-    }
+    std::snprintf(text, sizeof text, seconds < 1.0e-3 ? "%.3f ms" : "%.1f ms", seconds * 1.0e3);
     return text;
 }
 

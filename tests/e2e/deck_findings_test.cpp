@@ -321,7 +321,8 @@ TEST(DeckFindings, ALaterStopEndsTheRunThereOnEveryThreadCount) {
         EXPECT_NE(testing::read_text(output / "manifest.json").find("\"combinations_completed\": 10"),
                   std::string::npos);
         std::string files;
-        for (const char* name : {"forest_sigma_like.out.partial", "forest_trans_mats.out.partial", "results.csv.partial"}) {
+        for (const char* name :
+             {"forest_sigma_like.out.partial", "forest_trans_mats.out.partial", "results.csv.partial"}) {
             files += testing::read_text(output / name);
         }
         EXPECT_GT(files.size(), 1000u);
