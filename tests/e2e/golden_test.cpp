@@ -49,17 +49,21 @@ void expect_same_files(const std::filesystem::path& expected_dir, const std::fil
     }
 }
 
-// Byte for byte the golden files, and the same files on 1, 2 (with the memo) and 7 threads; the
-// same console text on 1 and 7 threads.
-TEST_P(Golden, OutputFilesAreUnchangedOnEveryThreadCount) {
+// Byte for byte the golden files on 1 and 7 threads, with the same console text.
+TEST_P(Golden, OutputFilesAreUnchangedOnOneAndSevenThreads) {
     const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / GetParam();
     const DeckRun one = run_deck(GetParam(), 1);
     expect_same_files(golden, one.output_dir);
-    for (const int threads : {2, 7}) {
-        const DeckRun many = run_deck(GetParam(), threads);
-        expect_same_files(one.output_dir, many.output_dir);
-        if (threads == 7) EXPECT_EQ(many.console, one.console) << threads << " threads";
-    }
+    const DeckRun seven = run_deck(GetParam(), 7);
+    expect_same_files(golden, seven.output_dir);
+    EXPECT_EQ(seven.console, one.console);
+}
+
+// Byte for byte the golden files on 2 threads with the memo (a test of its own, so that the runs
+// of a deck go side by side).
+TEST_P(Golden, OutputFilesAreUnchangedOnTwoThreadsWithTheMemo) {
+    const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / GetParam();
+    expect_same_files(golden, run_deck(GetParam(), 2).output_dir);
 }
 
 // Bare soil; trunks under six branch classes; trunks, branches and leaves; trunks, branches and

@@ -133,46 +133,54 @@ void wait_for_combinations(const Started& s, const fs::path& output_dir, int com
     ADD_FAILURE() << "no progress";
 }
 
-TEST(RunOutcomes, AnInterruptedRunKeepsWholeCombinationsAndResumesToTheSameFiles) {
-    const struct {
-        int signal;
-        int after;  // combinations written when the signal is sent
-    } cases[] = {{SIGINT, 1}, {SIGTERM, 9}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.signal);
-        const fs::path root = testing::scratch_dir("RunOutcomes_interrupt_" + std::to_string(c.signal));
-        const fs::path deck = testing::example_deck(root, "forest_stand", {});
-        const fs::path output_dir = root / "output_dir";
-        const Started run = start_tarven(deck, {"--quiet"});
-        wait_for_combinations(run, output_dir, c.after);
-        ::kill(run.pid, c.signal);
-        ASSERT_EQ(wait_for(run), 128 + c.signal) << testing::read_text(run.err);
-        // One line says it all.
-        const std::string err = testing::read_text(run.err);
-        const std::size_t line = err.find("tarven: interrupted by SIG");
-        ASSERT_NE(line, std::string::npos) << err;
-        const std::string last = err.substr(line);  // the last line of standard error
-        const std::string tail = "; the output files are kept in ../output_dir as *.partial, whole up to it; "
-                                 "tarven --resume continues the run\n";
-        ASSERT_GT(last.size(), tail.size()) << err;
-        EXPECT_EQ(last.substr(last.size() - tail.size()), tail) << err;
-        EXPECT_EQ(last.find('\n'), last.size() - 1) << err;
-        EXPECT_FALSE(fs::exists(output_dir / "forest_sigma_like.out"));
-        const int done = std::stoi(manifest_value(output_dir, "combinations_completed"));
-        EXPECT_GE(done, c.after);
-        EXPECT_LT(done, 15);
-        EXPECT_EQ(manifest_value(output_dir, "status").rfind("interrupted by SIG", 0), 0u);
-        expect_whole_prefixes(output_dir, done, ".partial");
+// A signal, and the combinations written when it is sent.
+struct Interruption {
+    int signal;
+    int after;
+};
 
-        const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
-        EXPECT_EQ(resumed.status, 0) << resumed.err;
-        EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
-        expect_golden(output_dir, &reference_run());
-        for (const auto& entry : fs::directory_iterator(output_dir)) {
-            EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
-        }
+class Interrupted : public ::testing::TestWithParam<Interruption> {};
+
+TEST_P(Interrupted, KeepsWholeCombinationsAndResumesToTheSameFiles) {
+    const Interruption& c = GetParam();
+    SCOPED_TRACE(c.signal);
+    const fs::path root = testing::scratch_dir("RunOutcomes_interrupt_" + std::to_string(c.signal));
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    const fs::path output_dir = root / "output_dir";
+    const Started run = start_tarven(deck, {"--quiet"});
+    wait_for_combinations(run, output_dir, c.after);
+    ::kill(run.pid, c.signal);
+    ASSERT_EQ(wait_for(run), 128 + c.signal) << testing::read_text(run.err);
+    // One line says it all.
+    const std::string err = testing::read_text(run.err);
+    const std::size_t line = err.find("tarven: interrupted by SIG");
+    ASSERT_NE(line, std::string::npos) << err;
+    const std::string last = err.substr(line);  // the last line of standard error
+    const std::string tail = "; the output files are kept in ../output_dir as *.partial, whole up to it; "
+                             "tarven --resume continues the run\n";
+    ASSERT_GT(last.size(), tail.size()) << err;
+    EXPECT_EQ(last.substr(last.size() - tail.size()), tail) << err;
+    EXPECT_EQ(last.find('\n'), last.size() - 1) << err;
+    EXPECT_FALSE(fs::exists(output_dir / "forest_sigma_like.out"));
+    const int done = std::stoi(manifest_value(output_dir, "combinations_completed"));
+    EXPECT_GE(done, c.after);
+    EXPECT_LT(done, 15);
+    EXPECT_EQ(manifest_value(output_dir, "status").rfind("interrupted by SIG", 0), 0u);
+    expect_whole_prefixes(output_dir, done, ".partial");
+
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
+    expect_golden(output_dir, &reference_run());
+    for (const auto& entry : fs::directory_iterator(output_dir)) {
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted, ::testing::Values(Interruption{SIGINT, 1}, Interruption{SIGTERM, 9}),
+                         [](const ::testing::TestParamInfo<Interruption>& info) {
+                             return std::string(info.param.signal == SIGINT ? "BySigint" : "BySigterm");
+                         });
 
 TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
     const fs::path root = testing::scratch_dir("RunOutcomes_refused_resume");
