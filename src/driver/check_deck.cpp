@@ -226,7 +226,8 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
             const std::unique_ptr<Records> last = last_combination(*records, cycle, plan);
             if (last) samples.push_back(last.get());
             print_estimate(
-                estimate_run(samples, plan, configured_threads(options.threads), options.cache_mb > 0, files), out);
+                estimate_run(samples, cycle, plan, configured_threads(options.threads), options.cache_mb > 0, files),
+                out);
         }
         // The size guards of a run with the same options.
         const SizeGuardLines guards = size_guards(plan, options.paths.output_dir,

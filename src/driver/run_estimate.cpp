@@ -9,7 +9,6 @@
 
 #include "driver/combination.hpp"
 #include "driver/progress.hpp"
-#include "input/variables.hpp"
 #include "output/write_data.hpp"
 #include "records/crown_constituents.hpp"
 
@@ -21,6 +20,8 @@ namespace {
 // digests, and the seconds of handing one combination's lines of one file to the system.
 constexpr double writing_bytes_per_second = 300.0e6;
 constexpr double seconds_per_file_write = 4.0e-6;
+// Creating, closing and renaming one output file, and the log and manifest beside them.
+constexpr double seconds_per_file = 0.5e-3;
 
 // How often the stage behind switch `f` computes over the sweep: with `remembered`, once per
 // distinct value of the loop levels it depends on; else whenever one of them changed since the
@@ -43,16 +44,11 @@ long long computes_of(int f, const Records& first, const SweepPlan& plan, bool r
 }
 
 // One evaluation of the stages whose switches are set, timed, on a copy of `first`.
-StageSeconds time_stages(const Records& first, const FArray<bool, 175>& switches, ScatteringWorkers& workers,
-                         double* lines = nullptr) {
+StageSeconds time_pass(const Records& first, const CycleSwitches& cycle, const FArray<bool, 175>& switches,
+                       ScatteringWorkers& workers, double* lines) {
     auto records = std::make_unique<Records>(first);
     records->sweep.l_flags = switches;
     records->sweep.l_flags(flag::first_cycle_done) = true;
-    CycleSwitches cycle;
-    cycle.crown_present = false;
-    for (const CrownConstituent& c : crown_constituents) {
-        cycle.crown_present = cycle.crown_present || first.config.l_configure(configure::present(c.k));
-    }
     std::ostringstream discarded;
     Console quiet(discarded);
     UnconvergedSeries uncounted;
@@ -69,9 +65,38 @@ StageSeconds time_stages(const Records& first, const FArray<bool, 175>& switches
     return seconds;
 }
 
-}  // namespace
+// The same, where the pass is cheap (under `cheap_pass` seconds) the mean of up to
+// `warm_passes` more, warm, for a steadier time of the microsecond stages.
+constexpr double cheap_pass = 1.0e-3;
+constexpr int warm_passes = 20;
 
-namespace {
+StageSeconds time_stages(const Records& first, const CycleSwitches& cycle, const FArray<bool, 175>& switches,
+                         ScatteringWorkers& workers, double* lines = nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    StageSeconds seconds = time_pass(first, cycle, switches, workers, lines);
+    if (elapsed() > cheap_pass) return seconds;
+    StageSeconds sum;
+    double lines_sum = 0;
+    int passes = 0;
+    while (passes < warm_passes && elapsed() < 2 * cheap_pass) {
+        double pass_lines = 0;
+        const StageSeconds pass = time_pass(first, cycle, switches, workers, lines ? &pass_lines : nullptr);
+        for (double StageSeconds::*stage : {&StageSeconds::permittivities, &StageSeconds::ground, &StageSeconds::trunks,
+                                            &StageSeconds::crown, &StageSeconds::solution}) {
+            sum.*stage += pass.*stage;
+        }
+        lines_sum += pass_lines;
+        ++passes;
+    }
+    if (passes == 0) return seconds;
+    for (double StageSeconds::*stage : {&StageSeconds::permittivities, &StageSeconds::ground, &StageSeconds::trunks,
+                                        &StageSeconds::crown, &StageSeconds::solution}) {
+        seconds.*stage = sum.*stage / passes;
+    }
+    if (lines) *lines = lines_sum / passes;
+    return seconds;
+}
 
 // One evaluation of every stage of the combination whose records are `records`, each stage alone
 // where it parts: the trunks' scattering from their layer, each crown constituent from the
@@ -82,7 +107,7 @@ struct SampleSeconds {
     std::vector<double> constituents;  // of the crown constituents, in their order
 };
 
-SampleSeconds time_sample(const Records& records, ScatteringWorkers& workers) {
+SampleSeconds time_sample(const Records& records, const CycleSwitches& cycle, ScatteringWorkers& workers) {
     SampleSeconds t;
     auto every = std::make_unique<Records>(records);
     recompute_every_stage(every->config, every->sweep);
@@ -90,17 +115,19 @@ SampleSeconds time_sample(const Records& records, ScatteringWorkers& workers) {
     // Every stage but the crown constituents, which are timed one by one below.
     FArray<bool, 175> but_constituents = all;
     for (const CrownConstituent& c : crown_constituents) but_constituents(c.scattering_flag) = false;
-    t.whole = time_stages(records, but_constituents, workers, &t.lines);
+    t.whole = time_stages(records, cycle, but_constituents, workers, &t.lines);
+    // The layers alone, with the permittivities (a copy of the records holds none computed), which
+    // take microseconds.
     FArray<bool, 175> layers_only = but_constituents;
-    layers_only(flag::permittivity_stage) = layers_only(flag::ground_stage) = false;
+    layers_only(flag::ground_stage) = false;
     layers_only(flag::trunk_scattering) = false;
-    t.layers = time_stages(records, layers_only, workers);
+    t.layers = time_stages(records, cycle, layers_only, workers);
     for (const CrownConstituent& c : crown_constituents) {
         double seconds = 0;
         if (all(c.scattering_flag) && records.config.l_configure(configure::present(c.k))) {
             FArray<bool, 175> alone = layers_only;
             alone(c.scattering_flag) = true;
-            seconds = time_stages(records, alone, workers).crown - t.layers.crown;
+            seconds = time_stages(records, cycle, alone, workers).crown - t.layers.crown;
         }
         t.constituents.push_back(seconds);
     }
@@ -109,8 +136,8 @@ SampleSeconds time_sample(const Records& records, ScatteringWorkers& workers) {
 
 }  // namespace
 
-RunEstimate estimate_run(const std::vector<const Records*>& samples, const SweepPlan& plan, int threads, bool memo,
-                         int files) {
+RunEstimate estimate_run(const std::vector<const Records*>& samples, const CycleSwitches& cycle, const SweepPlan& plan,
+                         int threads, bool memo, int files) {
     // The run reads and checks the deck as this process has so far.
     const double startup_seconds = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
     RunEstimate estimate;
@@ -120,7 +147,7 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Sweep
     const Records& first = *samples.front();
 
     std::vector<SampleSeconds> timed;
-    for (const Records* sample : samples) timed.push_back(time_sample(*sample, workers));
+    for (const Records* sample : samples) timed.push_back(time_sample(*sample, cycle, workers));
     const auto mean = [&](const auto& of) {
         double sum = 0;
         for (const SampleSeconds& t : timed) sum += of(t);
@@ -158,7 +185,8 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Sweep
     }
     const double writing = static_cast<double>(plan.combinations) * files * seconds_per_file_write +
                            static_cast<double>(plan.output_bytes) / writing_bytes_per_second;
-    estimate.seconds = startup_seconds + (estimate.side_by_side ? std::max(work, writing) : work + writing);
+    estimate.seconds = startup_seconds + files * seconds_per_file +
+                       (estimate.side_by_side ? std::max(work, writing) : work + writing);
     return estimate;
 }
 

@@ -9,6 +9,7 @@
 
 #include "driver/sweep_plan.hpp"
 #include "records/records.hpp"
+#include "sweep/start_loop.hpp"
 
 namespace tarven {
 
@@ -26,10 +27,11 @@ struct RunEstimate {
 };
 
 // `samples`: the records of combinations whose stages are timed (the first of them the deck's
-// first combination) as start_loop leaves them; the evaluations are their mean. `memo`: whether
-// the run remembers stages; `files`: the number of files it writes.
-RunEstimate estimate_run(const std::vector<const Records*>& samples, const SweepPlan& plan, int threads, bool memo,
-                         int files);
+// first combination) as start_loop leaves them, with the switches of the first; the evaluations
+// are their mean. `memo`: whether the run remembers stages; `files`: the number of files it
+// writes.
+RunEstimate estimate_run(const std::vector<const Records*>& samples, const CycleSwitches& cycle, const SweepPlan& plan,
+                         int threads, bool memo, int files);
 
 // "Stages (times computed x one evaluation):", a line per stage, and "Run time: about 2.1 s on
 // 8 threads (combinations side by side)".
