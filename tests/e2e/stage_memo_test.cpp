@@ -131,22 +131,26 @@ INSTANTIATE_TEST_SUITE_P(StageMemo, LoopOrders, ::testing::ValuesIn(loop_orders)
                                     std::to_string(info.param.tree_density);
                          });
 
-TEST(StageMemo, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
-    const LoopOrder innermost{1, 2, 3};
-    const fs::path with = three_quantity_sweep("crown_memo", innermost);
-    const fs::path without = three_quantity_sweep("crown_none", innermost);
-    // One thread: combinations side by side may each compute an average before another remembers it.
-    ASSERT_EQ(testing::run_tarven(with, "", "--quiet --threads 1").status, 0);
-    ASSERT_EQ(testing::run_tarven(without, "", "--quiet --threads 1 --cache-mb 0").status, 0);
-    const std::string remembered = testing::read_text(output_of(with) / "console.log");
-    const std::string computed = testing::read_text(output_of(without) / "console.log");
-    for (const char* line : crown_model_lines) {
-        EXPECT_EQ(count_of(computed, line), 8) << line;    // every combination
-        EXPECT_EQ(count_of(remembered, line), 2) << line;  // every look angle, once
-    }
-    // The crown stage itself runs as often: its totals and propagation are formed every time.
-    EXPECT_EQ(count_of(remembered, "calling crown_layer"), count_of(computed, "calling crown_layer"));
+class CrownOnce : public ::testing::TestWithParam<bool> {};
+
+// With the look angle innermost, the memo computes each crown constituent once per look angle;
+// without it, every combination. The crown stage itself runs as often either way: its totals and
+// propagation are formed every time. One thread: combinations side by side may each compute an
+// average before another remembers it.
+TEST_P(CrownOnce, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
+    const bool remembered = GetParam();
+    const fs::path deck = three_quantity_sweep(remembered ? "crown_memo" : "crown_none", {1, 2, 3});
+    ASSERT_EQ(testing::run_tarven(deck, "", remembered ? "--quiet --threads 1" : "--quiet --threads 1 --cache-mb 0")
+                  .status,
+              0);
+    const std::string console = testing::read_text(output_of(deck) / "console.log");
+    for (const char* line : crown_model_lines) EXPECT_EQ(count_of(console, line), remembered ? 2 : 8) << line;
+    EXPECT_EQ(count_of(console, "calling crown_layer"), 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(StageMemo, CrownOnce, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "WithTheMemo" : "WithoutTheMemo");
+});
 
 // A loop order and the memo option of a run.
 struct CheckedRun {
