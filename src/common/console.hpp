@@ -44,6 +44,13 @@ private:
     SeriesTally series_lines_;
 };
 
+// A console whose text goes nowhere (its series lines are still counted): for stepping through a
+// sweep without computing, and for work whose text a run does not show.
+struct DiscardingConsole {
+    std::ostream nowhere{nullptr};
+    Console console{nowhere};
+};
+
 // A real as the console prints it among other items: the shortest text that reads back as
 // the same single-precision value.
 inline std::string list_directed(float value) {

@@ -87,4 +87,26 @@ T from_bytes(const std::string& bytes) {
     return value;
 }
 
+// The result of a stage: from the memo when it holds the stage's inputs (`key_of()`, formed only
+// when the memo is on), else `compute()`, which the memo then keeps. `recalled` says which. A
+// computation that throws gives its key up, for another worker to compute.
+template <class Value, class Key, class Compute>
+Value recall_or_compute(StageMemo& memo, const Key& key_of, const Compute& compute, bool& recalled) {
+    recalled = false;
+    if (!memo.enabled()) return compute();
+    const std::string key = key_of();
+    if (const std::optional<std::string> hit = memo.claim(key)) {
+        recalled = true;
+        return from_bytes<Value>(*hit);
+    }
+    try {
+        const Value value = compute();
+        memo.put(key, bytes_of(value));
+        return value;
+    } catch (...) {
+        memo.abandon(key);
+        throw;
+    }
+}
+
 }  // namespace tarven

@@ -159,11 +159,10 @@ std::unique_ptr<Records> last_combination(const Records& first, const CycleSwitc
     if (plan.combinations < 2 || plan.combinations > walked || plan.combinations_beyond) return nullptr;
     auto records = std::make_unique<Records>(first);
     CycleSwitches cycle = first_cycle;
-    std::ostringstream discarded;
-    Console quiet(discarded);
+    DiscardingConsole quiet;
     while (cycle.more_combinations) {
         records->sweep.l_flags(flag::first_cycle_done) = true;
-        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, quiet);
+        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, quiet.console);
     }
     return records;
 }

@@ -126,9 +126,8 @@ ShardRange plan_shard(const RunOptions& options, const Records& records, const C
                       std::ostream& diagnostics) {
     auto probe = std::make_unique<Records>(records);
     CycleSwitches probe_cycle = cycle;
-    std::ostringstream discarded;
-    Console quiet(discarded);
-    start_loop(probe_cycle, probe->config, probe->registry, probe->dielectric, probe->sweep, quiet);
+    DiscardingConsole quiet;
+    start_loop(probe_cycle, probe->config, probe->registry, probe->dielectric, probe->sweep, quiet.console);
     const SweepPlan plan = sweep_plan(*probe);
     refuse_oversized_run(plan, options, diagnostics);  // before the sweep is advanced to the shard
     return shard_range(options.shard, plan.combinations, plan.families);
@@ -136,10 +135,9 @@ ShardRange plan_shard(const RunOptions& options, const Records& records, const C
 
 // Advances the sweep past the combinations before the shard's first, without computing.
 void skip_to_shard(Records& records, OutputWriter& writer, CycleSwitches& cycle, const ShardRange& shard) {
-    std::ostringstream discarded;
-    Console quiet(discarded);
+    DiscardingConsole quiet;
     for (long long k = 1; k < shard.first_combination; ++k) {
-        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
         records.sweep.l_flags(flag::first_cycle_done) = true;
     }
     writer.start_after_family(static_cast<int>(shard.first_family - 1));
@@ -171,11 +169,10 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     }
     const int done = m->combinations_completed;
     if (done < 1) refuse("the run completed no combination");
-    std::ostringstream discarded;
-    Console quiet(discarded);
+    DiscardingConsole quiet;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     for (int k = 1; k <= done; ++k) {
-        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
         if (k == 1) ledger.planned = sweep_plan(records).combinations;
         first_cycle_done = true;
     }
@@ -416,10 +413,9 @@ void rebuild_reused_records(const CycleSwitches& cycle, int combination, Records
                             ScatteringWorkers& workers, StageMemo& memo) {
     const FArray<bool, 175> switches = records.sweep.l_flags;
     recompute_reused_stages(records.config, switches, records.sweep);
-    std::ostringstream discarded;
-    Console quiet(discarded);
+    DiscardingConsole quiet;
     UnconvergedSeries uncounted;
-    compute_combination(cycle, combination, records, workers, quiet, uncounted, memo);
+    compute_combination(cycle, combination, records, workers, quiet.console, uncounted, memo);
     records.sweep.l_flags = switches;
 }
 
@@ -438,8 +434,7 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
                                           Records& records, CycleSwitches& cycle, FamilyCursor& family, int count,
                                           int size) {
     std::vector<CombinationBlock> blocks;
-    std::ostringstream discarded;  // the worker's start_loop writes these lines again
-    Console quiet(discarded);
+    DiscardingConsole quiet;  // the worker's start_loop writes these lines again
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     while (static_cast<int>(blocks.size()) < count) {
         CombinationBlock block;
@@ -463,7 +458,7 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
         block.count = 1;
         for (; block.count < size && another_in_range(cycle, range, combination); ++block.count) {
             ++combination;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet);
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
             family.advance(cycle.new_family, records);
         }
         blocks.push_back(std::move(block));

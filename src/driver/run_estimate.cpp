@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
-#include <sstream>
 
 #include "driver/combination.hpp"
 #include "driver/progress.hpp"
@@ -43,29 +42,34 @@ long long computes_of(int f, const Records& first, const SweepPlan& plan, bool r
     return n;
 }
 
-// One evaluation of the stages whose switches are set, timed, on a copy of `first`.
-StageSeconds time_pass(const Records& first, const CycleSwitches& cycle, const FArray<bool, 175>& switches,
-                       ScatteringWorkers& workers, double* lines) {
+// The switches of every stage the stand has, as on the first combination.
+FArray<bool, 175> every_stage_switches(const Records& records) {
+    SweepState sweep = records.sweep;
+    recompute_every_stage(records.config, sweep);
+    return sweep.l_flags;
+}
+
+// One evaluation of the stages whose switches are set, on a copy of `first`, its times added to
+// `seconds` and the time of forming its lines to `*lines`.
+void time_pass(const Records& first, const CycleSwitches& cycle, const FArray<bool, 175>& switches,
+               ScatteringWorkers& workers, StageSeconds& seconds, double* lines) {
     auto records = std::make_unique<Records>(first);
     records->sweep.l_flags = switches;
     records->sweep.l_flags(flag::first_cycle_done) = true;
-    std::ostringstream discarded;
-    Console quiet(discarded);
+    DiscardingConsole quiet;
     UnconvergedSeries uncounted;
     StageMemo none(0);
-    StageSeconds seconds;
-    compute_combination(cycle, 1, *records, workers, quiet, uncounted, none, &seconds);
+    compute_combination(cycle, 1, *records, workers, quiet.console, uncounted, none, &seconds);
     if (lines) {
         FamilyCursor family;
         family.advance(true, *records);
         const auto start = std::chrono::steady_clock::now();
         form_combination(family, *records, 1, false);
-        *lines = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *lines += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    return seconds;
 }
 
-// The same, where the pass is cheap (under `cheap_pass` seconds) the mean of up to
+// One evaluation timed; where it is cheap (under `cheap_pass` seconds) the mean of up to
 // `warm_passes` more, warm, for a steadier time of the microsecond stages.
 constexpr double cheap_pass = 1.0e-3;
 constexpr int warm_passes = 20;
@@ -74,27 +78,22 @@ StageSeconds time_stages(const Records& first, const CycleSwitches& cycle, const
                          ScatteringWorkers& workers, double* lines = nullptr) {
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
-    StageSeconds seconds = time_pass(first, cycle, switches, workers, lines);
-    if (elapsed() > cheap_pass) return seconds;
-    StageSeconds sum;
-    double lines_sum = 0;
-    int passes = 0;
-    while (passes < warm_passes && elapsed() < 2 * cheap_pass) {
-        double pass_lines = 0;
-        const StageSeconds pass = time_pass(first, cycle, switches, workers, lines ? &pass_lines : nullptr);
-        for (double StageSeconds::*stage : {&StageSeconds::permittivities, &StageSeconds::ground, &StageSeconds::trunks,
-                                            &StageSeconds::crown, &StageSeconds::solution}) {
-            sum.*stage += pass.*stage;
+    StageSeconds seconds;
+    double lines_seconds = 0;
+    time_pass(first, cycle, switches, workers, seconds, lines ? &lines_seconds : nullptr);
+    int passes = 1;
+    if (elapsed() < cheap_pass) {
+        seconds = StageSeconds{};
+        lines_seconds = 0;
+        for (passes = 0; passes < warm_passes && (passes == 0 || elapsed() < 2 * cheap_pass); ++passes) {
+            time_pass(first, cycle, switches, workers, seconds, lines ? &lines_seconds : nullptr);
         }
-        lines_sum += pass_lines;
-        ++passes;
     }
-    if (passes == 0) return seconds;
     for (double StageSeconds::*stage : {&StageSeconds::permittivities, &StageSeconds::ground, &StageSeconds::trunks,
                                         &StageSeconds::crown, &StageSeconds::solution}) {
-        seconds.*stage = sum.*stage / passes;
+        seconds.*stage /= passes;
     }
-    if (lines) *lines = lines_sum / passes;
+    if (lines) *lines = lines_seconds / passes;
     return seconds;
 }
 
@@ -109,9 +108,7 @@ struct SampleSeconds {
 
 SampleSeconds time_sample(const Records& records, const CycleSwitches& cycle, ScatteringWorkers& workers) {
     SampleSeconds t;
-    auto every = std::make_unique<Records>(records);
-    recompute_every_stage(every->config, every->sweep);
-    const FArray<bool, 175> all = every->sweep.l_flags;
+    const FArray<bool, 175> all = every_stage_switches(records);
     // Every stage but the crown constituents, which are timed one by one below.
     FArray<bool, 175> but_constituents = all;
     for (const CrownConstituent& c : crown_constituents) but_constituents(c.scattering_flag) = false;
@@ -156,9 +153,7 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Cycle
     const auto add = [&](const std::string& name, int f, bool remembered, double seconds) {
         estimate.stages.push_back({name, computes_of(f, first, plan, remembered), seconds});
     };
-    auto every = std::make_unique<Records>(first);
-    recompute_every_stage(every->config, every->sweep);
-    const FArray<bool, 175>& all = every->sweep.l_flags;
+    const FArray<bool, 175> all = every_stage_switches(first);
     add("permittivities", flag::permittivity_stage, false,
         mean([](const SampleSeconds& t) { return t.whole.permittivities; }));
     add("ground", flag::ground_stage, memo, mean([](const SampleSeconds& t) { return t.whole.ground; }));

@@ -173,25 +173,19 @@ struct RememberedGround {
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
                   const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series,
                   StageMemo& memo) {
-    if (!memo.enabled()) {
-        ground_layer(reg, config, c_dielectric, sweep, ground, console, series);
-        return;
+    bool recalled = false;
+    const auto r = recall_or_compute<RememberedGround>(
+        memo, [&] { return ground_key(reg, config, c_dielectric, sweep, ground); },
+        [&] {
+            const SeriesTally before = console.series_lines();
+            ground_layer(reg, config, c_dielectric, sweep, ground, console, series);
+            return RememberedGround{ground, console.series_lines() - before};
+        },
+        recalled);
+    if (recalled) {
+        ground = r.ground;
+        series.add(r.series, [&] { return ground_inputs(reg, sweep, ground.eps_rel); });
     }
-    const std::string key = ground_key(reg, config, c_dielectric, sweep, ground);
-    if (const std::optional<std::string> hit = memo.claim(key)) {
-        const auto remembered = from_bytes<RememberedGround>(*hit);
-        ground = remembered.ground;
-        series.add(remembered.series, [&] { return ground_inputs(reg, sweep, ground.eps_rel); });
-        return;
-    }
-    const SeriesTally before = console.series_lines();
-    try {
-        ground_layer(reg, config, c_dielectric, sweep, ground, console, series);
-    } catch (...) {
-        memo.abandon(key);
-        throw;
-    }
-    memo.put(key, bytes_of(RememberedGround{ground, console.series_lines() - before}));
 }
 
 }  // namespace tarven

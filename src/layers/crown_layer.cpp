@@ -170,29 +170,20 @@ ConstituentAverages remembered_phase(const CrownConstituent& c, const Configurat
                                      ScatteringWorkers& workers, Console& console, UnconvergedSeries& series,
                                      StageMemo& memo) {
     const auto describe = [&] { return constituent_inputs(c, reg, c_dielectric, sweep); };
-    std::string key;
-    if (memo.enabled()) {
-        key = constituent_key(c, config, reg, c_dielectric, sweep);
-        if (const std::optional<std::string> hit = memo.claim(key)) {
-            const auto remembered = from_bytes<RememberedAverages>(*hit);
-            series.add(remembered.series, describe);
-            return remembered.averages;
-        }
-    }
-    const SeriesTally before = console.series_lines();
-    ConstituentAverages a;
-    SeriesTally gained;
-    try {
-        a = constituent_phase(c, config, reg, c_dielectric, sweep, workers, console);
-        gained = console.series_lines() - before;
-        series.add(gained, describe);
-        refuse_non_finite(a, reg, c_dielectric, sweep, c);
-    } catch (...) {
-        if (memo.enabled()) memo.abandon(key);
-        throw;
-    }
-    if (memo.enabled()) memo.put(key, bytes_of(RememberedAverages{a, gained}));
-    return a;
+    bool recalled = false;
+    const auto r = recall_or_compute<RememberedAverages>(
+        memo, [&] { return constituent_key(c, config, reg, c_dielectric, sweep); },
+        [&] {
+            const SeriesTally before = console.series_lines();
+            RememberedAverages computed{constituent_phase(c, config, reg, c_dielectric, sweep, workers, console), {}};
+            computed.series = console.series_lines() - before;
+            series.add(computed.series, describe);
+            refuse_non_finite(computed.averages, reg, c_dielectric, sweep, c);
+            return computed;
+        },
+        recalled);
+    if (recalled) series.add(r.series, describe);
+    return r.averages;
 }
 
 }  // namespace

@@ -254,38 +254,28 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
     const bool trunks = config.l_configure(configure::present(constituent::trunk));
     if (sweep.l_flags(flag::trunk_scattering)) {
         const auto describe = [&] { return trunk_inputs(config, reg, c_dielectric, sweep); };
-        std::string key;
-        std::optional<std::string> hit;
-        if (memo.enabled()) {
-            key = trunk_key(config, reg, c_dielectric, sweep);
-            hit = memo.claim(key);
-        }
-        if (hit) {
-            const auto remembered = from_bytes<RememberedTrunk>(*hit);
-            for (int d = 1; d <= 2; ++d) {
-                trunk.trunk_phase(d) = remembered.phase(d);
-                trunk.trunk_m_mat(d) = remembered.m_mat(d);
-            }
-            series.add(remembered.series, describe);
-        } else {
-            const SeriesTally before = console.series_lines();
-            try {
+        bool recalled = false;
+        const auto r = recall_or_compute<RememberedTrunk>(
+            memo, [&] { return trunk_key(config, reg, c_dielectric, sweep); },
+            [&] {
+                const SeriesTally before = console.series_lines();
                 trunk_phase_sub(config, reg, c_dielectric, sweep, trunk, workers, console);
-            } catch (...) {
-                if (memo.enabled()) memo.abandon(key);
-                throw;
-            }
-            const SeriesTally gained = console.series_lines() - before;
-            series.add(gained, describe);
-            if (memo.enabled()) {
-                RememberedTrunk remembered;
+                RememberedTrunk computed;
                 for (int d = 1; d <= 2; ++d) {
-                    remembered.phase(d) = trunk.trunk_phase(d);
-                    remembered.m_mat(d) = trunk.trunk_m_mat(d);
+                    computed.phase(d) = trunk.trunk_phase(d);
+                    computed.m_mat(d) = trunk.trunk_m_mat(d);
                 }
-                remembered.series = gained;
-                memo.put(key, bytes_of(remembered));
+                computed.series = console.series_lines() - before;
+                series.add(computed.series, describe);
+                return computed;
+            },
+            recalled);
+        if (recalled) {
+            for (int d = 1; d <= 2; ++d) {
+                trunk.trunk_phase(d) = r.phase(d);
+                trunk.trunk_m_mat(d) = r.m_mat(d);
             }
+            series.add(r.series, describe);
         }
     }
     if (trunks) {
