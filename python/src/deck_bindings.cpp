@@ -1,0 +1,7 @@
+#include "bindings.hpp"
+
+namespace tarven::python {
+
+void bind_deck(pybind11::module_&) {}
+
+}  // namespace tarven::python
