@@ -1,9 +1,173 @@
-#include "bindings.hpp"
+// tarven._core.run: a run of a deck in this process, with the results kept as arrays of the cube
+// (one buffer per result variable, handed to numpy without a copy).
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
 
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bindings.hpp"
 #include "common/version.hpp"
+#include "driver/run.hpp"
+#include "output/result_cube.hpp"
+
+namespace py = pybind11;
 
 namespace tarven::python {
 
-void bind_run(pybind11::module_& m) { m.attr("version") = program_version; }
+namespace {
+
+// The cube of a run in memory: every combination's values at its place.
+class CubeArrays : public CubeSink {
+public:
+    void begin(const CubeLayout& layout) override {
+        layout_ = layout;
+        buffers_.clear();
+        for (const CubeVariable& v : layout_.variables) {
+            buffers_.push_back(std::make_unique<std::vector<float>>(
+                static_cast<std::size_t>(layout_.combinations) * v.count, std::numeric_limits<float>::quiet_NaN()));
+        }
+        started_ = true;
+    }
+    void add(const CubeEntry& entry) override {
+        for (std::size_t k = 0; k < layout_.variables.size(); ++k) {
+            const CubeVariable& v = layout_.variables[k];
+            std::memcpy(buffers_[k]->data() + static_cast<std::size_t>(entry.position) * v.count,
+                        entry.values.data() + v.offset, v.count * sizeof(float));
+        }
+    }
+    bool started() const { return started_; }
+    const CubeLayout& layout() const { return layout_; }
+    // The buffer of variable k as a numpy array of the variable's shape, which then owns it.
+    py::array take(std::size_t k) {
+        std::vector<py::ssize_t> shape;
+        for (std::size_t d = 0; d < layout_.sweep_dimensions; ++d) {
+            shape.push_back(static_cast<py::ssize_t>(layout_.dimensions[d].size));
+        }
+        for (const int d : layout_.variables[k].dimensions) {
+            shape.push_back(static_cast<py::ssize_t>(layout_.dimensions[static_cast<std::size_t>(d)].size));
+        }
+        std::vector<float>* buffer = buffers_[k].release();
+        py::capsule owner(buffer, [](void* p) { delete static_cast<std::vector<float>*>(p); });
+        return py::array_t<float>(shape, buffer->data(), owner);
+    }
+
+private:
+    CubeLayout layout_;
+    std::vector<std::unique_ptr<std::vector<float>>> buffers_;
+    bool started_ = false;
+};
+
+py::dict attributes(const std::string& long_name, const std::string& units, const std::string& standard_name) {
+    py::dict a;
+    if (!long_name.empty()) a["long_name"] = long_name;
+    if (!units.empty()) a["units"] = units;
+    if (!standard_name.empty()) a["standard_name"] = standard_name;
+    return a;
+}
+
+// The cube as plain Python objects, which the package turns into an xarray Dataset.
+py::dict cube_objects(CubeArrays& cube) {
+    const CubeLayout& layout = cube.layout();
+    py::list dimensions;
+    for (std::size_t d = 0; d < layout.dimensions.size(); ++d) {
+        const CubeDimension& dim = layout.dimensions[d];
+        py::dict item;
+        item["name"] = dim.name;
+        item["size"] = dim.size;
+        item["labels"] = dim.labels;
+        item["level"] = dim.level;
+        item["sweep"] = d < layout.sweep_dimensions;
+        dimensions.append(item);
+    }
+    py::list coordinates;
+    for (const CubeCoordinate& c : layout.coordinates) {
+        py::dict item;
+        item["name"] = c.name;
+        item["dimension"] = c.dimension < 0 ? py::object(py::none()) : py::object(py::str(layout.dimensions[static_cast<std::size_t>(c.dimension)].name));
+        item["values"] = c.values;
+        item["texts"] = c.texts;
+        item["attrs"] = attributes(c.long_name, c.units, c.standard_name);
+        coordinates.append(item);
+    }
+    py::list variables;
+    for (std::size_t k = 0; k < layout.variables.size(); ++k) {
+        const CubeVariable& v = layout.variables[k];
+        std::vector<std::string> dims;
+        for (std::size_t d = 0; d < layout.sweep_dimensions; ++d) dims.push_back(layout.dimensions[d].name);
+        for (const int d : v.dimensions) dims.push_back(layout.dimensions[static_cast<std::size_t>(d)].name);
+        py::dict item;
+        item["name"] = v.name;
+        item["dims"] = dims;
+        item["attrs"] = attributes(v.long_name, v.units, v.standard_name);
+        item["data"] = cube.take(k);
+        variables.append(item);
+    }
+    py::dict attrs;
+    for (const auto& [name, text] : layout.attributes) attrs[py::str(name)] = text;
+    py::dict result;
+    result["dimensions"] = dimensions;
+    result["coordinates"] = coordinates;
+    result["variables"] = variables;
+    result["attrs"] = attrs;
+    return result;
+}
+
+// A run of the deck in `deck_dir` into `output_dir` (which must exist), in the formats chosen,
+// the GIL released while it computes. Returns the exit status, standard error's text and the
+// cube (None when the run wrote no combination).
+py::tuple run(const std::string& deck_dir, const std::string& output_dir, int threads, bool fixed, bool csv,
+              bool netcdf, const std::optional<py::function>& progress, std::size_t cache_mb) {
+    RunOptions options;
+    options.paths.deck_dir = deck_dir;
+    options.paths.output_dir = output_dir;
+    options.threads = threads;
+    options.progress = false;
+    options.formats = {fixed, csv, netcdf};
+    options.cache_mb = cache_mb;
+    CubeArrays cube;
+    options.cube = &cube;
+    // An exception of the progress callable (KeyboardInterrupt among them) stops the run and is
+    // raised again once the run has ended.
+    std::exception_ptr progress_failure;
+    if (progress) {
+        options.on_progress = [&](long long done, long long total) {
+            py::gil_scoped_acquire gil;
+            try {
+                (*progress)(done, total);
+            } catch (py::error_already_set&) {
+                progress_failure = std::current_exception();
+                throw std::runtime_error("the progress callable raised an exception");
+            }
+        };
+    }
+    std::ostringstream out, errors;
+    int status = 0;
+    {
+        py::gil_scoped_release released;
+        status = tarven::run(options, out, errors);
+    }
+    if (progress_failure) std::rethrow_exception(progress_failure);
+    py::object result = py::none();
+    if (cube.started()) result = cube_objects(cube);
+    return py::make_tuple(status, errors.str(), result);
+}
+
+}  // namespace
+
+void bind_run(py::module_& m) {
+    m.attr("version") = program_version;
+    m.def("run", &run, py::arg("deck_dir"), py::arg("output_dir"), py::arg("threads") = 0, py::arg("fixed") = false,
+          py::arg("csv") = false, py::arg("netcdf") = false, py::arg("progress") = py::none(),
+          py::arg("cache_mb") = 256,
+          "Runs the deck in deck_dir into output_dir; returns (status, standard error, cube or None).");
+}
 
 }  // namespace tarven::python

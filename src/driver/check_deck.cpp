@@ -198,7 +198,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
             diagnostics << "tarven: warning: " << finding << '\n';
         }
         if (output_dir_problem.empty()) {
-            const auto names = OutputWriter::file_names(records->config, options.csv);
+            const auto names = OutputWriter::file_names(records->config, options.formats);
             for (const std::string& problem : output_file_problems(options.paths.output_dir, names)) {
                 diagnostics << problem << '\n';
                 runnable = false;
@@ -218,7 +218,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         const SweepPlan plan = sweep_plan(*records);
         print_plan(plan, out);
         if (!plan.combinations_beyond) {
-            const auto files = static_cast<int>(OutputWriter::file_names(records->config, options.csv).size());
+            const auto files = static_cast<int>(OutputWriter::file_names(records->config, options.formats).size());
             std::vector<const Records*> samples{records.get()};
             // The stages' cost varies over the sweep: the last combination is timed too where the
             // sweep is short enough to walk.

@@ -1,5 +1,6 @@
 #include "driver/command_line.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -32,6 +33,26 @@ bool option_value(const std::vector<std::string>& args, std::size_t& i, const st
     return false;
 }
 
+// --formats LIST: a comma-separated subset of fixed, csv and netcdf, each at most once.
+std::string parse_formats(const std::string& list, OutputFormats& formats) {
+    const std::string refusal = "--formats " + list + ": the formats must be a comma-separated list of fixed, csv "
+                                "and netcdf, each at most once";
+    OutputFormats chosen{false, false, false};
+    std::size_t begin = 0;
+    for (;;) {
+        const std::size_t end = std::min(list.find(',', begin), list.size());
+        const std::string name = list.substr(begin, end - begin);
+        bool* format = name == "fixed" ? &chosen.fixed : name == "csv" ? &chosen.csv : name == "netcdf" ? &chosen.netcdf
+                                                                                                       : nullptr;
+        if (format == nullptr || *format) return refusal;
+        *format = true;
+        if (end == list.size()) break;
+        begin = end + 1;
+    }
+    formats = chosen;
+    return {};
+}
+
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
@@ -48,7 +69,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         } else if (a == "--quiet") {
             c.quiet = true;
         } else if (a == "--no-csv") {
-            c.run.csv = false;
+            c.run.formats.csv = false;
+        } else if (a == "--netcdf") {
+            c.run.formats.netcdf = true;
+        } else if (option_value(args, i, "--formats", value, c.error)) {
+            if (c.error.empty()) c.error = parse_formats(value, c.run.formats);
         } else if (a == "--verbose") {
             c.run.verbose = true;
         } else if (a == "--strict") {
@@ -92,6 +117,17 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             c.error = "unexpected argument " + a;
         }
     }
+    // results.nc is written in one pass over the whole sweep.
+    if (c.error.empty() && c.run.formats.netcdf && c.run.shard.chosen()) {
+        c.error = "--shard cannot write results.nc, which holds the whole sweep; shard with the fixed-format "
+                  "and CSV files and merge them";
+    }
+    if (c.error.empty() && c.run.formats.netcdf && c.run.resume) {
+        c.error = "--resume cannot continue results.nc, which is written in one pass; run the sweep again";
+    }
+    if (c.error.empty() && !c.run.formats.fixed && !c.run.formats.csv && !c.run.formats.netcdf) {
+        c.error = "--no-csv leaves no output format: --formats chooses at least one of fixed, csv and netcdf";
+    }
     return c;
 }
 
@@ -118,6 +154,10 @@ std::string usage_text() {
            "  --verbose      the whole console text on standard output too (it is always in\n"
            "                 console.log in the output directory)\n"
            "  --no-csv       no results.csv and layers.csv beside the fixed-format files\n"
+           "  --netcdf       also results.nc, the results as a netCDF-4 cube (CF-1.8)\n"
+           "  --formats LIST the output formats, a comma-separated subset of fixed (the\n"
+           "                 fixed-format files), csv (results.csv, layers.csv) and netcdf\n"
+           "                 (results.nc); default fixed,csv\n"
            "  --strict       exit 3 when the run gives any warning (its files are complete)\n"
            "  --force        start a run larger than the size guards allow\n"
            "  --resume       continue an interrupted or stopped run from its .partial files\n"

@@ -22,19 +22,22 @@ extern "C" void note_signal(int signal) {
 
 InterruptWatch::InterruptWatch() {
     pending_signal = 0;
-    for (const int s : watched) {
+    for (std::size_t k = 0; k < std::size(watched); ++k) {
         struct sigaction action {};
         action.sa_handler = note_signal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        sigaction(s, &action, nullptr);
+        sigaction(watched[k], &action, &previous_[k]);
     }
-    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &previous_[3]);
 }
 
 InterruptWatch::~InterruptWatch() {
-    for (const int s : watched) std::signal(s, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_DFL);
+    for (std::size_t k = 0; k < std::size(watched); ++k) sigaction(watched[k], &previous_[k], nullptr);
+    sigaction(SIGXFSZ, &previous_[3], nullptr);
 }
 
 int InterruptWatch::pending() const { return pending_signal; }

@@ -3,6 +3,10 @@
 // to it; a second one ends the process at once. SIGXFSZ is ignored, so that a file that grows
 // beyond the size limit fails its write (EFBIG) and the run stops as for a full disk instead of
 // being killed without a word.
+#include <signal.h>
+
+#include <array>
+
 namespace tarven {
 
 class InterruptWatch {
@@ -14,6 +18,11 @@ public:
 
     // The signal that asked the run to end, or 0.
     int pending() const;
+
+private:
+    // The handlers before the watch, put back when it ends (the program may be a library in
+    // another's process, the Python interpreter's).
+    std::array<struct sigaction, 4> previous_{};
 };
 
 // "SIGINT", "SIGTERM", "SIGHUP" (or "signal N").

@@ -94,7 +94,8 @@ std::string manifest_json(const RunManifest& m) {
             << json_string(m.deck_files[n].sha256) << "}" << (n + 1 < m.deck_files.size() ? "," : "") << "\n";
     }
     out << "  ],\n";
-    out << "  \"options\": {\"csv\": " << (m.csv ? "true" : "false") << ", \"threads\": " << m.threads << "},\n";
+    out << "  \"options\": {\"csv\": " << (m.csv ? "true" : "false") << ", \"fixed\": " << (m.fixed ? "true" : "false")
+        << ", \"netcdf\": " << (m.netcdf ? "true" : "false") << ", \"threads\": " << m.threads << "},\n";
     out << "  \"combinations_planned\": " << m.combinations_planned << ",\n";
     out << "  \"combinations_completed\": " << m.combinations_completed << ",\n";
     out << "  \"families_completed\": " << m.families_completed << ",\n";
@@ -176,6 +177,8 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
         if (const auto v = value_of(line, "status")) m.status = *v;
         if (const auto v = value_of(line, "deck_directory")) m.deck_directory = *v;
         if (const auto v = value_of(line, "csv")) m.csv = *v == "true";
+        if (const auto v = value_of(line, "fixed")) m.fixed = *v == "true";
+        if (const auto v = value_of(line, "netcdf")) m.netcdf = *v == "true";
         if (whole_number(value_of(line, "threads"), number)) m.threads = static_cast<int>(number);
         if (whole_number(value_of(line, "combinations_planned"), number)) m.combinations_planned = number;
         if (whole_number(value_of(line, "combinations_completed"), number)) {

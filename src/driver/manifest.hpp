@@ -24,6 +24,8 @@ struct RunManifest {
     std::string deck_directory;
     std::vector<DeckFileDigest> deck_files;  // the files the readers read, in reading order
     bool csv = true;
+    bool fixed = true;
+    bool netcdf = false;
     int threads = 0;
     long long combinations_planned = 0;
     int combinations_completed = 0;  // whole combinations in every output file

@@ -109,6 +109,7 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         }
         if (!same_deck || m.combinations_planned != first.manifest.combinations_planned ||
             m.families_planned != first.manifest.families_planned || m.csv != first.manifest.csv ||
+            m.fixed != first.manifest.fixed ||
             s.choice.count != first.choice.count) {
             return refuse(s.dir.string() + " is foreign: it is a shard of another deck or sweep than " +
                           first.dir.string() + " (" + m.shard + " of " + std::to_string(m.combinations_planned) +
@@ -225,6 +226,7 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     m.deck_directory = first.manifest.deck_directory;
     m.deck_files = first.manifest.deck_files;
     m.csv = first.manifest.csv;
+    m.fixed = first.manifest.fixed;
     m.threads = first.manifest.threads;
     m.combinations_planned = first.manifest.combinations_planned;
     m.combinations_completed = static_cast<int>(first.manifest.combinations_planned);

@@ -102,12 +102,19 @@ void name_the_combination(Stop& stop, int combination, const Records& records) {
 // files or log a deck error: every reason, one line each.
 void refuse_unwritable_outputs(const RunOptions& options, const Configuration& config) {
     const std::filesystem::path& dir = options.paths.output_dir;
-    std::vector<std::string> problems = output_file_problems(dir, OutputWriter::file_names(config, options.csv));
+    std::vector<std::string> problems = output_file_problems(dir, OutputWriter::file_names(config, options.formats));
     if (std::string problem = unwritable_directory_problem(dir); !problem.empty()) problems.push_back(problem);
     if (problems.empty()) return;
     std::string lines;
     for (const std::string& p : problems) lines += (lines.empty() ? "" : "\n") + p;
     throw Stop{0, {}, lines};
+}
+
+// The deck files read and their SHA-256, as the cube's attributes name them.
+std::vector<std::pair<std::string, std::string>> digest_pairs(const std::vector<DeckFileDigest>& digests) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const DeckFileDigest& d : digests) pairs.emplace_back(d.name, d.sha256);
+    return pairs;
 }
 
 // What the manifest of a run records beyond its files.
@@ -155,7 +162,12 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     if (!m) refuse(why);
     if (m->status == "complete") refuse("the run in " + options.paths.output_dir.string() + " is complete");
     if (m->version != program_version) refuse("the run was made by version " + m->version + ", this is " + program_version);
-    if (m->csv != options.csv) refuse(std::string("the run was made ") + (m->csv ? "with" : "without") + " the CSV files");
+    if (m->csv != options.formats.csv) {
+        refuse(std::string("the run was made ") + (m->csv ? "with" : "without") + " the CSV files");
+    }
+    if (m->fixed != options.formats.fixed) {
+        refuse(std::string("the run was made ") + (m->fixed ? "with" : "without") + " the fixed-format files");
+    }
     if (const std::string shard = options.shard.chosen() ? shard_text(options.shard) : ""; m->shard != shard) {
         refuse("the run was " + (m->shard.empty() ? "the whole sweep" : "shard " + m->shard) + ", this is " +
                (shard.empty() ? "the whole sweep" : "shard " + shard));
@@ -324,6 +336,7 @@ struct CombinationSink {
     Progress& progress;
     std::ostream& diagnostics;
     int other_shards;
+    long long total;  // the combinations the run computes
 
     void write(bool new_family, const Records& records, int combination) {
         write(new_family, records, nullptr, combination);
@@ -343,6 +356,7 @@ struct CombinationSink {
         tally_strong_backscatter(records.output, combination, report.strong_backscatter);
         flush_console_log(console, report, options.paths.output_dir, combination, diagnostics);
         progress.done(combination - other_shards);
+        if (options.on_progress) options.on_progress(combination - other_shards, total);
     }
 };
 
@@ -468,7 +482,7 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
 
 // Computes the combinations of a block on one worker. It ends early at a stop, when a signal asks
 // the run to end, or when an earlier combination stopped (`first_stop`).
-void compute_block(CombinationBlock& block, bool tidy, ScatteringWorkers& workers, StageMemo& memo,
+void compute_block(CombinationBlock& block, const FormingChoice& forming, ScatteringWorkers& workers, StageMemo& memo,
                    const InterruptWatch& interrupts, std::atomic<int>& first_stop) {
     Records& records = *block.start;
     CycleSwitches cycle = block.cycle;
@@ -490,7 +504,7 @@ void compute_block(CombinationBlock& block, bool tidy, ScatteringWorkers& worker
                 begins_family = family.advance(cycle.new_family, records);
             }
             compute_combination(cycle, number, records, workers, console, c.series, memo);
-            c.formed = form_combination(family, records, number, tidy);
+            c.formed = form_combination(family, records, number, forming);
         } catch (...) {
             c.failure = std::current_exception();
         }
@@ -573,6 +587,7 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
     int written = combination - 1;
     bool started = true;
     FamilyCursor family = sink.writer.family_cursor();
+    const FormingChoice forming = sink.writer.forming();
     std::vector<CombinationBlock> computed;
     for (;;) {
         std::vector<CombinationBlock> next =
@@ -585,7 +600,7 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
         // Item 0 writes the round computed before; the others compute the next round.
         workers.pool.run(1 + static_cast<int>(next.size()), [&](int i, int worker) {
             if (i > 0) {
-                compute_block(next[static_cast<std::size_t>(i - 1)], sink.writer.tidy(),
+                compute_block(next[static_cast<std::size_t>(i - 1)], forming,
                               *workers.scattering[static_cast<std::size_t>(worker)], memo, interrupts, first_stop);
                 return;
             }
@@ -624,8 +639,10 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
-    CombinationSink sink{options, writer, console, report, progress, diagnostics, range->other_shards};
+    writer.prepare_cube(records, digest_pairs(deck_digests(options.paths.deck_dir, ledger.deck_files)));
     const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
+    CombinationSink sink{options, writer, console, report, progress, diagnostics, range->other_shards,
+                         (range->last != 0 ? range->last : ledger.planned) - range->other_shards};
     if (combinations_side_by_side(ledger.threads, combinations)) {
         run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
     } else {
@@ -726,7 +743,9 @@ RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, 
     const std::filesystem::path deck = std::filesystem::absolute(options.paths.deck_dir, ignored);
     m.deck_directory = deck.lexically_normal().string();
     m.deck_files = deck_digests(options.paths.deck_dir, ledger.deck_files);
-    m.csv = options.csv;
+    m.csv = options.formats.csv;
+    m.fixed = options.formats.fixed;
+    m.netcdf = options.formats.netcdf;
     m.threads = ledger.threads;
     m.combinations_planned = ledger.planned;
     m.combinations_completed = writer.combinations_written();
@@ -785,7 +804,7 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
         return 1;
     }
     auto records = std::make_unique<Records>();
-    OutputWriter writer(paths.output_dir, options.csv);
+    OutputWriter writer(paths.output_dir, options.formats, options.cube);
     Progress progress(diagnostics, options.live_progress ? ProgressMode::live
                                    : options.progress   ? ProgressMode::lines
                                                         : ProgressMode::none);

@@ -2,11 +2,14 @@
 #include <cstddef>
 #include <filesystem>
 #include <ostream>
+#include <functional>
 #include <string>
 
 #include "common/console.hpp"
 #include "driver/shard.hpp"
 #include "input/value_ranges.hpp"
+#include "output/output_files.hpp"
+#include "output/result_cube.hpp"
 #include "records/records.hpp"
 #include "sweep/start_loop.hpp"
 
@@ -23,7 +26,10 @@ struct RunOptions {
     int threads = 0;     // 0: TARVEN_THREADS, else the machine's
     bool live_progress = false;  // a progress line updated in place on standard error
     bool progress = true;        // progress on standard error (--quiet: none)
-    bool csv = true;     // results.csv and layers.csv beside the fixed-format files
+    OutputFormats formats;  // fixed-format files, results.csv and layers.csv, results.nc
+    CubeSink* cube = nullptr;  // also receives the results as a cube (the Python module's arrays)
+    // Called after each combination written with the combinations done and planned.
+    std::function<void(long long, long long)> on_progress;
     bool verbose = false;  // the whole console text on standard output too, not only in console.log
     bool strict = false;   // any warning of the run makes its exit status 3
     bool force = false;    // start a run that is larger than the guards allow

@@ -64,7 +64,7 @@ void time_pass(const Records& first, const CycleSwitches& cycle, const FArray<bo
         FamilyCursor family;
         family.advance(true, *records);
         const auto start = std::chrono::steady_clock::now();
-        form_combination(family, *records, 1, false);
+        form_combination(family, *records, 1, FormingChoice{});
         *lines += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 }

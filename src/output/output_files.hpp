@@ -19,6 +19,15 @@ enum class OutputContent {
     second_stage,             // ground reflection and layer M matrices for a second-stage model
 };
 
+// The formats a run writes its results in: the fixed-format files, the tidy CSV files
+// (results.csv, layers.csv), the netCDF cube (results.nc).
+struct OutputFormats {
+    bool fixed = true;
+    bool csv = true;
+    bool netcdf = false;
+    bool operator==(const OutputFormats&) const = default;
+};
+
 // An output file: what it holds, its name, title and the l_files switch that selects it (0 for
 // the files that are always written).
 struct OutputFile {

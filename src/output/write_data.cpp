@@ -402,9 +402,11 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
 void OutputWriter::open_files(const Records& records) {
     std::vector<std::pair<PartialFile*, std::string>> wanted;
     for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (file_selected(output_files[n], records.config)) wanted.emplace_back(&files_[n], output_files[n].name);
+        if (formats_.fixed && file_selected(output_files[n], records.config)) {
+            wanted.emplace_back(&files_[n], output_files[n].name);
+        }
     }
-    if (tidy_) {
+    if (formats_.csv) {
         wanted.emplace_back(&results_, results_csv);
         wanted.emplace_back(&layers_, layers_csv);
     }
@@ -415,11 +417,22 @@ void OutputWriter::open_files(const Records& records) {
                                  std::strerror(file->error()));
         }
     }
-    if (tidy_) {
+    if (formats_.csv) {
         const std::vector<int> varying = varying_variables(records.sweep);
         results_.write(results_header(varying, records.config.l_configure) + "\r\n");
         layers_.write(layers_header(varying, records.config.l_configure) + "\r\n");
     }
+    if (!cube_layout_) return;
+    if (formats_.netcdf) {
+        netcdf_ = std::make_unique<NetcdfFile>(output_dir_);
+        netcdf_->begin(*cube_layout_);
+    }
+    if (cube_sink_) cube_sink_->begin(*cube_layout_);
+}
+
+void OutputWriter::prepare_cube(const Records& records,
+                                const std::vector<std::pair<std::string, std::string>>& deck_digests) {
+    if (formats_.netcdf || cube_sink_) cube_layout_ = cube_layout(records, deck_digests);
 }
 
 std::vector<PartialFile*> OutputWriter::open_files_list() {
@@ -466,14 +479,18 @@ bool FamilyCursor::advance(bool new_family, const Records& records) {
     return new_family;
 }
 
-FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination, bool tidy) {
+FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination,
+                                   const FormingChoice& choice) {
     FormedCombination formed;
-    const std::string label = record_label(family.label, records.registry, records.dielectric.c_dielectric);
-    for (std::size_t n = 0; n < output_files.size(); ++n) {
-        if (!file_selected(output_files[n], records.config)) continue;
-        formed.records[n] = result_record(output_files[n].content, label, records);
+    if (choice.fixed) {
+        const std::string label = record_label(family.label, records.registry, records.dielectric.c_dielectric);
+        for (std::size_t n = 0; n < output_files.size(); ++n) {
+            if (!file_selected(output_files[n], records.config)) continue;
+            formed.records[n] = result_record(output_files[n].content, label, records);
+        }
     }
-    if (tidy) {
+    if (choice.cube) formed.cube = cube_entry(*choice.cube, records);
+    if (choice.csv) {
         const std::vector<int> varying = varying_variables(records.sweep);
         formed.results_rows = results_rows(varying, records, combination, family.families);
         formed.layers_row = layers_row(varying, records, combination, family.families);
@@ -484,7 +501,7 @@ FormedCombination form_combination(const FamilyCursor& family, const Records& re
 void OutputWriter::write_data(bool new_family, const Records& records, int combination) {
     FamilyCursor at = cursor_;
     at.advance(new_family, records);
-    write_formed(new_family, records, form_combination(at, records, combination, tidy_), combination);
+    write_formed(new_family, records, form_combination(at, records, combination, forming()), combination);
 }
 
 void OutputWriter::write_formed(bool new_family, const Records& records, const FormedCombination& formed,
@@ -509,15 +526,24 @@ void OutputWriter::write_formed(bool new_family, const Records& records, const F
             stop_non_finite(output_files[n], formed.records[n], combination);
         }
     }
+    // Without the fixed-format files, the cube's values are the ones checked.
+    if (formed.cube && !formed.cube->non_finite.empty()) {
+        stop_with_diagnostic("combination " + std::to_string(combination) + ": a value of " + formed.cube->non_finite +
+                             " that is not finite; this is a fault of the program, please report it with the deck");
+    }
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!files_[n].is_open()) continue;
         for (const std::string& line : formed.records[n].lines) put(n, line);
     }
-    if (tidy_) {
+    if (formats_.csv) {
         for (const std::string& row : formed.results_rows) results_.write(row + "\r\n");
         layers_.write(formed.layers_row + "\r\n");
     }
     commit_combination();
+    if (formed.cube) {
+        if (netcdf_) netcdf_->add(*formed.cube);
+        if (cube_sink_) cube_sink_->add(*formed.cube);
+    }
     combinations_ = combination;
 }
 
@@ -552,6 +578,14 @@ void OutputWriter::finish() {
         keep_partial();
         stop_with_diagnostic("failed writing " + f->final_path().string() + ": " + std::strerror(f->error()));
     }
+    if (netcdf_) {
+        try {
+            netcdf_->finish();
+        } catch (const Stop&) {
+            failed_write_ = std::string(results_nc);
+            throw;
+        }
+    }
     published_ = true;
 }
 
@@ -560,6 +594,7 @@ void OutputWriter::keep_partial() {
         f->roll_back();
         f->close();
     }
+    if (netcdf_) netcdf_->keep_partial();
 }
 
 std::vector<OutputFileState> OutputWriter::file_states() const {
@@ -571,23 +606,28 @@ std::vector<OutputFileState> OutputWriter::file_states() const {
     for (const PartialFile& f : files_) add(f);
     add(results_);
     add(layers_);
+    if (netcdf_ && !netcdf_->is_open() && !netcdf_->digest().empty()) {
+        states.push_back({results_nc, netcdf_->published() ? results_nc : std::string(results_nc) + partial_suffix,
+                          netcdf_->size(), netcdf_->digest()});
+    }
     return states;
 }
 
-std::vector<std::string> OutputWriter::file_names(const Configuration& config, bool tidy) {
+std::vector<std::string> OutputWriter::file_names(const Configuration& config, const OutputFormats& formats) {
     std::vector<std::string> names;
     for (const OutputFile& file : output_files) {
-        if (file_selected(file, config)) names.emplace_back(file.name);
+        if (formats.fixed && file_selected(file, config)) names.emplace_back(file.name);
     }
-    if (tidy) {
+    if (formats.csv) {
         names.emplace_back(results_csv);
         names.emplace_back(layers_csv);
     }
+    if (formats.netcdf) names.emplace_back(results_nc);
     return names;
 }
 
 std::string OutputWriter::resume(const OutputResumePoint& point, const Records& records) {
-    const std::vector<std::string> names = file_names(records.config, tidy_);
+    const std::vector<std::string> names = file_names(records.config, formats_);
     if (names.size() != point.files.size()) return "the run wrote other files than this deck and these options would";
     for (std::size_t k = 0; k < names.size(); ++k) {
         const OutputFileState& state = point.files[k];

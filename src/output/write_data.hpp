@@ -3,10 +3,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "output/labels.hpp"
+#include "output/netcdf_file.hpp"
+#include "output/result_cube.hpp"
 #include "output/output_files.hpp"
 #include "output/partial_file.hpp"
 #include "output/result_records.hpp"
@@ -56,24 +60,40 @@ struct FamilyCursor {
     bool advance(bool new_family, const Records& records);
 };
 
+// What a writer forms of each combination: the fixed-format records, the CSV rows, the cube's
+// values (with its layout).
+struct FormingChoice {
+    bool fixed = true;
+    bool csv = false;
+    const CubeLayout* cube = nullptr;
+};
+
 // The record lines of one combination in every file a run of the configuration writes, formed
 // apart from the writer (on a worker, while another combination is written), at its place
 // `family` (as advanced to it).
 struct FormedCombination {
     std::array<RecordLines, output_files.size()> records;  // empty for a file not written
-    std::vector<std::string> results_rows;                 // with `tidy`
+    std::vector<std::string> results_rows;                 // with csv
     std::string layers_row;
+    std::optional<CubeEntry> cube;                         // with a cube
 };
-FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination, bool tidy);
+FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination,
+                                   const FormingChoice& choice);
 
 // The output files of a run and what the writer keeps between combinations. Every file is
 // written under its temporary name (see PartialFile) in whole combinations; finish() renames
 // them into place.
 class OutputWriter {
 public:
-    // `tidy`: also results.csv and layers.csv.
-    explicit OutputWriter(std::filesystem::path output_dir, bool tidy = false)
-        : output_dir_(std::move(output_dir)), tidy_(tidy) {}
+    // The fixed-format files alone, or the formats chosen; `cube` receives the cube too.
+    explicit OutputWriter(std::filesystem::path output_dir, OutputFormats formats = {true, false, false},
+                          CubeSink* cube = nullptr)
+        : output_dir_(std::move(output_dir)), formats_(formats), cube_sink_(cube) {}
+
+    // The cube's layout, from the records of the run's first combination (start_loop has run),
+    // before any combination is formed; `deck_digests` name the deck files and their SHA-256.
+    // Nothing without netCDF or a cube sink.
+    void prepare_cube(const Records& records, const std::vector<std::pair<std::string, std::string>>& deck_digests);
 
     // Writes everything of one combination (number `combination` of the run): the header
     // block on the first call, a family block on the first call and when `new_family` is set,
@@ -88,7 +108,9 @@ public:
     void write_formed(bool new_family, const Records& records, const FormedCombination& formed, int combination);
     // Where the families stand after the last combination written.
     const FamilyCursor& family_cursor() const { return cursor_; }
-    bool tidy() const { return tidy_; }
+    const OutputFormats& formats() const { return formats_; }
+    // What a worker forms of each combination for this writer.
+    FormingChoice forming() const { return {formats_.fixed, formats_.csv, cube_layout_ ? &*cube_layout_ : nullptr}; }
     // Continues the files of an interrupted run at `point` (the header and its families are in
     // them); an empty text, or why they cannot be continued.
     std::string resume(const OutputResumePoint& point, const Records& records);
@@ -104,8 +126,8 @@ public:
     int families_written() const { return cursor_.families; }
     // The files as they stand: under their final names after finish(), else as .partial.
     std::vector<OutputFileState> file_states() const;
-    // The names of every file a run of this configuration writes.
-    static std::vector<std::string> file_names(const Configuration& config, bool tidy);
+    // The names of every file a run of this configuration writes in these formats.
+    static std::vector<std::string> file_names(const Configuration& config, const OutputFormats& formats);
     // The first write that failed: the file and the system's reason (empty: none failed).
     const std::string& failed_write() const { return failed_write_; }
 
@@ -122,7 +144,10 @@ private:
     std::vector<PartialFile*> open_files_list();
 
     std::filesystem::path output_dir_;
-    bool tidy_ = false;
+    OutputFormats formats_;
+    CubeSink* cube_sink_ = nullptr;
+    std::optional<CubeLayout> cube_layout_;
+    std::unique_ptr<NetcdfFile> netcdf_;
     PartialFile results_, layers_;
     std::array<PartialFile, output_files.size()> files_;
     bool header_written_ = false;

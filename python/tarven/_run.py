@@ -1,0 +1,126 @@
+"""tarven.run: a run of a deck in this process, its results as an xarray Dataset."""
+import os
+import re
+import shutil
+import tempfile
+import warnings
+
+import numpy as np
+import xarray as xr
+
+from . import _core
+
+# The value netCDF files hold where a result does not exist (read back as NaN).
+FILL_VALUE = np.float32(9.96921e36)
+
+
+class RunError(RuntimeError):
+    """A run that stopped: the text is what the command line prints on standard error."""
+
+
+class TarvenWarning(UserWarning):
+    """A warning of a run: a value outside a model's fitted range, a series that ran out of terms, ..."""
+
+
+def _deck_error():
+    # The deck module defines DeckError; a run refusing a deck's values raises it too.
+    try:
+        from ._deck import DeckError
+    except ImportError:  # pragma: no cover - the deck module is part of the package
+        return ValueError
+    return DeckError
+
+
+def _dataset(cube):
+    """The Dataset of a cube of plain objects from the compiled core."""
+    coords = {}
+    for dim in cube["dimensions"]:
+        if dim["labels"]:
+            coords[dim["name"]] = (dim["name"], np.array(dim["labels"], dtype=object))
+    scalar_names = []
+    for c in cube["coordinates"]:
+        values = np.array(c["values"], dtype=np.float64)
+        if c["dimension"] is None:
+            coords[c["name"]] = ((), values[0], c["attrs"])
+            scalar_names.append(c["name"])
+        else:
+            coords[c["name"]] = (c["dimension"], values, c["attrs"])
+    data_vars = {}
+    for v in cube["variables"]:
+        data_vars[v["name"]] = (v["dims"], v["data"], v["attrs"])
+    ds = xr.Dataset(data_vars, coords=coords, attrs=dict(cube["attrs"]))
+    # Dataset.to_netcdf then writes what results.nc holds: a finite fill value, compressed chunks.
+    sweep = [d["name"] for d in cube["dimensions"] if d["sweep"]]
+    for v in cube["variables"]:
+        chunks = [1] * len(sweep)
+        if chunks:
+            chunks[-1] = ds.sizes[sweep[-1]]
+        chunks += [ds.sizes[d] for d in v["dims"][len(sweep):]]
+        ds[v["name"]].encoding.update(
+            {"_FillValue": FILL_VALUE, "zlib": True, "complevel": 1, "shuffle": True, "chunksizes": tuple(chunks)}
+        )
+    for c in cube["coordinates"]:
+        ds[c["name"]].encoding["_FillValue"] = None
+    for dim in cube["dimensions"]:
+        if dim["labels"]:
+            ds[dim["name"]].encoding["dtype"] = str
+    return ds
+
+
+def _raise_for(status, errors):
+    lines = [line[len("tarven: "):] if line.startswith("tarven: ") else line for line in errors.splitlines()]
+    problems = [line for line in lines if not line.startswith("warning: ")]
+    text = "\n".join(problems) or "the run stopped"
+    if status in (130, 143, 129):
+        raise KeyboardInterrupt(text)
+    # A deck refused before its first combination: each line names a deck file (and its field).
+    if problems and all(re.match(r"[\w.-]+\.input\b", line) for line in problems):
+        raise _deck_error()(text)
+    raise RunError(text)
+
+
+def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=(), cache_mb=256):
+    """Runs a deck in this process and returns its results as an xarray Dataset.
+
+    deck_or_dir: a deck directory or a tarven.Deck (written to a scratch directory first).
+    threads: the number of threads (default: TARVEN_THREADS, else one per CPU the run may use).
+    progress: a callable progress(done, total), called after each combination.
+    output_dir: also write the output files there (an existing directory), in `formats`, a subset
+        of ("fixed", "csv", "netcdf"); by default nothing is written.
+
+    The computation runs with the GIL released; Ctrl-C stops it after the combination in hand and
+    raises KeyboardInterrupt. A deck that cannot run raises tarven.DeckError (a ValueError), a run
+    that stops raises tarven.RunError, and the run's warnings are issued as TarvenWarning.
+    """
+    unknown = set(formats) - {"fixed", "csv", "netcdf"}
+    if unknown:
+        raise ValueError(f"unknown output formats {sorted(unknown)}: choose from fixed, csv, netcdf")
+    if formats and output_dir is None:
+        raise ValueError("formats need an output_dir to write them into")
+    scratch = tempfile.mkdtemp(prefix="tarven_run_")
+    try:
+        if isinstance(deck_or_dir, (str, os.PathLike)):
+            deck_dir = os.fspath(deck_or_dir)
+        else:
+            deck_dir = os.path.join(scratch, "deck")
+            deck_or_dir.write(deck_dir)
+        out_dir = os.fspath(output_dir) if output_dir is not None else os.path.join(scratch, "output")
+        os.makedirs(out_dir, exist_ok=output_dir is not None)
+        status, errors, cube = _core.run(
+            deck_dir,
+            out_dir,
+            threads=0 if threads is None else int(threads),
+            fixed="fixed" in formats,
+            csv="csv" in formats,
+            netcdf="netcdf" in formats,
+            progress=progress,
+            cache_mb=int(cache_mb),
+        )
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+    for line in errors.splitlines():
+        if line.startswith("tarven: warning: "):
+            warnings.warn(line[len("tarven: warning: "):], TarvenWarning, stacklevel=2)
+    if status not in (0, 3) or cube is None:
+        _raise_for(status, errors)
+    return _dataset(cube)
