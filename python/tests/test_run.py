@@ -1,0 +1,236 @@
+"""tarven.run and results.nc against the command line's results.csv and layers.csv, value for
+value, and what a run in this process must do: report progress, release the GIL, stop on Ctrl-C,
+refuse an impossible deck with the command line's text."""
+import csv
+import os
+import signal
+import threading
+
+import netCDF4
+import numpy as np
+import pytest
+import xarray as xr
+
+import tarven
+from run_support import BINARY, GOLDEN_DECKS, deck_path, run_cli, scratch_deck
+
+# The decks run at 1.25 GHz, below the soil model's fitted range; that warning is tested once.
+pytestmark = pytest.mark.filterwarnings("ignore::tarven.TarvenWarning")
+
+RESULT_DIMS = {"term", "polarization_received", "polarization_transmitted", "phase_pair", "direction",
+               "polarization", "stokes_row", "stokes_column"}
+TERMS = ["total", "ground_crown_ground", "crown_ground", "ground_crown", "direct_crown", "trunk_ground",
+         "ground_trunk", "direct_ground"]
+# CSV polarisation pairs: received first.
+POLS = {"vv": (0, 0), "hh": (1, 1), "hv": (1, 0), "vh": (0, 1)}
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        reader = csv.DictReader(f)
+        return reader.fieldnames, list(reader)
+
+
+def assert_same(value, text, what):
+    """A value of the cube is the CSV's, as the same single-precision number; empty is NaN."""
+    if text == "":
+        assert np.isnan(value), f"{what}: {value} where the CSV has no value"
+    else:
+        assert np.float32(value) == np.float32(float(text)), f"{what}: {value!r} where the CSV has {text}"
+
+
+def assert_matches_csv(ds, out_dir):
+    """Every value of results.csv and layers.csv is the Dataset's at the combination's place."""
+    sweep = [d for d in ds["sigma0"].dims if d not in RESULT_DIMS]
+    shape = tuple(ds.sizes[d] for d in sweep)
+    along = [name for name, c in ds.coords.items() if len(c.dims) == 1 and c.dims[0] in sweep]
+    sigma0 = ds["sigma0"].transpose(*sweep, "term", "polarization_received", "polarization_transmitted").values
+    db = ds["sigma0_db"].transpose(*sweep, "term", "polarization_received", "polarization_transmitted").values
+    phase = ds["phase_difference"].transpose(*sweep, "term", "phase_pair").values
+    assert list(ds["term"].values) == TERMS
+    assert list(ds["polarization_received"].values) == ["v", "h"]
+    assert list(ds["phase_pair"].values) == ["hh_vv", "vh_vv", "hv_vv"]
+
+    def place(row, header):
+        n = int(row["combination"]) - 1
+        index = np.unravel_index(n, shape) if shape else ()
+        varying = header[2:header.index("term")] if "term" in header else header[2:2 + len(along)]
+        # The varying inputs, as the deck means them, are the coordinates there.
+        csv_values = sorted(float(row[c]) for c in varying)
+        ds_values = sorted(float(ds[name].values[index[sweep.index(ds[name].dims[0])]]) for name in along)
+        assert csv_values == ds_values, f"combination {n + 1}: inputs {csv_values} and {ds_values}"
+        return index
+
+    header, rows = read_csv(out_dir / "results.csv")
+    assert len(rows) == 8 * int(np.prod(shape))
+    for row in rows:
+        index = place(row, header)
+        m = TERMS.index(row["term"])
+        for pol, (r, t) in POLS.items():
+            what = f"combination {row['combination']} {row['term']} {pol}"
+            assert_same(sigma0[index + (m, r, t)], row[f"sigma0_{pol}"], "sigma0 " + what)
+            assert_same(db[index + (m, r, t)], row[f"sigma0_{pol}_db"], "sigma0_db " + what)
+        for k, pair in enumerate(["hh_vv", "vh_vv", "hv_vv"]):
+            assert_same(phase[index + (m, k)], row[f"phase_{pair}_deg"], f"phase {pair} {row['combination']}")
+
+    header, rows = read_csv(out_dir / "layers.csv")
+    assert len(rows) == int(np.prod(shape))
+    layers = {name: ds[name].transpose(*sweep, "direction", "polarization").values
+              for name in ["canopy_transmissivity", "crown_transmissivity", "trunk_transmissivity",
+                           "crown_extinction", "trunk_extinction"]}
+    for row in rows:
+        index = place(row, header)
+        for d, direction in enumerate(["up", "down"]):
+            for p, pol in enumerate(["v", "h"]):
+                for layer in ["canopy", "crown", "trunk"]:
+                    column = f"{layer}_transmissivity_{pol}_{direction}"
+                    assert_same(layers[f"{layer}_transmissivity"][index + (d, p)], row[column], column)
+                for layer in ["crown", "trunk"]:
+                    column = f"{layer}_extinction_{pol}_{direction}_np_per_m"
+                    assert_same(layers[f"{layer}_extinction"][index + (d, p)], row[column], column)
+
+
+@pytest.mark.parametrize("threads", [1, 7])
+@pytest.mark.parametrize("deck", GOLDEN_DECKS)
+def test_dataset_and_netcdf_hold_the_command_lines_values(deck, threads, tmp_path):
+    out = tmp_path / "cli"
+    cli = run_cli(deck_path(deck), out, "--netcdf", "--threads", str(threads))
+    assert cli.returncode == 0, cli.stderr
+    ds = tarven.run(deck_path(deck), threads=threads)
+    assert_matches_csv(ds, out)
+    with xr.open_dataset(out / "results.nc") as nc:
+        assert_matches_csv(nc.load(), out)
+        # The file holds what the Dataset holds, names and attributes alike.
+        assert set(nc.variables) == set(ds.variables)
+        assert nc.attrs == ds.attrs
+        for name in ds.variables:
+            assert nc[name].dims == ds[name].dims, name
+            assert nc[name].attrs == ds[name].attrs, name
+    assert float(ds["frequency"].values.flat[0]) > 0  # frequency is always there
+
+
+def test_layout_names_the_polarisations_and_keeps_single_values():
+    with pytest.warns(tarven.TarvenWarning, match="soil permittivity model is fitted from 1.4 to 18 GHz"):
+        ds = tarven.run(deck_path("forest_stand"))
+    # forest_stand sweeps three frequencies outside and five look angles inside.
+    assert ds["sigma0"].dims == ("frequency", "look_angle", "term", "polarization_received",
+                                 "polarization_transmitted")
+    assert list(ds["frequency"].values) == [1.25, 5.3, 9.6]
+    assert ds["frequency"].attrs["standard_name"] == "radiation_frequency"
+    assert ds["look_angle"].attrs["standard_name"] == "angle_of_incidence"
+    assert ds["sigma0"].attrs["standard_name"] == "surface_backwards_scattering_coefficient_of_radar_wave"
+    assert ds["sigma0"].attrs["units"] == "1"
+    # A quantity with one value is a scalar coordinate, as the deck writes it.
+    assert ds["soil_moisture"].dims == ()
+    assert ds["soil_moisture"].attrs["units"] == "cm3 cm-3"
+    assert "leaf_density" in ds.coords
+    assert "needle_density" not in ds.coords  # the stand has no needles
+    assert "(level 2, 3 values)" in ds.attrs["nesting"]
+    assert "configuration.input" in ds.attrs["deck_sha256"]
+    # sigma0_db is 10 log10 of sigma0 wherever sigma0 is above zero.
+    linear = ds["sigma0"].values
+    positive = linear > 0
+    np.testing.assert_allclose(ds["sigma0_db"].values[positive], 10 * np.log10(linear[positive]), rtol=1e-5)
+    assert np.isnan(ds["sigma0_db"].values[~positive]).all()
+    # The Mueller matrices: the deck asks for polarimetric.out.
+    assert ds["mueller"].dims[-2:] == ("stokes_row", "stokes_column")
+
+
+def test_to_netcdf_writes_a_finite_fill_value(tmp_path):
+    ds = tarven.run(deck_path("bare_soil"))
+    path = tmp_path / "copy.nc"
+    ds.to_netcdf(path)
+    with netCDF4.Dataset(path) as raw:
+        raw.set_auto_mask(False)
+        for name, var in raw.variables.items():
+            if var.dtype == np.float32:
+                assert np.isfinite(var[...]).all(), name
+    with xr.open_dataset(path) as back:
+        xr.testing.assert_identical(back.load(), ds)
+
+
+def test_netcdf_bytes_repeat_and_nothing_else_is_written(tmp_path):
+    first, second = tmp_path / "a", tmp_path / "b"
+    for out in (first, second):
+        cli = run_cli(deck_path("forest_stand"), out, "--formats", "netcdf")
+        assert cli.returncode == 0, cli.stderr
+    assert (first / "results.nc").read_bytes() == (second / "results.nc").read_bytes()
+    assert sorted(p.name for p in first.iterdir()) == ["console.log", "manifest.json", "results.nc"]
+
+
+def test_progress_counts_every_combination():
+    calls = []
+    tarven.run(deck_path("forest_stand"), threads=2, progress=lambda done, total: calls.append((done, total)))
+    assert calls == [(n, 15) for n in range(1, 16)]
+
+
+def test_the_gil_is_released_while_it_computes():
+    ticks = []
+    running = threading.Event()
+    stop = threading.Event()
+
+    def count():
+        running.set()
+        while not stop.is_set():
+            ticks.append(1)
+
+    counter = threading.Thread(target=count)
+    counter.start()
+    running.wait()
+    try:
+        before = len(ticks)
+        tarven.run(deck_path("forest_stand"), threads=1)
+        during = len(ticks) - before
+    finally:
+        stop.set()
+        counter.join()
+    assert during > 1000
+
+
+def test_ctrl_c_stops_the_run_with_keyboard_interrupt():
+    def interrupt(done, total):
+        if done == 2:
+            os.kill(os.getpid(), signal.SIGINT)
+
+    handler = signal.getsignal(signal.SIGINT)
+    with pytest.raises(KeyboardInterrupt, match="interrupted by SIGINT after combination 2"):
+        tarven.run(deck_path("forest_stand"), threads=1, progress=interrupt)
+    # Python's own handler is back.
+    assert signal.getsignal(signal.SIGINT) is handler
+
+
+def test_an_exception_of_the_progress_callable_stops_the_run():
+    def fail(done, total):
+        raise ZeroDivisionError("from the callable")
+
+    with pytest.raises(ZeroDivisionError, match="from the callable"):
+        tarven.run(deck_path("forest_stand"), progress=fail)
+
+
+def test_an_impossible_value_raises_the_command_lines_text(tmp_path):
+    deck = scratch_deck(tmp_path, "bare_soil")
+    ground = (deck / "ground.input").read_text().splitlines(keepends=True)
+    line = ground[22]
+    ground[22] = line[:17] + "1.5000" + line[23:42] + "1.5000" + line[48:]
+    (deck / "ground.input").write_text("".join(ground))
+    cli = run_cli(deck, tmp_path / "out")
+    assert cli.returncode == 1
+    with pytest.raises(ValueError) as raised:
+        tarven.run(deck)
+    assert "soil moisture: 1.5: must be from 0 to 1" in str(raised.value)
+    assert str(raised.value) in cli.stderr
+
+
+def test_output_files_and_formats_on_request(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    ds = tarven.run(deck_path("bare_soil"), output_dir=out, formats=("csv", "netcdf"))
+    assert {"results.csv", "layers.csv", "results.nc"} <= {p.name for p in out.iterdir()}
+    assert not (out / "forest_sigma_like.out").exists()
+    assert_matches_csv(ds, out)
+    with pytest.raises(ValueError, match="unknown output formats"):
+        tarven.run(deck_path("bare_soil"), output_dir=out, formats=("text",))
+
+
+def test_binary_is_the_one_tested():
+    assert os.path.exists(BINARY)
