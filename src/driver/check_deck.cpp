@@ -54,8 +54,13 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
     out << "Combinations: " << count_text(plan.combinations, plan.combinations_beyond) << " in "
         << count_text(plan.families, plan.families_beyond)
         << (plan.families == 1 && !plan.families_beyond ? " family" : " families") << '\n';
-    out << "Output: " << (plan.output_beyond ? "more than " : "about ") << byte_text(plan.output_bytes)
-        << " of fixed-format files\n";
+    const std::string about = plan.output_beyond ? "more than " : "about ";
+    if (plan.formats.fixed) out << "Output: " << about << byte_text(plan.output_bytes) << " of fixed-format files\n";
+    if (plan.formats.csv) out << "Output: " << about << byte_text(plan.csv_bytes) << " of CSV files (results.csv, layers.csv)\n";
+    if (plan.formats.netcdf) {
+        out << "Output: " << (plan.output_beyond ? "more than " : "at most ") << byte_text(plan.netcdf_bytes)
+            << " of netCDF (results.nc, before compression)\n";
+    }
 }
 
 // A scratch copy of a deck directory, removed with the object.
@@ -215,7 +220,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         CycleSwitches cycle;
         initialize(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
-        const SweepPlan plan = sweep_plan(*records);
+        const SweepPlan plan = sweep_plan(*records, options.formats);
         print_plan(plan, out);
         if (!plan.combinations_beyond) {
             const auto files = static_cast<int>(OutputWriter::file_names(records->config, options.formats).size());

@@ -49,13 +49,13 @@ std::string byte_text(long long bytes) {
     return text;
 }
 
-void Progress::start(long long combinations, long long families, long long output_bytes, Clock::time_point now) {
+void Progress::start(long long combinations, long long families, const std::string& output_size,
+                     Clock::time_point now) {
     total_ = combinations;
     done_at_line_ = 0;
     started_ = last_ = now;
     out_ << "tarven: run of " << combinations << (combinations == 1 ? " combination" : " combinations") << " in "
-         << families << (families == 1 ? " family" : " families") << ", about " << byte_text(output_bytes)
-         << " of fixed-format output" << std::endl;
+         << families << (families == 1 ? " family" : " families") << ", " << output_size << std::endl;
 }
 
 void Progress::done(long long n, Clock::time_point now) {

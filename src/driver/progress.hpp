@@ -30,8 +30,8 @@ public:
     Progress(std::ostream& out, ProgressMode mode) : out_(out), mode_(mode) {}
     ~Progress() { clear(); }
 
-    // The run's first line: its size.
-    void start(long long combinations, long long families, long long output_bytes,
+    // The run's first line: its size (`output_size` as output_size_text writes it).
+    void start(long long combinations, long long families, const std::string& output_size,
                Clock::time_point now = Clock::now());
     // After combination n of the run.
     void done(long long n, Clock::time_point now = Clock::now());

@@ -135,7 +135,7 @@ ShardRange plan_shard(const RunOptions& options, const Records& records, const C
     CycleSwitches probe_cycle = cycle;
     DiscardingConsole quiet;
     start_loop(probe_cycle, probe->config, probe->registry, probe->dielectric, probe->sweep, quiet.console);
-    const SweepPlan plan = sweep_plan(*probe);
+    const SweepPlan plan = sweep_plan(*probe, options.formats);
     refuse_oversized_run(plan, options, diagnostics);  // before the sweep is advanced to the shard
     return shard_range(options.shard, plan.combinations, plan.families);
 }
@@ -225,8 +225,7 @@ void start_reports(const RunOptions& options, const SweepPlan& plan, Console& co
     report.console_log = open_console_log(options.paths.output_dir, options.resume);
     report.console_log << report.text_before_start.str();
     console.write_to(report.console_log);
-    report.account.started(plan.combinations, plan.families,
-                           (plan.output_beyond ? "more than " : "about ") + byte_text(plan.output_bytes));
+    report.account.started(plan.combinations, plan.families, output_size_text(plan));
 }
 
 // After each combination the log holds its text, for a look at a long run. A log that cannot be
@@ -294,16 +293,17 @@ std::optional<CombinationRange> choose_range(const RunOptions& options, Records&
 void announce_start(const RunOptions& options, const Records& records, const CombinationRange& range,
                     int combination, RunLedger& ledger, Progress& progress, Console& console, RunReport& report,
                     std::ostream& diagnostics) {
-    const SweepPlan plan = sweep_plan(records);
+    const SweepPlan plan = sweep_plan(records, options.formats);
     refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
     if (combination == 1 && range.last == 0) ledger.planned = plan.combinations;
     SweepPlan shown = plan;
     if (range.last != 0) {
         shown.combinations = ledger.shard.last_combination - range.other_shards;
         shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
-        shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
+        if (options.formats.fixed) shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
+        if (options.formats.csv) shown.csv_bytes = estimate_csv_bytes(records, shown.combinations);
     }
-    progress.start(shown.combinations, shown.families, shown.output_bytes);
+    progress.start(shown.combinations, shown.families, output_size_text(shown));
     if (range.last != 0) {
         diagnostics << "tarven: shard " << shard_text(options.shard) << ": combinations "
                     << ledger.shard.first_combination << " to " << range.last << " and families "

@@ -24,7 +24,7 @@ void RunAccount::started(long long combinations, long long families, const std::
     Console banner(out_);
     logo(banner);
     out_ << plural(combinations, "combination", "combinations") << " in " << plural(families, "family", "families")
-         << ", " << output_size << " of fixed-format output\n"
+         << ", " << output_size << "\n"
          << std::flush;
 }
 

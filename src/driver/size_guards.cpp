@@ -10,7 +10,7 @@ namespace tarven {
 namespace {
 
 std::string output_text(const SweepPlan& plan) {
-    return (plan.output_beyond ? "more than " : "about ") + byte_text(plan.output_bytes);
+    return (plan.output_beyond ? "more than " : "about ") + byte_text(plan.all_output_bytes());
 }
 
 }  // namespace
@@ -26,14 +26,14 @@ SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& o
         return lines;
     }
     if (!force && (plan.combinations > forced_combinations || plan.output_beyond ||
-                   plan.output_bytes > forced_output_bytes)) {
+                   plan.all_output_bytes() > forced_output_bytes)) {
         lines.refusals.push_back("tarven: the run would make " + std::to_string(plan.combinations) +
-                                 " combinations and " + output_text(plan) + " of fixed-format output, more than " +
+                                 " combinations and " + output_size_text(plan) + ", more than " +
                                  std::to_string(forced_combinations) + " combinations or " +
                                  byte_text(forced_output_bytes) +
                                  "; give --force to start it anyway");
     }
-    if (free_bytes && (plan.output_beyond || plan.output_bytes > *free_bytes)) {
+    if (free_bytes && (plan.output_beyond || plan.all_output_bytes() > *free_bytes)) {
         const std::string needed = "the output, " + output_text(plan) + ", would not fit in the " +
                                    byte_text(*free_bytes) + " free on the file system of " + output_dir.string();
         if (force) {

@@ -5,6 +5,10 @@
 
 #include "common/decimal_text.hpp"
 #include "input/swept_values.hpp"
+#include "driver/progress.hpp"
+#include "output/netcdf_file.hpp"
+#include "output/result_cube.hpp"
+#include "output/tidy_results.hpp"
 #include "output/write_data.hpp"
 
 namespace tarven {
@@ -90,9 +94,10 @@ long long saturating_product(long long a, long long b, bool& beyond) {
 
 }  // namespace
 
-SweepPlan sweep_plan(const Records& records) {
+SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
     const SweepState& sweep = records.sweep;
     SweepPlan plan;
+    plan.formats = formats;
     for (int level = 1; level <= variable_count; ++level) {
         SweepPlan::Level l{level, {}, 0};
         for (int j = 1; j <= variable_count; ++j) {
@@ -106,10 +111,44 @@ SweepPlan sweep_plan(const Records& records) {
         if (!plan.levels.empty()) plan.families = saturating_product(plan.families, l.values, plan.families_beyond);
         plan.levels.push_back(std::move(l));
     }
-    plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
-    plan.output_beyond = plan.combinations_beyond || plan.families_beyond ||
-                         plan.output_bytes == std::numeric_limits<long long>::max();
+    constexpr long long most = std::numeric_limits<long long>::max();
+    if (formats.fixed) plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
+    if (formats.csv) plan.csv_bytes = estimate_csv_bytes(records, plan.combinations);
+    if (formats.netcdf && !plan.combinations_beyond) {
+        bool beyond = false;
+        const CubeLayout layout = cube_layout(records, {});
+        plan.netcdf_bytes = saturating_product(plan.combinations, static_cast<long long>(layout.values_per_combination) * 4,
+                                               beyond);
+        if (!beyond) plan.netcdf_bytes = NetcdfFile::estimated_bytes(layout);
+    }
+    plan.output_beyond = plan.combinations_beyond || plan.families_beyond || plan.all_output_bytes() == most;
     return plan;
+}
+
+long long SweepPlan::all_output_bytes() const {
+    long long total = 0;
+    for (const long long bytes : {output_bytes, csv_bytes, netcdf_bytes}) {
+        if (__builtin_add_overflow(total, bytes, &total)) return std::numeric_limits<long long>::max();
+    }
+    return total;
+}
+
+std::string output_size_text(const SweepPlan& plan) {
+    const std::string about = plan.output_beyond ? "more than " : "about ";
+    const OutputFormats& f = plan.formats;
+    if (!f.csv && !f.netcdf) return about + byte_text(plan.output_bytes) + " of fixed-format output";
+    if (!f.fixed && !f.netcdf) return about + byte_text(plan.csv_bytes) + " of CSV output";
+    if (!f.fixed && !f.csv) {
+        return (plan.output_beyond ? "more than " : "at most ") + byte_text(plan.netcdf_bytes) + " of netCDF output";
+    }
+    std::string parts;
+    const auto add = [&](bool chosen, const std::string& text) {
+        if (chosen) parts += (parts.empty() ? "" : ", ") + text;
+    };
+    add(plan.formats.fixed, "about " + byte_text(plan.output_bytes) + " fixed-format");
+    add(plan.formats.csv, "about " + byte_text(plan.csv_bytes) + " CSV");
+    add(plan.formats.netcdf, "at most " + byte_text(plan.netcdf_bytes) + " netCDF");
+    return about + byte_text(plan.all_output_bytes()) + " of output (" + parts + ")";
 }
 
 std::string count_text(long long count, bool beyond) {

@@ -192,7 +192,15 @@ void NetcdfFile::keep_partial() {
 }
 
 long long NetcdfFile::estimated_bytes(const CubeLayout& layout) {
-    long long bytes = 16384;  // the header, the attributes and the coordinate variables
+    // The file's own header, then each variable's header and attributes (about 1.5 kB in an
+    // HDF5 file) and its chunk index (under 64 bytes a chunk), then the values uncompressed.
+    long long variables = static_cast<long long>(layout.coordinates.size() + layout.variables.size());
+    for (const CubeDimension& d : layout.dimensions) variables += d.labels.empty() ? 0 : 1;
+    const long long families =
+        layout.sweep_dimensions == 0
+            ? 1
+            : layout.combinations / static_cast<long long>(layout.dimensions[layout.sweep_dimensions - 1].size);
+    long long bytes = 16384 + 1536 * variables + 64 * families * static_cast<long long>(layout.variables.size());
     for (const CubeCoordinate& c : layout.coordinates) bytes += static_cast<long long>(c.values.size()) * 8;
     return bytes + layout.combinations * static_cast<long long>(layout.values_per_combination) * 4;
 }

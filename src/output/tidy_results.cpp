@@ -1,6 +1,7 @@
 #include "output/tidy_results.hpp"
 
 #include <array>
+#include <limits>
 
 #include "common/console.hpp"
 #include "input/registry_ops.hpp"
@@ -139,6 +140,24 @@ std::string layers_row(const std::vector<int>& varying, const Records& r, int co
         for (int d = 1; d <= 2; ++d) row += "," + number((*k)(d)(1, 1)) + "," + number((*k)(d)(2, 2));
     }
     return row;
+}
+
+long long estimate_csv_bytes(const Records& records, long long combinations) {
+    // The shortest text of a single-precision result takes up to 14 characters, most about 10;
+    // a term that scatters nothing leaves its decibels and phases empty.
+    constexpr long long typical_result = 10;
+    constexpr long long results_per_row = 11, layers_results = 20;
+    const std::vector<int> varying = varying_variables(records.sweep);
+    const std::string lead = leading_fields(varying, records, 1, 1);
+    const long long results_row = static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;
+    const long long layers = static_cast<long long>(lead.size()) + layers_results * (typical_result + 1) + 2;
+    const long long headers = static_cast<long long>(results_header(varying, records.config.l_configure).size() +
+                                                     layers_header(varying, records.config.l_configure).size() + 4);
+    long long per_combination = 8 * results_row + layers, total = 0;
+    if (__builtin_mul_overflow(combinations, per_combination, &total) || __builtin_add_overflow(total, headers, &total)) {
+        return std::numeric_limits<long long>::max();
+    }
+    return total;
 }
 
 }  // namespace tarven

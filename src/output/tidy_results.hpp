@@ -29,4 +29,8 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
                                       int family);
 std::string layers_row(const std::vector<int>& varying, const Records& records, int combination, int family);
 
+// The bytes of results.csv and layers.csv for a run of `combinations` combinations, from the
+// inputs of the current one and a typical length of a result (the largest long long when beyond).
+long long estimate_csv_bytes(const Records& records, long long combinations);
+
 }  // namespace tarven

@@ -50,7 +50,7 @@ TEST(Progress, LinesOfTheirOwnOnAFakeClock) {
     std::ostringstream out;
     {
         Progress progress(out, ProgressMode::lines);
-        progress.start(20, 2, 2000, t0);
+        progress.start(20, 2, "about " + byte_text(2000) + " of fixed-format output", t0);
         progress.done(1, t0 + 11s);   // 5 % after 11 s
         progress.done(2, t0 + 15s);   // 4 s after the last line
         progress.done(3, t0 + 22s);   // 11 s, but 2 combinations (10 %) since
@@ -64,7 +64,7 @@ TEST(Progress, LinesOfTheirOwnOnAFakeClock) {
     std::ostringstream quiet;
     {
         Progress progress(quiet, ProgressMode::none);
-        progress.start(20, 2, 2000, t0);
+        progress.start(20, 2, "about " + byte_text(2000) + " of fixed-format output", t0);
         for (int n = 1; n <= 20; ++n) progress.done(n, t0 + n * 60s);
     }
     EXPECT_EQ(quiet.str(), "tarven: run of 20 combinations in 2 families, about 2.0 kB of fixed-format output\n");

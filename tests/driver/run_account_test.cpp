@@ -14,7 +14,7 @@ TEST(RunAccount, BannerAndSizeAtTheStartWhereTheResultsAreAtTheEnd) {
     const RunAccount::Clock::time_point t0{};
     std::ostringstream out;
     RunAccount account(out, true, t0);
-    account.started(15, 3, "about 150.2 kB");
+    account.started(15, 3, "about 150.2 kB of fixed-format output");
     account.finished("../output_dir", 2, t0 + 12s);
     const std::string text = out.str();
     EXPECT_EQ(text.rfind(" ****************************************************************\n", 0), 0u) << text;
@@ -27,7 +27,7 @@ TEST(RunAccount, BannerAndSizeAtTheStartWhereTheResultsAreAtTheEnd) {
 
     std::ostringstream verbose;  // standard output holds the console text instead
     RunAccount hidden(verbose, false, t0);
-    hidden.started(15, 3, "about 150.2 kB");
+    hidden.started(15, 3, "about 150.2 kB of fixed-format output");
     hidden.finished("../output_dir", 0, t0 + 12s);
     EXPECT_EQ(verbose.str(), "");
 }

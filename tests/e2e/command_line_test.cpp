@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "output/output_files.hpp"
 #include "support/deck.hpp"
@@ -70,6 +72,18 @@ TEST_F(CommandLineTest, ArgumentsNotUnderstoodPrintTheUsageAndExit2) {
          "1048576\n"},
         {"--deck", "tarven: --deck needs a value\n"},
         {"--output=", "tarven: --output needs a directory\n"},
+        {"--formats csv,text", "tarven: --formats csv,text: the formats must be a comma-separated list of fixed, csv and "
+                               "netcdf, each at most once\n"},
+        {"--formats=fixed,fixed", "tarven: --formats fixed,fixed: the formats must be a comma-separated list of fixed, "
+                                  "csv and netcdf, each at most once\n"},
+        {"--formats=", "tarven: --formats : the formats must be a comma-separated list of fixed, csv and netcdf, each "
+                       "at most once\n"},
+        {"--formats csv --no-csv",
+         "tarven: --no-csv leaves no output format: --formats chooses at least one of fixed, csv and netcdf\n"},
+        {"--netcdf --shard 1/2", "tarven: --shard cannot write results.nc, which holds the whole sweep; shard with the "
+                                 "fixed-format and CSV files and merge them\n"},
+        {"--formats netcdf --resume",
+         "tarven: --resume cannot continue results.nc, which is written in one pass; run the sweep again\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -115,7 +129,66 @@ TEST_F(CommandLineTest, CheckPrintsThePlanAndWritesNothing) {
     ASSERT_NE(begin, std::string::npos);
     const std::string size = run.out.substr(begin + 14, run.out.find(" of fixed", begin) - begin - 14);
     const auto real = testing::run_tarven(deck_dir);
-    EXPECT_EQ(real.err, "tarven: run of 3 combinations in 1 family, about " + size + " of fixed-format output\n");
+    EXPECT_EQ(real.err.rfind("tarven: run of 3 combinations in 1 family, about ", 0), 0u) << real.err;
+    EXPECT_NE(real.err.find("(about " + size + " fixed-format, about "), std::string::npos) << real.err;
+    // Without the CSV files the announcement is the fixed-format files' alone.
+    const auto fixed = testing::run_tarven(deck_dir, "", "--no-csv");
+    EXPECT_EQ(fixed.err, "tarven: run of 3 combinations in 1 family, about " + size + " of fixed-format output\n");
+}
+
+// Each format writes its files alone, with the same numbers; --check sizes what is chosen, and
+// results.nc stays within the size it announces.
+TEST_F(CommandLineTest, FormatsChooseTheFilesAndCheckSizesThem) {
+    const auto deck_dir = swept_deck().write(root);
+    ASSERT_EQ(testing::run_tarven(deck_dir).status, 0);
+    const std::string like = testing::read_text(output_dir / "forest_sigma_like.out");
+    const std::string results = testing::read_text(output_dir / "results.csv");
+    const struct {
+        const char* options;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"--formats netcdf", {"results.nc"}},
+        {"--formats csv", {"layers.csv", "results.csv"}},
+        {"--formats fixed,netcdf --no-csv", {"results.nc"}},  // with the fixed-format files below
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        const auto other = root / "formats";
+        std::filesystem::remove_all(other);
+        std::filesystem::create_directories(other);
+        const std::string options = std::string("--output ") + other.string() + " " + c.options;
+        const auto check = testing::run_tarven(deck_dir, "", "--check " + options);
+        ASSERT_EQ(check.status, 0) << check.err;
+        const bool fixed = std::string(c.options).find("fixed") != std::string::npos;
+        EXPECT_EQ(check.out.find("of fixed-format files\n") != std::string::npos, fixed) << check.out;
+        const auto run = testing::run_tarven(deck_dir, "", options);
+        ASSERT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(other)) {
+            const std::string name = entry.path().filename().string();
+            const bool fixed_format = std::any_of(output_files.begin(), output_files.end(),
+                                                  [&](const OutputFile& f) { return name == f.name; });
+            EXPECT_TRUE(fixed || !fixed_format) << name;
+            if (!fixed_format) files.push_back(name);
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<std::string> expected = c.files;
+        for (const char* own : {"console.log", "manifest.json"}) expected.emplace_back(own);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(files, expected);
+        if (fixed) EXPECT_EQ(testing::read_text(other / "forest_sigma_like.out"), like);
+        if (std::filesystem::exists(other / "results.csv")) EXPECT_EQ(testing::read_text(other / "results.csv"), results);
+        if (!std::filesystem::exists(other / "results.nc")) continue;
+        // "at most S of netCDF": the file is no larger than S.
+        const std::string marker = "Output: at most ";
+        const auto at = check.out.find(marker);
+        ASSERT_NE(at, std::string::npos) << check.out;
+        const double announced = std::stod(check.out.substr(at + marker.size()));
+        const std::string unit = check.out.substr(check.out.find(' ', at + marker.size()) + 1, 2);
+        const double scale = unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0;
+        EXPECT_LE(static_cast<double>(std::filesystem::file_size(other / "results.nc")), announced * scale * 1.001);
+        EXPECT_NE(testing::read_text(other / "manifest.json").find("\"name\": \"results.nc\""), std::string::npos);
+    }
 }
 
 TEST_F(CommandLineTest, CheckReportsEveryValueProblemAndLogsNoErrorFile) {

@@ -42,8 +42,12 @@ TEST_F(RunTest, SingleValuedDeckRunsOneCycle) {
     const auto deck_dir = Deck::bare_soil().write(root);
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "tarven: run of 1 combination in 1 family, about " + announced_size(root / "output_dir") +
-                           " of fixed-format output\n");
+    // The size of the fixed-format files is exact (their layouts are fixed); the CSV's is an estimate.
+    EXPECT_EQ(run.err.rfind("tarven: run of 1 combination in 1 family, about ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(" of output (about " + announced_size(root / "output_dir") + " fixed-format, about "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(" CSV)\n"), std::string::npos) << run.err;
     const std::string console = console_log();
     EXPECT_NE(console.find("TARVEN"), std::string::npos);  // the banner
     EXPECT_NE(console.find("\n \nI = 1\ncalling crown_layer\ncalling solve_canopy\n"), std::string::npos);
