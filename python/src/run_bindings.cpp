@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <new>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -30,9 +32,19 @@ public:
     void begin(const CubeLayout& layout) override {
         layout_ = layout;
         buffers_.clear();
-        for (const CubeVariable& v : layout_.variables) {
-            buffers_.push_back(std::make_unique<std::vector<float>>(
-                static_cast<std::size_t>(layout_.combinations) * v.count, std::numeric_limits<float>::quiet_NaN()));
+        try {
+            for (const CubeVariable& v : layout_.variables) {
+                buffers_.push_back(std::make_unique<std::vector<float>>(
+                    static_cast<std::size_t>(layout_.combinations) * v.count, std::numeric_limits<float>::quiet_NaN()));
+            }
+        } catch (const std::bad_alloc&) {
+            buffers_.clear();
+            const double bytes = static_cast<double>(layout_.combinations) *
+                                 static_cast<double>(layout_.values_per_combination) * sizeof(float);
+            throw std::runtime_error("out of memory for the results of " + std::to_string(layout_.combinations) +
+                                     " combinations (" + std::to_string(static_cast<long long>(bytes / 1e6)) +
+                                     " MB); write them to results.nc instead: output_dir=..., formats=(\"netcdf\",), "
+                                     "in_memory=False");
         }
         started_ = true;
     }
@@ -124,7 +136,7 @@ py::dict cube_objects(CubeArrays& cube) {
 // the GIL released while it computes. Returns the exit status, standard error's text and the
 // cube (None when the run wrote no combination).
 py::tuple run(const std::string& deck_dir, const std::string& output_dir, int threads, bool fixed, bool csv,
-              bool netcdf, const std::optional<py::function>& progress, std::size_t cache_mb) {
+              bool netcdf, const std::optional<py::function>& progress, std::size_t cache_mb, bool in_memory) {
     RunOptions options;
     options.paths.deck_dir = deck_dir;
     options.paths.output_dir = output_dir;
@@ -133,7 +145,7 @@ py::tuple run(const std::string& deck_dir, const std::string& output_dir, int th
     options.formats = {fixed, csv, netcdf};
     options.cache_mb = cache_mb;
     CubeArrays cube;
-    options.cube = &cube;
+    if (in_memory) options.cube = &cube;
     // An exception of the progress callable (KeyboardInterrupt among them) stops the run and is
     // raised again once the run has ended.
     std::exception_ptr progress_failure;
@@ -166,7 +178,7 @@ void bind_run(py::module_& m) {
     m.attr("version") = program_version;
     m.def("run", &run, py::arg("deck_dir"), py::arg("output_dir"), py::arg("threads") = 0, py::arg("fixed") = false,
           py::arg("csv") = false, py::arg("netcdf") = false, py::arg("progress") = py::none(),
-          py::arg("cache_mb") = 256,
+          py::arg("cache_mb") = 256, py::arg("in_memory") = true,
           "Runs the deck in deck_dir into output_dir; returns (status, standard error, cube or None).");
 }
 

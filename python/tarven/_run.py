@@ -79,7 +79,7 @@ def _raise_for(status, errors):
     raise RunError(text)
 
 
-def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=(), cache_mb=256):
+def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=(), cache_mb=256, in_memory=True):
     """Runs a deck in this process and returns its results as an xarray Dataset.
 
     deck_or_dir: a deck directory or a tarven.Deck (written to a scratch directory first).
@@ -87,6 +87,9 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=()
     progress: a callable progress(done, total), called after each combination.
     output_dir: also write the output files there (an existing directory), in `formats`, a subset
         of ("fixed", "csv", "netcdf"); by default nothing is written.
+    in_memory: False keeps no results in memory (a table too large for it): the Dataset is then
+        results.nc in output_dir opened lazily with xarray (formats must include "netcdf").
+    cache_mb: memory (MiB) of the stage results remembered by their inputs, as --cache-mb.
 
     The computation runs with the GIL released; Ctrl-C stops it after the combination in hand and
     raises KeyboardInterrupt. A deck that cannot run raises tarven.DeckError (a ValueError), a run
@@ -97,6 +100,8 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=()
         raise ValueError(f"unknown output formats {sorted(unknown)}: choose from fixed, csv, netcdf")
     if formats and output_dir is None:
         raise ValueError("formats need an output_dir to write them into")
+    if not in_memory and "netcdf" not in formats:
+        raise ValueError('in_memory=False needs formats to include "netcdf": the results are read from results.nc')
     scratch = tempfile.mkdtemp(prefix="tarven_run_")
     try:
         if isinstance(deck_or_dir, (str, os.PathLike)):
@@ -115,12 +120,15 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=()
             netcdf="netcdf" in formats,
             progress=progress,
             cache_mb=int(cache_mb),
+            in_memory=bool(in_memory),
         )
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     for line in errors.splitlines():
         if line.startswith("tarven: warning: "):
             warnings.warn(line[len("tarven: warning: "):], TarvenWarning, stacklevel=2)
-    if status not in (0, 3) or cube is None:
+    if status not in (0, 3) or (in_memory and cube is None):
         _raise_for(status, errors)
+    if not in_memory:
+        return xr.open_dataset(os.path.join(out_dir, "results.nc"))
     return _dataset(cube)

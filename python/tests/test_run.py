@@ -234,3 +234,18 @@ def test_output_files_and_formats_on_request(tmp_path):
 
 def test_binary_is_the_one_tested():
     assert os.path.exists(BINARY)
+
+
+def test_a_table_kept_out_of_memory_is_read_from_results_nc(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    lazy = tarven.run(deck_path("forest_stand"), output_dir=out, formats=("netcdf",), in_memory=False)
+    assert_matches_csv(lazy.load(), _cli_csv(tmp_path))
+    with pytest.raises(ValueError, match="in_memory=False needs"):
+        tarven.run(deck_path("forest_stand"), in_memory=False)
+
+
+def _cli_csv(tmp_path):
+    out = tmp_path / "cli"
+    assert run_cli(deck_path("forest_stand"), out).returncode == 0
+    return out
