@@ -8,3 +8,4 @@ from ._core import version as __version__
 from ._run import RunError, TarvenWarning, run
 
 __all__ = ["run", "RunError", "TarvenWarning"]
+from ._deck import Deck, Range, DeckError, Problem, check

@@ -135,7 +135,11 @@ long long SweepPlan::all_output_bytes() const {
 
 std::string output_size_text(const SweepPlan& plan) {
     const std::string about = plan.output_beyond ? "more than " : "about ";
-    const OutputFormats& f = plan.formats;
+    // A format counts where it was sized (a plan made without the first combination's inputs
+    // sizes only the fixed-format files).
+    OutputFormats f = plan.formats;
+    f.csv = f.csv && plan.csv_bytes > 0;
+    f.netcdf = f.netcdf && plan.netcdf_bytes > 0;
     if (!f.csv && !f.netcdf) return about + byte_text(plan.output_bytes) + " of fixed-format output";
     if (!f.fixed && !f.netcdf) return about + byte_text(plan.csv_bytes) + " of CSV output";
     if (!f.fixed && !f.csv) {
@@ -145,9 +149,9 @@ std::string output_size_text(const SweepPlan& plan) {
     const auto add = [&](bool chosen, const std::string& text) {
         if (chosen) parts += (parts.empty() ? "" : ", ") + text;
     };
-    add(plan.formats.fixed, "about " + byte_text(plan.output_bytes) + " fixed-format");
-    add(plan.formats.csv, "about " + byte_text(plan.csv_bytes) + " CSV");
-    add(plan.formats.netcdf, "at most " + byte_text(plan.netcdf_bytes) + " netCDF");
+    add(f.fixed, "about " + byte_text(plan.output_bytes) + " fixed-format");
+    add(f.csv, "about " + byte_text(plan.csv_bytes) + " CSV");
+    add(f.netcdf, "at most " + byte_text(plan.netcdf_bytes) + " netCDF");
     return about + byte_text(plan.all_output_bytes()) + " of output (" + parts + ")";
 }
 

@@ -1,0 +1,20 @@
+"""The example script of examples/python runs and plots."""
+import os
+import subprocess
+import sys
+
+from run_support import EXAMPLES
+
+
+def test_soil_moisture_sweep_runs_and_plots(tmp_path):
+    plot = tmp_path / "plot.png"
+    done = subprocess.run([sys.executable, "-W", "ignore", str(EXAMPLES / "python" / "soil_moisture_sweep.py"),
+                           str(EXAMPLES / "forest_stand"), str(plot)],
+                          capture_output=True, text=True, cwd=tmp_path, env=dict(os.environ))
+    assert done.returncode == 0, done.stderr
+    rows = [line for line in done.stdout.splitlines() if line[:4] in ("0.05", "0.10", "0.45")]
+    assert len(rows) == 3, done.stdout
+    # Wetter soil backscatters more in the like polarisations.
+    hh_dry, hh_wet = float(rows[0].split()[-1]), float(rows[-1].split()[-1])
+    assert hh_wet > hh_dry
+    assert plot.stat().st_size > 10000

@@ -1,0 +1,804 @@
+#include "driver/deck_edit.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+
+#include "common/console.hpp"
+#include "driver/error_log.hpp"
+#include "driver/run.hpp"
+#include "input/deck_lint.hpp"
+#include "input/quantity.hpp"
+#include "input/quantity_names.hpp"
+#include "input/readers.hpp"
+#include "input/registry_ops.hpp"
+#include "input/value_ranges.hpp"
+#include "input/variables.hpp"
+#include "records/crown_constituents.hpp"
+#include "sweep/start_loop.hpp"
+
+namespace tarven {
+
+namespace {
+
+constexpr const char* program_prefix = "tarven: ";
+constexpr const char* nesting_file = "parameter_nesting.input";
+constexpr const char* snow_table_file = "dielectric_snow_table.input";
+
+std::string without_prefix(const std::string& line) {
+    return line.rfind(program_prefix, 0) == 0 ? line.substr(std::string(program_prefix).size()) : line;
+}
+
+// --- Lines of a file, each with its own line end, so that the bytes of an untouched line stay ---
+
+struct TextLines {
+    std::vector<std::string> text;
+    std::vector<std::string> ends;  // "\n", "\r\n" or "" (a last line without one)
+
+    explicit TextLines(const std::string& content) {
+        std::size_t at = 0;
+        while (at < content.size()) {
+            std::size_t end = content.find('\n', at);
+            std::string line = content.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            std::string ending = end == std::string::npos ? "" : "\n";
+            if (!line.empty() && line.back() == '\r' && !ending.empty()) {
+                line.pop_back();
+                ending = "\r\n";
+            }
+            text.push_back(std::move(line));
+            ends.push_back(std::move(ending));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+    }
+    // The line end new lines get: that of the first line, or "\n".
+    std::string usual_end() const {
+        for (const std::string& e : ends) {
+            if (!e.empty()) return e;
+        }
+        return "\n";
+    }
+    // Inserts `lines` before line `before` (1-based; size() + 1 appends).
+    void insert(int before, const std::vector<std::string>& lines) {
+        const std::string end = usual_end();
+        const auto at = static_cast<std::size_t>(before - 1);
+        if (at == text.size() && !ends.empty() && ends.back().empty()) ends.back() = end;
+        text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
+        ends.insert(ends.begin() + static_cast<std::ptrdiff_t>(at), lines.size(), end);
+    }
+    // Removes lines first..last (1-based, inclusive).
+    void erase(int first, int last) {
+        if (last < first) return;
+        text.erase(text.begin() + first - 1, text.begin() + last);
+        ends.erase(ends.begin() + first - 1, ends.begin() + last);
+    }
+    void put(int line, int first, int last, const std::string& field) {
+        while (static_cast<int>(text.size()) < line) {
+            if (!ends.empty() && ends.back().empty()) ends.back() = usual_end();
+            text.emplace_back();
+            ends.push_back(usual_end());
+        }
+        std::string& l = text[static_cast<std::size_t>(line - 1)];
+        if (static_cast<int>(l.size()) < last) l.resize(static_cast<std::size_t>(last), ' ');
+        l.replace(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1), field);
+    }
+    int size() const { return static_cast<int>(text.size()); }
+    std::string str() const {
+        std::string out;
+        for (std::size_t n = 0; n < text.size(); ++n) out += text[n] + ends[n];
+        return out;
+    }
+};
+
+// --- Decimals ---
+
+struct Decimal {
+    bool negative = false;
+    std::string digits;  // without leading zeros; empty for zero
+    int exponent = 0;    // value = digits x 10^exponent
+};
+
+std::optional<Decimal> parse_decimal(const std::string& text, int implied_decimals) {
+    const std::string s = without_blanks(text);
+    Decimal d;
+    if (s.empty()) return d;
+    std::size_t i = 0;
+    if (s[i] == '+' || s[i] == '-') d.negative = s[i++] == '-';
+    std::string digits;
+    bool point = false;
+    int after_point = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') {
+            digits.push_back(s[i]);
+            if (point) ++after_point;
+        } else if (s[i] == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits.empty()) return std::nullopt;
+    long exponent = 0;
+    if (i < s.size()) {
+        const char c = s[i];
+        if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return std::nullopt;
+        ++i;
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+        if (i == s.size()) return std::nullopt;
+        for (; i < s.size(); ++i) {
+            if (s[i] < '0' || s[i] > '9' || exponent > 1000) return std::nullopt;
+            exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    exponent -= point ? after_point : implied_decimals;
+    const std::size_t lead = digits.find_first_not_of('0');
+    if (lead == std::string::npos) return Decimal{};
+    digits.erase(0, lead);
+    while (digits.size() > 1 && digits.back() == '0') {
+        digits.pop_back();
+        ++exponent;
+    }
+    if (exponent + static_cast<long>(digits.size()) > 60 || exponent < -60) return std::nullopt;
+    d.digits = digits;
+    d.exponent = static_cast<int>(exponent);
+    return d;
+}
+
+// Fixed notation: "-0.035", "1500", "0".
+std::string fixed_text(const Decimal& d) {
+    if (d.digits.empty()) return "0";
+    std::string out;
+    const int n = static_cast<int>(d.digits.size());
+    if (d.exponent >= 0) {
+        out = d.digits + std::string(static_cast<std::size_t>(d.exponent), '0');
+    } else if (-d.exponent < n) {
+        out = d.digits.substr(0, static_cast<std::size_t>(n + d.exponent)) + "." +
+              d.digits.substr(static_cast<std::size_t>(n + d.exponent));
+    } else {
+        out = "0." + std::string(static_cast<std::size_t>(-d.exponent - n), '0') + d.digits;
+    }
+    return (d.negative ? "-" : "") + out;
+}
+
+bool fits_single_precision(const std::string& decimal) {
+    const float v = std::strtof(decimal.c_str(), nullptr);
+    return std::isfinite(v);
+}
+
+std::string key_of(int j) { return quantity_name(j).key; }
+
+// The swept variables in the order in which the readers process them: the order of their
+// value-table blocks. The snow permittivity has no quantity line.
+constexpr std::array<int, 60> reading_order{
+    2,  1,                                       // sensor.input
+    9,  11, 10, 12, 13, 14, 58, 59,              // trunk_and_gross_canopy.input
+    15, 16, 17, 18, 19,                          // leaf.input
+    20, 21, 22, 23, 24,                          // needle.input
+    25, 26, 27, 28, 29, 33, 34, 35, 36, 37,      // branch classes 1 and 2
+    38, 39, 40, 41, 42, 43, 44, 45, 46, 47,      // 3 and 4
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57,      // 5 and 6
+    3,  4,  5,  6,  7,  8,  60,                  // ground.input
+    30, 32, 31,                                  // environment.input
+};
+
+int reading_rank(int j) {
+    for (std::size_t n = 0; n < reading_order.size(); ++n) {
+        if (reading_order[n] == j) return static_cast<int>(n);
+    }
+    return static_cast<int>(reading_order.size());
+}
+
+// A new directory of this process alone under the temporary directory.
+std::filesystem::path scratch_directory() {
+    std::string dir = (std::filesystem::temp_directory_path() / "tarven_deck_XXXXXX").string();
+    if (::mkdtemp(dir.data()) == nullptr) {
+        throw DeckError("cannot create a scratch directory under " + std::filesystem::temp_directory_path().string() +
+                        ": " + std::strerror(errno));
+    }
+    return dir;
+}
+
+// A scratch copy of the deck's files, removed with the object.
+class ScratchFiles {
+public:
+    explicit ScratchFiles(const std::map<std::string, std::string>& files) : dir_(scratch_directory()) {
+        for (const auto& [name, content] : files) {
+            std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+            out << content;
+            out.close();
+            if (!out) {
+                std::error_code ignored;
+                std::filesystem::remove_all(dir_, ignored);
+                throw DeckError("cannot write the scratch copy " + (dir_ / name).string());
+            }
+        }
+    }
+    ~ScratchFiles() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    ScratchFiles(const ScratchFiles&) = delete;
+    ScratchFiles& operator=(const ScratchFiles&) = delete;
+    const std::filesystem::path& dir() const { return dir_; }
+    // A text of the readers with the scratch directory named as the deck.
+    std::string named(std::string text) const {
+        const std::string path = dir_.string();
+        for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+            text.replace(at, path.size(), "the edited deck");
+        }
+        return text;
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Reads a deck directory; a stop becomes a DeckError with its text.
+void read_deck(DeckDirectory& deck, Records& records, const ScratchFiles* scratch) {
+    try {
+        read_input(deck, records);
+    } catch (const Stop& stop) {
+        const std::string text = stop_text(stop);
+        throw DeckError(scratch ? scratch->named(text) : text);
+    }
+}
+
+std::map<std::string, std::string> read_files(const std::filesystem::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
+// The decimal of a field as read (an integer field: its integer).
+std::optional<std::string> decimal_of(const FieldRead& f) {
+    if (f.decimals >= 0) return field_decimal(f.text, f.decimals);
+    int value = 0;
+    if (!parse_integer_field(f.text, value)) return std::nullopt;
+    return std::to_string(value);
+}
+
+// "file:line:first-last: rest" and its parts.
+DeckProblem parse_problem(const std::string& text, const char* severity, const DeckReading& reading) {
+    DeckProblem p;
+    p.severity = severity;
+    p.text = text;
+    p.message = text;
+    static const std::regex placed(R"(^([A-Za-z0-9_.\-]+):([0-9]+)(?::([0-9]+)(?:-([0-9]+))?)?: (.*)$)");
+    static const std::regex filed(R"(^([A-Za-z0-9_\-]+\.input): (.*)$)");
+    std::smatch m;
+    if (std::regex_match(text, m, placed)) {
+        p.file = m[1];
+        p.line = std::stoi(m[2]);
+        if (m[3].matched) {
+            p.first = std::stoi(m[3]);
+            p.last = m[4].matched ? std::stoi(m[4]) : p.first;
+        }
+        p.message = m[5];
+    } else if (std::regex_match(text, m, filed)) {
+        p.file = m[1];
+        p.message = m[2];
+    }
+    const std::size_t colon = p.message.find(": ");
+    if (colon != std::string::npos) {
+        p.subject = p.message.substr(0, colon);
+        const std::size_t next = p.message.find(": ", colon + 2);
+        const std::string second =
+            p.message.substr(colon + 2, next == std::string::npos ? std::string::npos : next - colon - 2);
+        if (next != std::string::npos) {
+            if (const auto d = canonical_decimal(second)) p.value = *d;
+        }
+    }
+    if (const FileRead* f = p.file.empty() ? nullptr : reading.file(p.file); f && p.line > 0) {
+        const auto at = f->fields.find(p.line);
+        if (at != f->fields.end()) {
+            for (const FieldRead& field : at->second) {
+                const bool overlaps = p.first == 0 || (field.first <= p.last && p.first <= field.last);
+                if (!overlaps) continue;
+                p.variable = field.name.variable;
+                p.field = field.name.text();
+                if (!p.value) p.value = decimal_of(field);
+                break;
+            }
+        }
+    }
+    if (p.variable == 0) {
+        // A line about a whole quantity ("look angle: ...") names it first.
+        std::size_t longest = 0;
+        for (const SweptVariable& v : swept::variables) {
+            const std::string name = v.name;
+            if (p.subject.rfind(name, 0) == 0 && name.size() > longest) {
+                longest = name.size();
+                p.variable = v.number;
+            }
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+std::string stop_text(const Stop& stop) {
+    std::vector<std::string> lines;
+    if (!stop.console_line.empty()) lines.push_back("console:" + stop.console_line);
+    if (!stop.diagnostic.empty()) lines.push_back(without_prefix(stop.diagnostic));
+    if (stop.error_code != 0) {
+        lines.push_back("error " + std::to_string(stop.error_code) + ": " +
+                        std::string(error_message(stop.error_code)));
+    }
+    std::string text;
+    for (const std::string& l : lines) text += (text.empty() ? "" : "\n") + l;
+    return text;
+}
+
+std::optional<std::string> canonical_decimal(const std::string& text) {
+    const std::string s = without_blanks(text);
+    if (s.empty()) return std::nullopt;
+    const auto d = parse_decimal(s, 0);
+    if (!d) return std::nullopt;
+    return fixed_text(*d);
+}
+
+std::optional<std::string> field_decimal(const std::string& text, int decimals) {
+    const auto d = parse_decimal(text, decimals);
+    if (!d) return std::nullopt;
+    return fixed_text(*d);
+}
+
+std::optional<std::string> real_field_text(const std::string& decimal, int width) {
+    const auto d = parse_decimal(decimal, 0);
+    if (!d || width < 1) return std::nullopt;
+    const std::string fixed = fixed_text(*d);
+    if (!fits_single_precision(fixed)) return std::nullopt;
+    const std::string sign = d->negative ? "-" : "";
+    std::vector<std::string> forms;
+    // Fixed notation with its point: "0.35", "100.".
+    forms.push_back(fixed.find('.') == std::string::npos ? fixed + "." : fixed);
+    // Without the zero before the point: ".35".
+    const std::string unsigned_fixed = d->negative ? fixed.substr(1) : fixed;
+    if (unsigned_fixed.rfind("0.", 0) == 0) forms.push_back(sign + unsigned_fixed.substr(1));
+    // A mantissa with one digit before its point and an exponent: "1.5E6", "2.E-5".
+    if (!d->digits.empty()) {
+        const int exponent = d->exponent + static_cast<int>(d->digits.size()) - 1;
+        forms.push_back(sign + d->digits.substr(0, 1) + "." + d->digits.substr(1) + "E" + std::to_string(exponent));
+    }
+    for (const std::string& form : forms) {
+        if (static_cast<int>(form.size()) <= width) {
+            return std::string(static_cast<std::size_t>(width) - form.size(), ' ') + form;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> integer_field_text(long long value, int width) {
+    const std::string text = std::to_string(value);
+    if (width < 1 || static_cast<int>(text.size()) > width) return std::nullopt;
+    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+int range_value_count(const std::string& start, const std::string& stop, const std::string& step) {
+    const float a = std::strtof(start.c_str(), nullptr), b = std::strtof(stop.c_str(), nullptr),
+                c = std::strtof(step.c_str(), nullptr);
+    if (c == 0.0f && a != b) {
+        throw DeckError("a step of 0 gives one value, so STOP (" + stop + ") must equal START (" + start + ")");
+    }
+    try {
+        return loop(a, b, c);
+    } catch (const Stop& s) {
+        throw DeckError(stop_text(s));
+    }
+}
+
+// --- The deck ---
+
+EditableDeck::EditableDeck() = default;
+EditableDeck::EditableDeck(EditableDeck&&) noexcept = default;
+EditableDeck& EditableDeck::operator=(EditableDeck&&) noexcept = default;
+EditableDeck::~EditableDeck() = default;
+
+EditableDeck EditableDeck::read(const std::filesystem::path& dir) {
+    EditableDeck deck;
+    DeckDirectory directory(dir);
+    deck.records_ = std::make_unique<Records>();
+    read_deck(directory, *deck.records_, nullptr);
+    deck.reading_ = std::make_unique<DeckReading>(std::move(directory.reading()));
+    deck.files_ = read_files(dir);
+    return deck;
+}
+
+void EditableDeck::reread(std::map<std::string, std::string> previous) {
+    try {
+        const ScratchFiles scratch(files_);
+        DeckDirectory directory(scratch.dir());
+        auto records = std::make_unique<Records>();
+        read_deck(directory, *records, &scratch);
+        reading_ = std::make_unique<DeckReading>(std::move(directory.reading()));
+        records_ = std::move(records);
+    } catch (...) {
+        files_ = std::move(previous);
+        throw;
+    }
+}
+
+const FieldRead* EditableDeck::field(int j, const std::string& part, DeckPlace* where) const {
+    for (const FileRead& f : reading_->files) {
+        for (const auto& [line, fields] : f.fields) {
+            for (const FieldRead& field : fields) {
+                if (field.name.variable == j && field.name.part == part) {
+                    if (where) *where = {f.name, line, field.first, field.last};
+                    return &field;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool EditableDeck::present(int j) const {
+    if (j < 1 || j > variable_count) return false;
+    if (j == variable_count) return reading_->file(snow_table_file) != nullptr;
+    return field(j, "start") != nullptr;
+}
+
+std::string EditableDeck::absence(int j) const {
+    if (j < 1 || j > variable_count) return "no quantity has number " + std::to_string(j);
+    const std::string key = key_of(j);
+    if (j == variable_count) {
+        return key + " is not in this deck: it has no snow layer (ground.input:14:48), so it reads no " +
+               snow_table_file;
+    }
+    const int k = swept_variable(j).constituent;
+    if (k != 0) {
+        const CrownConstituent& c = crown_constituent(k);
+        const std::string name = std::string(c.name) + " present switch";
+        std::string where;
+        if (const auto place = code_place(name)) {
+            where = " (" + field_place(place->file, place->line, place->first, place->last) + " is 0)";
+        }
+        return key + " is not in this deck: its " + c.name + " are absent" + where + ", so it reads no " + c.file;
+    }
+    return key + " is not in this deck";
+}
+
+QuantityValue EditableDeck::value(int j) const {
+    if (!present(j)) throw DeckError(absence(j));
+    QuantityValue v;
+    if (j == variable_count) {
+        v.kind = QuantityValue::Kind::table;
+        const FileRead* f = reading_->file(snow_table_file);
+        for (const auto& [line, fields] : f->fields) {
+            for (const FieldRead& field : fields) {
+                if (field.name.part == "real part") v.values.push_back(decimal_of(field).value_or("0"));
+            }
+        }
+        return v;
+    }
+    const FieldRead* code = field(j, "table code");
+    const bool tabled = code && code->value == 1.0f &&
+                        std::any_of(reading_->value_blocks.begin(), reading_->value_blocks.end(),
+                                    [j](const ValueBlockUse& u) { return u.name.variable == j; });
+    if (tabled) {
+        v.kind = QuantityValue::Kind::table;
+        for (const auto& [line, fields] : reading_->file(value_table_file)->fields) {
+            for (const FieldRead& field : fields) {
+                if (field.name.variable == j && field.name.part == "table value") {
+                    v.values.push_back(decimal_of(field).value_or("0"));
+                }
+            }
+        }
+        return v;
+    }
+    v.start = decimal_of(*field(j, "start")).value_or("0");
+    v.stop = decimal_of(*field(j, "stop")).value_or("0");
+    v.step = decimal_of(*field(j, "step")).value_or("0");
+    v.kind = v.start == v.stop ? QuantityValue::Kind::single : QuantityValue::Kind::range;
+    return v;
+}
+
+DeckPlace EditableDeck::place(int j) const {
+    if (!present(j)) throw DeckError(absence(j));
+    DeckPlace where;
+    if (j == variable_count) {
+        field(j, "real part", &where);
+    } else {
+        field(j, "start", &where);
+    }
+    where.first = where.last = 0;
+    return where;
+}
+
+int EditableDeck::level(int j) const {
+    const FieldRead* f = field(j, "loop level");
+    if (!f) throw DeckError("no loop level of " + key_of(j) + " was read");
+    return static_cast<int>(f->value);
+}
+
+void EditableDeck::put(std::map<std::string, std::string>& files, const DeckPlace& place,
+                       const std::string& text) const {
+    TextLines lines(files[place.file]);
+    lines.put(place.line, place.first, place.last, text);
+    files[place.file] = lines.str();
+}
+
+std::string EditableDeck::text_for(int j, const FieldRead& f, const DeckPlace& where,
+                                   const std::string& decimal) const {
+    const int width = f.last - f.first + 1;
+    if (const auto text = real_field_text(decimal, width)) return *text;
+    const std::string why = fits_single_precision(decimal) ? "does not fit in its " + std::to_string(width) + " columns"
+                                                           : "lies beyond single precision";
+    throw DeckError(key_of(j) + ": " + decimal + " cannot be written in " + where.file + " columns " +
+                    std::to_string(f.first) + "-" + std::to_string(f.last) + " (line " + std::to_string(where.line) +
+                    ", " + f.name.text() + "): it " + why);
+}
+
+void EditableDeck::set_level(int j, int level) {
+    DeckPlace where;
+    const FieldRead* f = field(j, "loop level", &where);
+    if (!f) throw DeckError("no loop level of " + key_of(j) + " was read");
+    const auto text = integer_field_text(level, f->last - f->first + 1);
+    if (!text) {
+        throw DeckError(key_of(j) + ": loop level " + std::to_string(level) + " cannot be written in " + where.file +
+                        " columns " + std::to_string(f->first) + "-" + std::to_string(f->last));
+    }
+    if (static_cast<int>(f->value) == level) return;
+    auto previous = files_;
+    put(files_, where, *text);
+    reread(std::move(previous));
+}
+
+void EditableDeck::remove_block(int j, std::map<std::string, std::string>& files) const {
+    for (const ValueBlockUse& use : reading_->value_blocks) {
+        if (use.name.variable != j) continue;
+        DeckPlace ignored;
+        const FieldRead* count = field(j, "number of table values", &ignored);
+        TextLines lines(files[value_table_file]);
+        lines.erase(use.count_line - 4, use.count_line + 1 + static_cast<int>(count->value));
+        files[value_table_file] = lines.str();
+        return;
+    }
+}
+
+void EditableDeck::set_table(int j, const std::vector<std::string>& values,
+                             std::map<std::string, std::string>& files) const {
+    const int n = static_cast<int>(values.size());
+    const int width = value_table_field.last - value_table_field.first + 1;
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto text = real_field_text(values[i], width);
+        if (!text) {
+            throw DeckError(key_of(j) + ": table value " + std::to_string(i + 1) + ", " + values[i] +
+                            ", cannot be written in " + value_table_file + " columns 19-27: it " +
+                            (fits_single_precision(values[i]) ? "does not fit in its 9 columns"
+                                                              : "lies beyond single precision"));
+        }
+        texts.push_back(*text);
+    }
+    const auto value_line = [&](int row) {
+        std::string line = "value " + std::to_string(row + 1);
+        line.resize(static_cast<std::size_t>(value_table_field.first - 1), ' ');
+        return line + texts[static_cast<std::size_t>(row)];
+    };
+    std::string& content = files[value_table_file];
+    TextLines lines(content);
+    for (const ValueBlockUse& use : reading_->value_blocks) {
+        if (use.name.variable != j) continue;
+        // Its own block, resized: unchanged values keep their lines.
+        DeckPlace ignored;
+        const int old = static_cast<int>(field(j, "number of table values", &ignored)->value);
+        const std::vector<std::string> current = value(j).values;
+        for (int row = 0; row < std::min(n, old); ++row) {
+            if (current[static_cast<std::size_t>(row)] != canonical_decimal(values[static_cast<std::size_t>(row)])) {
+                lines.put(use.count_line + 2 + row, value_table_field.first, value_table_field.last,
+                          texts[static_cast<std::size_t>(row)]);
+            }
+        }
+        if (n > old) {
+            std::vector<std::string> added;
+            for (int row = old; row < n; ++row) added.push_back(value_line(row));
+            lines.insert(use.count_line + 2 + old, added);
+        } else {
+            lines.erase(use.count_line + 2 + n, use.count_line + 1 + old);
+        }
+        if (n != old) lines.put(use.count_line, 34, 35, *integer_field_text(n, 2));
+        content = lines.str();
+        return;
+    }
+    // A new block, before the first block of a quantity read after it.
+    if (lines.size() < 4) {
+        const std::vector<std::string> header = {
+            "TARVEN input deck: tabulated parameter values (parameter_value_table.input)",
+            "One block per quantity whose table CODE is 1, in the order the quantities are read:",
+            "sensor file, trunk file, leaf, needle and branch files, ground file, environment file.",
+            "Each block: 4 comment lines, the count (columns 34-35), 1 comment line, the values.",
+        };
+        lines.insert(lines.size() + 1,
+                     std::vector<std::string>(header.begin() + lines.size(), header.end()));
+    }
+    int before = 5;
+    for (const ValueBlockUse& use : reading_->value_blocks) {
+        if (reading_rank(use.name.variable) > reading_rank(j)) break;
+        const FieldRead* count = field(use.name.variable, "number of table values");
+        before = use.count_line + 2 + static_cast<int>(count->value);
+    }
+    DeckPlace line_place;
+    field(j, "start", &line_place);
+    const SweptVariable& v = swept_variable(j);
+    std::vector<std::string> block = {
+        std::string("Values of ") + v.name + " (" + line_place.file + " line " + std::to_string(line_place.line) +
+            ", CODE 1).",
+        std::string("Its values") + (std::string(v.unit).empty() ? "" : " in " + std::string(v.unit)) +
+            ", one per line, taken in order.",
+        "Count in columns 34-35 (at most 99); then one value per line in columns 19-27.",
+        "....+....1....+....2....+....3....+....4",
+        "number of values                 " + *integer_field_text(n, 2),
+        "....+....1....+....2....+....3",
+    };
+    for (int row = 0; row < n; ++row) block.push_back(value_line(row));
+    lines.insert(before, block);
+    content = lines.str();
+}
+
+void EditableDeck::set_value(int j, const QuantityValue& v) {
+    if (j == variable_count) {
+        throw DeckError(key_of(j) + " takes the real parts of " + snow_table_file + "; edit that table");
+    }
+    if (!present(j)) throw DeckError(absence(j));
+    auto files = files_;
+    DeckPlace code_where;
+    const FieldRead* code = field(j, "table code", &code_where);
+    const int code_width = code->last - code->first + 1;
+    const bool has_block = std::any_of(reading_->value_blocks.begin(), reading_->value_blocks.end(),
+                                       [j](const ValueBlockUse& u) { return u.name.variable == j; });
+    if (v.kind == QuantityValue::Kind::table) {
+        if (j == 6 || j == 7) {
+            throw DeckError(key_of(j) + ": sand and clay cannot take their values from the value table; give a "
+                                        "single value or a range");
+        }
+        if (j == 60 && !records_->config.l_surface_type(3)) {
+            throw DeckError(key_of(j) + ": without a snow layer (ground.input:14:48 is 0) the snow thickness takes "
+                                        "no values from the value table; set the snow layer first");
+        }
+        if (v.values.empty() || v.values.size() > static_cast<std::size_t>(max_table_values)) {
+            throw DeckError(key_of(j) + ": a list holds 1 to " + std::to_string(max_table_values) + " values, not " +
+                            std::to_string(v.values.size()));
+        }
+        set_table(j, v.values, files);
+        if (code->value != 1.0f) put(files, code_where, *integer_field_text(1, code_width));
+    } else {
+        const bool single = v.kind == QuantityValue::Kind::single;
+        const std::string start = v.start, stop = single ? v.start : v.stop, step = single ? "0" : v.step;
+        if (!single) range_value_count(start, stop, step);
+        std::vector<std::pair<DeckPlace, std::string>> writes;
+        for (const auto& [part, decimal] :
+             {std::pair{"start", start}, std::pair{"stop", stop}, std::pair{"step", step}}) {
+            DeckPlace where;
+            const FieldRead* f = field(j, part, &where);
+            const auto canonical = canonical_decimal(decimal);
+            if (!canonical) throw DeckError(key_of(j) + ": " + decimal + " is not a decimal number");
+            const std::string text = text_for(j, *f, where, *canonical);
+            if (decimal_of(*f) != canonical) writes.emplace_back(where, text);
+        }
+        for (const auto& [where, text] : writes) put(files, where, text);
+        if (has_block) remove_block(j, files);
+        if (code->value == 1.0f) put(files, code_where, *integer_field_text(0, code_width));
+    }
+    auto previous = std::move(files_);
+    files_ = std::move(files);
+    reread(std::move(previous));
+}
+
+std::optional<DeckPlace> EditableDeck::code_place(const std::string& name) const {
+    for (const FileRead& f : reading_->files) {
+        for (const auto& [line, fields] : f.fields) {
+            for (const FieldRead& field : fields) {
+                if (field.name.part.empty() && field.name.quantity == name) {
+                    return DeckPlace{f.name, line, field.first, field.last};
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> EditableDeck::code(const std::string& name) const {
+    const auto where = code_place(name);
+    if (!where) return std::nullopt;
+    for (const FieldRead& field : reading_->file(where->file)->fields.at(where->line)) {
+        if (field.first == where->first && field.name.quantity == name) return static_cast<int>(field.value);
+    }
+    return std::nullopt;
+}
+
+void EditableDeck::set_codes(const std::vector<std::pair<std::string, int>>& codes) {
+    auto files = files_;
+    bool changed = false;
+    for (const auto& [name, value] : codes) {
+        const auto where = code_place(name);
+        if (!where) throw DeckError("the deck has no " + name + " (its file is not read)");
+        const auto text = integer_field_text(value, where->last - where->first + 1);
+        if (!text) {
+            throw DeckError(name + ": " + std::to_string(value) + " cannot be written in " + where->file +
+                            " columns " + std::to_string(where->first) + "-" + std::to_string(where->last));
+        }
+        if (code(name) == value) continue;
+        put(files, *where, *text);
+        changed = true;
+    }
+    if (!changed) return;
+    auto previous = std::move(files_);
+    files_ = std::move(files);
+    reread(std::move(previous));
+}
+
+void EditableDeck::write(const std::filesystem::path& dir) const {
+    std::filesystem::create_directories(dir);
+    for (const auto& [name, content] : files_) {
+        std::ofstream out(dir / name, std::ios::binary | std::ios::trunc);
+        out << content;
+        out.close();
+        if (!out) throw DeckError("cannot write " + (dir / name).string());
+    }
+}
+
+DeckCheck EditableDeck::check() const {
+    DeckCheck result;
+    const ScratchFiles scratch(files_);
+    DeckDirectory directory(scratch.dir());
+    Records records;
+    read_deck(directory, records, &scratch);
+    const DeckReading& reading = directory.reading();
+    for (const std::string& line : deck_findings(directory, records)) {
+        result.warnings.push_back(parse_problem(line, "warning", reading));
+    }
+    const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
+    for (const std::string& line : problems.warnings) {
+        result.warnings.push_back(parse_problem(line, "warning", reading));
+    }
+    std::vector<std::string> refused;
+    for (const std::string& line : problems.errors) {
+        result.errors.push_back(parse_problem(line, "error", reading));
+        refused.push_back(line);
+    }
+    for (const StageStop& s : problems.stops) {
+        result.errors.push_back(parse_problem(s.line, "error", reading));
+        refused.push_back(s.line);
+    }
+    if (problems.errors.empty()) {
+        try {
+            if (!problems.stops.empty()) throw problems.stops.front().stop;
+            // The first combination, as a check starts it: the loop levels are checked there.
+            CycleSwitches cycle;
+            initialize(cycle, records.sweep);
+            DiscardingConsole quiet;
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
+        } catch (const Stop& stop) {
+            const std::string text = stop_text(stop);
+            if (problems.stops.empty()) {
+                std::istringstream in(text);
+                for (std::string line; std::getline(in, line);) {
+                    result.errors.push_back(parse_problem(line, "error", reading));
+                }
+            }
+            refused.push_back(text);
+        }
+    }
+    for (const std::string& line : refused) result.refusal += (result.refusal.empty() ? "" : "\n") + line;
+    return result;
+}
+
+}  // namespace tarven

@@ -1,0 +1,142 @@
+#pragma once
+// A deck held in memory and edited by quantity: every file of the deck directory kept as its
+// bytes, the fields of an edited quantity rewritten in place, and the deck read again by the
+// program's own readers after each edit, so that what it holds is always what a run would read.
+//
+// Values travel as decimal texts ("0.35", "-12.5", "1500000"), the decimal a deck means by a
+// field rather than its single-precision value.
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/stop.hpp"
+#include "input/deck_file.hpp"
+#include "records/records.hpp"
+
+namespace tarven {
+
+// An edit, a reading or a check that cannot be done; what() is the whole text.
+class DeckError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The lines a command-line run prints for a stop, without the program's name, one per line.
+std::string stop_text(const Stop& stop);
+
+// --- Field writing rules ---
+
+// The decimal a text means in fixed notation without superfluous zeros ("+0.3500": "0.35",
+// "1.5E3": "1500", "-0": "0"); none when it is not a decimal number or its exponent is beyond
+// +-60.
+std::optional<std::string> canonical_decimal(const std::string& text);
+// The decimal a real field means by the field rules: blanks ignored, an all-blank field 0, no
+// decimal point: `decimals` implied decimals. None when the field is not a number.
+std::optional<std::string> field_decimal(const std::string& text, int decimals);
+// The text of decimal `decimal` in a real field `width` columns wide: right-aligned, always with
+// a decimal point, in the first form that fits of "0.35", ".35" and "3.5E-1". None when none
+// fits or the value lies beyond single precision.
+std::optional<std::string> real_field_text(const std::string& decimal, int width);
+// An integer right-aligned in `width` columns; none when it does not fit.
+std::optional<std::string> integer_field_text(long long value, int width);
+
+// --- The deck ---
+
+struct QuantityValue {
+    enum class Kind { single, range, table };
+    Kind kind = Kind::single;
+    std::string start, stop, step;    // single: start only
+    std::vector<std::string> values;  // table
+};
+
+// The place of a field or a line (first = last = 0: the whole line).
+struct DeckPlace {
+    std::string file;
+    int line = 0, first = 0, last = 0;
+};
+
+// One problem of a check: a line of `tarven --check` and the field it points at.
+struct DeckProblem {
+    std::string severity;  // "warning" or "error"
+    std::string file;      // empty when the line names no file
+    int line = 0, first = 0, last = 0;
+    int variable = 0;      // the swept variable of the field, 0 for none
+    std::string field;     // the program's name of the field ("look angle start"), or empty
+    std::string subject;   // the text before the first ": " after the place
+    std::optional<std::string> value;  // the value it is about, as a decimal
+    std::string message;   // the line after its place
+    std::string text;      // the whole line, without the program's name
+};
+
+struct DeckCheck {
+    std::vector<DeckProblem> warnings;  // deck findings, then value warnings
+    std::vector<DeckProblem> errors;    // what a run refuses before it starts
+    std::string refusal;                // the lines of the errors and stops; empty when it would run
+};
+
+class EditableDeck {
+public:
+    // Reads the deck directory `dir` with the readers of a run; a stop of theirs is a DeckError
+    // with the text a run prints.
+    static EditableDeck read(const std::filesystem::path& dir);
+
+    EditableDeck(EditableDeck&&) noexcept;
+    EditableDeck& operator=(EditableDeck&&) noexcept;
+    ~EditableDeck();
+
+    // Every regular file of the deck directory, by name, as its bytes.
+    const std::map<std::string, std::string>& files() const { return files_; }
+    const DeckReading& reading() const { return *reading_; }
+    const Records& records() const { return *records_; }
+
+    // Whether swept variable j (1..61) is read from this deck; why not, when it is not.
+    bool present(int j) const;
+    std::string absence(int j) const;
+    QuantityValue value(int j) const;
+    // Its quantity line (the snow permittivity: its table's first row).
+    DeckPlace place(int j) const;
+    int level(int j) const;
+
+    // Each rewrites the fields of variable j and reads the deck again; a DeckError leaves the
+    // deck as it was.
+    void set_value(int j, const QuantityValue& value);
+    void set_level(int j, int level);
+
+    // A code field by the program's name of it ("surface type", "leaves present switch"); none
+    // when the readers did not read it.
+    std::optional<int> code(const std::string& name) const;
+    std::optional<DeckPlace> code_place(const std::string& name) const;
+    // Sets several code fields at once, then reads the deck again.
+    void set_codes(const std::vector<std::pair<std::string, int>>& codes);
+
+    // Writes every file into `dir`, created when missing.
+    void write(const std::filesystem::path& dir) const;
+
+    // What `tarven --check` reports on the deck: its findings and value warnings, and what a
+    // run would refuse.
+    DeckCheck check() const;
+
+private:
+    EditableDeck();
+    // Reads files_ again (in a scratch directory); on a stop restores `previous` and throws.
+    void reread(std::map<std::string, std::string> previous);
+    const FieldRead* field(int j, const std::string& part, DeckPlace* where = nullptr) const;
+    void put(std::map<std::string, std::string>& files, const DeckPlace& place, const std::string& text) const;
+    std::string text_for(int j, const FieldRead& f, const DeckPlace& where, const std::string& decimal) const;
+    void set_table(int j, const std::vector<std::string>& values, std::map<std::string, std::string>& files) const;
+    void remove_block(int j, std::map<std::string, std::string>& files) const;
+
+    std::map<std::string, std::string> files_;
+    std::unique_ptr<DeckReading> reading_;
+    std::unique_ptr<Records> records_;
+};
+
+// The number of values of a range by the program's counting rule; a DeckError for a step of 0
+// that cannot reach STOP.
+int range_value_count(const std::string& start, const std::string& stop, const std::string& step);
+
+}  // namespace tarven
