@@ -9,6 +9,7 @@ import numpy as np
 import xarray as xr
 
 from . import _core
+from ._deck import DeckError
 
 # The value netCDF files hold where a result does not exist (read back as NaN).
 FILL_VALUE = np.float32(9.96921e36)
@@ -20,15 +21,6 @@ class RunError(RuntimeError):
 
 class TarvenWarning(UserWarning):
     """A warning of a run: a value outside a model's fitted range, a series that ran out of terms, ..."""
-
-
-def _deck_error():
-    # The deck module defines DeckError; a run refusing a deck's values raises it too.
-    try:
-        from ._deck import DeckError
-    except ImportError:  # pragma: no cover - the deck module is part of the package
-        return ValueError
-    return DeckError
 
 
 def _dataset(cube):
@@ -75,7 +67,7 @@ def _raise_for(status, errors):
         raise KeyboardInterrupt(text)
     # A deck refused before its first combination: each line names a deck file (and its field).
     if problems and all(re.match(r"[\w.-]+\.input\b", line) for line in problems):
-        raise _deck_error()(text)
+        raise DeckError(text)
     raise RunError(text)
 
 

@@ -215,8 +215,9 @@ def test_an_impossible_value_raises_the_command_lines_text(tmp_path):
     (deck / "ground.input").write_text("".join(ground))
     cli = run_cli(deck, tmp_path / "out")
     assert cli.returncode == 1
-    with pytest.raises(ValueError) as raised:
+    with pytest.raises(tarven.DeckError) as raised:
         tarven.run(deck)
+    assert isinstance(raised.value, ValueError)
     assert "soil moisture: 1.5: must be from 0 to 1" in str(raised.value)
     assert str(raised.value) in cli.stderr
 
