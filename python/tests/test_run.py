@@ -250,3 +250,18 @@ def _cli_csv(tmp_path):
     out = tmp_path / "cli"
     assert run_cli(deck_path("forest_stand"), out).returncode == 0
     return out
+
+
+def test_quantities_stepped_together_share_the_first_ones_dimension(tmp_path):
+    deck = tarven.Deck.read(deck_path("forest_stand"))
+    deck["soil_moisture"] = tarven.Range(0.05, 0.25, 0.05)  # five values, as the look angles
+    deck.set_level("soil_moisture", 1)
+    deck.write(tmp_path / "deck")
+    ds = tarven.run(tmp_path / "deck")
+    assert ds["sigma0"].dims[:2] == ("frequency", "look_angle")
+    assert ds["soil_moisture"].dims == ("look_angle",)
+    assert list(ds["soil_moisture"].values) == [0.05, 0.1, 0.15, 0.2, 0.25]
+    assert "look_angle and soil_moisture (level 1, 5 values)" in ds.attrs["nesting"]
+    out = tmp_path / "cli"
+    assert run_cli(tmp_path / "deck", out).returncode == 0
+    assert_matches_csv(ds, out)

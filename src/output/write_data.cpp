@@ -432,7 +432,9 @@ void OutputWriter::open_files(const Records& records) {
 
 void OutputWriter::prepare_cube(const Records& records,
                                 const std::vector<std::pair<std::string, std::string>>& deck_digests) {
-    if (formats_.netcdf || cube_sink_) cube_layout_ = cube_layout(records, deck_digests);
+    // Without the fixed-format files the cube's values are formed anyway: they are the ones
+    // checked for values that are not finite.
+    if (formats_.netcdf || cube_sink_ || !formats_.fixed) cube_layout_ = cube_layout(records, deck_digests);
 }
 
 std::vector<PartialFile*> OutputWriter::open_files_list() {

@@ -92,7 +92,7 @@ public:
 
     // The cube's layout, from the records of the run's first combination (start_loop has run),
     // before any combination is formed; `deck_digests` name the deck files and their SHA-256.
-    // Nothing without netCDF or a cube sink.
+    // Nothing when the fixed-format files are written without netCDF or a cube sink.
     void prepare_cube(const Records& records, const std::vector<std::pair<std::string, std::string>>& deck_digests);
 
     // Writes everything of one combination (number `combination` of the run): the header
