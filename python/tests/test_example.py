@@ -1,4 +1,4 @@
-"""The example script of examples/python runs and plots."""
+"""The example script examples/soil_moisture_sweep.py runs and plots."""
 import os
 import subprocess
 import sys
@@ -8,7 +8,7 @@ from run_support import EXAMPLES
 
 def test_soil_moisture_sweep_runs_and_plots(tmp_path):
     plot = tmp_path / "plot.png"
-    done = subprocess.run([sys.executable, "-W", "ignore", str(EXAMPLES / "python" / "soil_moisture_sweep.py"),
+    done = subprocess.run([sys.executable, "-W", "ignore", str(EXAMPLES / "soil_moisture_sweep.py"),
                            str(EXAMPLES / "forest_stand"), str(plot)],
                           capture_output=True, text=True, cwd=tmp_path, env=dict(os.environ))
     assert done.returncode == 0, done.stderr

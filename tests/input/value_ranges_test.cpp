@@ -160,7 +160,9 @@ TEST(PlausibleRanges, BundledDecksAreInside) {
     std::vector<std::filesystem::path> decks;
     for (const std::filesystem::path& parent :
          {std::filesystem::path(TARVEN_EXAMPLES_DIR), std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(parent)) decks.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(parent)) {
+            if (entry.is_directory()) decks.push_back(entry.path());
+        }
     }
     ASSERT_GE(decks.size(), 7u);
     for (const auto& dir : decks) {

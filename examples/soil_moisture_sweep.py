@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """sigma0 of the forest stand against soil moisture at L-band, HH, HV and VV.
 
-    PYTHONPATH=<build>/python /usr/bin/python3 examples/python/soil_moisture_sweep.py [DECK] [PLOT.png]
+    PYTHONPATH=<build>/python /usr/bin/python3 examples/soil_moisture_sweep.py [DECK] [PLOT.png]
 
 Reads a deck (default: examples/forest_stand), sets one frequency and one look angle, sweeps the
 soil moisture, runs it in this process and plots the total sigma0 of the three polarisations.
@@ -17,7 +17,7 @@ import matplotlib.pyplot as plt  # noqa: E402
 import tarven  # noqa: E402
 
 here = pathlib.Path(__file__).resolve().parent
-deck = tarven.Deck.read(sys.argv[1] if len(sys.argv) > 1 else here.parent / "forest_stand")
+deck = tarven.Deck.read(sys.argv[1] if len(sys.argv) > 1 else here / "forest_stand")
 plot = sys.argv[2] if len(sys.argv) > 2 else "sigma0_vs_soil_moisture.png"
 
 # The ten lines: a sweep over soil moisture at 1.25 GHz and 40 degrees, and its plot.
