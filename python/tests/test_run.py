@@ -92,7 +92,7 @@ def assert_matches_csv(ds, out_dir):
 
 @pytest.mark.parametrize("threads", [1, 7])
 @pytest.mark.parametrize("deck", GOLDEN_DECKS)
-def test_dataset_and_netcdf_hold_the_command_lines_values(deck, threads, tmp_path):
+def test_dataset_and_netcdf_agree_with_the_command_line(deck, threads, tmp_path):
     out = tmp_path / "cli"
     cli = run_cli(deck_path(deck), out, "--netcdf", "--threads", str(threads))
     assert cli.returncode == 0, cli.stderr

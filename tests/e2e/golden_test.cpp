@@ -2,6 +2,8 @@
 // deliberate change regenerates them with tests/fixtures/golden/regenerate.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "output/write_data.hpp"
 #include "support/deck.hpp"
 #include "support/run_binary.hpp"
@@ -52,9 +54,11 @@ void expect_same_files(const std::filesystem::path& expected_dir, const std::fil
 // Byte for byte the golden files on 1 and 7 threads, with the same console text.
 TEST_P(Golden, OutputFilesAreUnchangedOnOneAndSevenThreads) {
     const auto golden = std::filesystem::path(TARVEN_FIXTURES_DIR) / "golden" / GetParam();
+    // The two runs side by side: the one-thread run is the longest of the suite.
+    auto seven_run = std::async(std::launch::async, [this] { return run_deck(GetParam(), 7); });
     const DeckRun one = run_deck(GetParam(), 1);
+    const DeckRun seven = seven_run.get();
     expect_same_files(golden, one.output_dir);
-    const DeckRun seven = run_deck(GetParam(), 7);
     expect_same_files(golden, seven.output_dir);
     EXPECT_EQ(seven.console, one.console);
 }
