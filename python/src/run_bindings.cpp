@@ -118,7 +118,9 @@ py::dict cube_objects(CubeArrays& cube) {
         py::dict item;
         item["name"] = v.name;
         item["dims"] = dims;
-        item["attrs"] = attributes(v.long_name, v.units, v.standard_name);
+        py::dict attrs = attributes(v.long_name, v.units, v.standard_name);
+        if (!v.comment.empty()) attrs["comment"] = v.comment;
+        item["attrs"] = attrs;
         item["data"] = cube.take(k);
         variables.append(item);
     }

@@ -48,9 +48,10 @@ def _dataset(cube):
         if chunks:
             chunks[-1] = ds.sizes[sweep[-1]]
         chunks += [ds.sizes[d] for d in v["dims"][len(sweep):]]
-        ds[v["name"]].encoding.update(
-            {"_FillValue": FILL_VALUE, "zlib": True, "complevel": 1, "shuffle": True, "chunksizes": tuple(chunks)}
-        )
+        encoding = {"_FillValue": FILL_VALUE}
+        if chunks:  # a single value is stored as it is
+            encoding.update({"zlib": True, "complevel": 1, "shuffle": True, "chunksizes": tuple(chunks)})
+        ds[v["name"]].encoding.update(encoding)
     for c in cube["coordinates"]:
         ds[c["name"]].encoding["_FillValue"] = None
     for dim in cube["dimensions"]:

@@ -21,6 +21,7 @@ RESULT_DIMS = {"term", "polarization_received", "polarization_transmitted", "pha
                "polarization", "stokes_row", "stokes_column"}
 TERMS = ["total", "ground_crown_ground", "crown_ground", "ground_crown", "direct_crown", "trunk_ground",
          "ground_trunk", "direct_ground"]
+PARTS = ["trunks", "branch1", "branch2", "branch3", "branch4", "branch5", "branch6", "leaves", "needles"]
 # CSV polarisation pairs: received first.
 POLS = {"vv": (0, 0), "hh": (1, 1), "hv": (1, 0), "vh": (0, 1)}
 
@@ -78,6 +79,9 @@ def assert_matches_csv(ds, out_dir):
     layers = {name: ds[name].transpose(*sweep, "direction", "polarization").values
               for name in ["canopy_transmissivity", "crown_transmissivity", "trunk_transmissivity",
                            "crown_extinction", "trunk_extinction"]}
+    biomass = ds["biomass"].transpose(*sweep, "constituent").values
+    biomass_total = ds["biomass_total"].transpose(*sweep).values
+    assert list(ds["constituent"].values) == PARTS
     for row in rows:
         index = place(row, header)
         for d, direction in enumerate(["up", "down"]):
@@ -88,6 +92,9 @@ def assert_matches_csv(ds, out_dir):
                 for layer in ["crown", "trunk"]:
                     column = f"{layer}_extinction_{pol}_{direction}_np_per_m"
                     assert_same(layers[f"{layer}_extinction"][index + (d, p)], row[column], column)
+        assert_same(biomass_total[index], row["biomass_t_ha"], "biomass_t_ha")
+        for k, part in enumerate(PARTS):
+            assert_same(biomass[index + (k,)], row[f"biomass_{part}_t_ha"], f"biomass_{part}_t_ha")
 
 
 @pytest.mark.parametrize("threads", [1, 7])
@@ -265,3 +272,39 @@ def test_quantities_stepped_together_share_the_first_ones_dimension(tmp_path):
     out = tmp_path / "cli"
     assert run_cli(tmp_path / "deck", out).returncode == 0
     assert_matches_csv(ds, out)
+
+
+def test_biomass_is_each_constituents_number_times_volume_times_dry_density(tmp_path):
+    """forest_stand's biomass by hand from the deck's own values, the CSV's and the Dataset's."""
+    deck = tarven.Deck.read(deck_path("forest_stand"))
+    forms = deck.permittivity_forms
+    area = lambda d_cm: np.pi * (d_cm / 100) ** 2 / 4  # noqa: E731
+
+    def density(part, key, default):
+        return deck[key] if forms[part] == "dry_density" else default
+
+    expected = {
+        "trunks": deck["tree_density"] * area(deck["trunk_diameter"]) * deck["trunk_height"]
+        * density("trunks", "trunk_dry_density", 0.5) * 1000,
+        "leaves": deck["leaf_density"] * deck["crown_height"] * area(deck["leaf_diameter"])
+        * deck["leaf_thickness"] / 100 * density("leaves", "leaf_dry_density", 0.3) * 1000,
+    }
+    for n in (1, 2):
+        expected[f"branch{n}"] = (deck[f"branch{n}_density"] * deck["crown_height"] * area(deck[f"branch{n}_diameter"])
+                                  * deck[f"branch{n}_length"] * density(f"branch{n}", f"branch{n}_dry_density", 0.5)
+                                  * 1000)
+    expected = {part: kg_m2 * 10 for part, kg_m2 in expected.items()}  # t/ha
+    ds = tarven.run(deck_path("forest_stand"))
+    first = ds.isel(frequency=0, look_angle=0)
+    for part in PARTS:
+        np.testing.assert_allclose(float(first["biomass"].sel(constituent=part)), expected.get(part, 0.0), rtol=1e-6)
+    np.testing.assert_allclose(float(first["biomass_total"]), sum(expected.values()), rtol=1e-6)
+    # The biomass does not depend on the radar.
+    assert (ds["biomass_total"] == first["biomass_total"]).all()
+    defaults = [part for part in expected if forms[part] != "dry_density"]
+    for part in defaults:
+        assert part in ds["biomass"].attrs["comment"]
+    out = tmp_path / "cli"
+    assert run_cli(deck_path("forest_stand"), out).returncode == 0
+    _, rows = read_csv(out / "layers.csv")
+    assert {row["biomass_default_dry_density"] for row in rows} == {";".join(p for p in PARTS if p in defaults)}

@@ -131,7 +131,13 @@ bool write_manifest(const std::filesystem::path& dir, const RunManifest& m) {
         std::ofstream out(partial, std::ios::binary | std::ios::trunc);
         out << manifest_json(m);
         out.close();
-        if (!out) return false;
+        if (!out) {
+            const int error = errno;
+            std::error_code ignored;
+            std::filesystem::remove(partial, ignored);
+            errno = error;
+            return false;
+        }
     }
     std::error_code failed;
     std::filesystem::rename(partial, dir / manifest_file, failed);

@@ -652,6 +652,34 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     writer.finish();
 }
 
+// Writes the manifest; on a full disk the console log, a copy of what the run printed, gives up
+// the tail of its text to make room for it, since a continued run needs the manifest.
+bool write_manifest_making_room(const std::filesystem::path& dir, const RunManifest& manifest,
+                                std::ostream& diagnostics) {
+    if (write_manifest(dir, manifest)) return true;
+    if (errno != ENOSPC) return false;
+    const std::filesystem::path log = dir / console_log_name;
+    std::error_code failed;
+    const std::uintmax_t size = std::filesystem::file_size(log, failed);
+    // The manifest's bytes and the file system's blocks around them.
+    const std::uintmax_t room = manifest_json(manifest).size() + 65536;
+    if (failed || size == 0) return false;
+    std::uintmax_t keep = size > room ? size - room : 0;
+    {
+        std::ifstream in(log, std::ios::binary);
+        std::string head(static_cast<std::size_t>(keep), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(keep));
+        const std::size_t line_end = head.rfind('\n');
+        keep = line_end == std::string::npos ? 0 : line_end + 1;
+    }
+    std::filesystem::resize_file(log, keep, failed);
+    if (failed || !write_manifest(dir, manifest)) return false;
+    diagnostics << "tarven: warning: the disk is full: " << log.string() << " lost its last " << size - keep
+                << " bytes to make room for " << (dir / manifest_file).string() << '\n';
+    std::ofstream(log, std::ios::app) << "[the console text from here on was cut: the disk was full]\n";
+    return true;
+}
+
 // The reason of a stop in a line, for the manifest.
 std::string stop_reason(const Stop& stop) {
     const auto trimmed = [](std::string text) {
@@ -841,7 +869,7 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             const std::string prefix = "tarven: warning: ";
             manifest.warnings.push_back(w.rfind(prefix, 0) == 0 ? w.substr(prefix.size()) : w);
         }
-        if (!write_manifest(paths.output_dir, manifest)) {
+        if (!write_manifest_making_room(paths.output_dir, manifest, diagnostics)) {
             diagnostics << "tarven: cannot write " << (paths.output_dir / manifest_file).string() << ": "
                         << std::strerror(errno) << '\n';
         }

@@ -104,11 +104,14 @@ void NetcdfFile::begin(const CubeLayout& layout) {
         int id = 0;
         check(nc_def_var(ncid_, v.name.c_str(), NC_FLOAT, static_cast<int>(dims.size()), dims.data(), &id),
               "variable " + v.name);
-        check(nc_def_var_chunking(ncid_, id, NC_CHUNKED, chunk.data()), "variable " + v.name);
-        check(nc_def_var_deflate(ncid_, id, 1, 1, deflate_level), "variable " + v.name);
+        if (!dims.empty()) {  // a single value is stored as it is
+            check(nc_def_var_chunking(ncid_, id, NC_CHUNKED, chunk.data()), "variable " + v.name);
+            check(nc_def_var_deflate(ncid_, id, 1, 1, deflate_level), "variable " + v.name);
+        }
         const float fill = NC_FILL_FLOAT;
         check(nc_def_var_fill(ncid_, id, 0, &fill), "variable " + v.name);
         put_cf_names(ncid_, id, v.long_name, v.units, v.standard_name);
+        put_text(ncid_, id, "comment", v.comment);
         put_text(ncid_, id, "coordinates", coordinates);
         variable_ids_.push_back(id);
     }

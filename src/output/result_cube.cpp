@@ -10,6 +10,7 @@
 #include "input/quantity_names.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
+#include "layers/stand_biomass.hpp"
 #include "output/tidy_results.hpp"
 
 namespace tarven {
@@ -90,7 +91,23 @@ void add_variable(CubeLayout& layout, CubeVariable v) {
     layout.variables.push_back(std::move(v));
 }
 
-void add_result_variables(CubeLayout& layout, bool mueller) {
+// Which constituents' dry densities are the defaults, for the biomass's comment.
+std::string default_density_comment(const Configuration& config, const Registry& registry) {
+    const StandBiomass b = stand_biomass(config, registry);
+    std::string wood, foliage;
+    for (std::size_t n = 0; n < biomass_parts; ++n) {
+        if (!b.default_density[n]) continue;
+        std::string& list = n >= 7 ? foliage : wood;
+        list += (list.empty() ? "" : ", ") + std::string(biomass_part_names[n]);
+    }
+    std::string text = "above-ground dry biomass: number per unit ground area x volume x dry-material density";
+    if (!wood.empty()) text += "; default dry density 0.5 g cm-3 (wood) for " + wood;
+    if (!foliage.empty()) text += "; default dry density 0.3 g cm-3 (foliage) for " + foliage;
+    return text + (wood.empty() && foliage.empty() ? "; every dry density from the deck" : "");
+}
+
+void add_result_variables(CubeLayout& layout, const Records& records) {
+    const bool mueller = records.config.l_files(1);
     const int term = add_dimension(layout, "term", term_labels);
     const int received = add_dimension(layout, "polarization_received", {"v", "h"});
     const int transmitted = add_dimension(layout, "polarization_transmitted", {"v", "h"});
@@ -114,6 +131,13 @@ void add_result_variables(CubeLayout& layout, bool mueller) {
                               std::string("extinction coefficient of the ") + layer + " layer (nepers per metre)",
                               "m-1", "", {direction, polarization}});
     }
+    const int part = add_dimension(layout, "constituent",
+                                   std::vector<std::string>(biomass_part_names.begin(), biomass_part_names.end()));
+    const std::string comment = default_density_comment(records.config, records.registry);
+    add_variable(layout, {"biomass", "above-ground dry biomass of each constituent", "t ha-1", "", {part}, 0, 0, false,
+                          comment});
+    add_variable(layout, {"biomass_total", "above-ground dry biomass of the stand", "t ha-1", "", {}, 0, 0, false,
+                          comment});
     if (mueller) {
         const int row = add_dimension(layout, "stokes_row", {});
         layout.dimensions[static_cast<std::size_t>(row)].size = 4;
@@ -176,7 +200,7 @@ CubeLayout cube_layout(const Records& records, const std::vector<std::pair<std::
         add_values(c, 1, records);
         if (!c.values.empty()) layout.coordinates.push_back(std::move(c));
     }
-    add_result_variables(layout, config.l_files(1));
+    add_result_variables(layout, records);
     layout.attributes = {{"Conventions", "CF-1.8"},
                          {"title", "Polarimetric radar backscatter of a forest stand"},
                          {"source", std::string("tarven ") + program_version},
@@ -240,6 +264,9 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
             for (int p = 1; p <= 2; ++p) put((*matrices)(d)(p, p), name);
         }
     }
+    const StandBiomass biomass = stand_biomass(records.config, records.registry);
+    for (const double part : biomass.parts) put(static_cast<float>(part), "biomass");
+    put(static_cast<float>(biomass.total()), "biomass_total");
     if (v.size() < layout.values_per_combination) {
         for (int m = 1; m <= 8; ++m) {
             for (int row = 1; row <= 4; ++row) {

@@ -43,6 +43,7 @@ struct CubeVariable {
     std::size_t offset = 0;
     std::size_t count = 0;  // values per combination
     bool may_be_missing = false;
+    std::string comment{};  // more about its values, where they need it
 };
 
 struct CubeLayout {

@@ -6,6 +6,7 @@
 #include "common/console.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
+#include "layers/stand_biomass.hpp"
 
 namespace tarven {
 
@@ -128,7 +129,9 @@ std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50
             }
         }
     }
-    return header;
+    header += ",biomass_t_ha";
+    for (const char* part : biomass_part_names) header += std::string(",biomass_") + part + "_t_ha";
+    return header + ",biomass_default_dry_density";
 }
 
 std::string layers_row(const std::vector<int>& varying, const Records& r, int combination, int family) {
@@ -139,14 +142,21 @@ std::string layers_row(const std::vector<int>& varying, const Records& r, int co
     for (const FArray<Mat4, 2>* k : {&r.crown.layer.kappa, &r.trunk.layer.kappa}) {
         for (int d = 1; d <= 2; ++d) row += "," + number((*k)(d)(1, 1)) + "," + number((*k)(d)(2, 2));
     }
-    return row;
+    const StandBiomass biomass = stand_biomass(r.config, r.registry);
+    row += "," + number(static_cast<float>(biomass.total()));
+    std::string defaults;
+    for (std::size_t n = 0; n < biomass_parts; ++n) {
+        row += "," + number(static_cast<float>(biomass.parts[n]));
+        if (biomass.default_density[n]) defaults += (defaults.empty() ? "" : ";") + std::string(biomass_part_names[n]);
+    }
+    return row + "," + defaults;
 }
 
 long long estimate_csv_bytes(const Records& records, long long combinations) {
     // The shortest text of a single-precision result takes up to 14 characters, most about 10;
     // a term that scatters nothing leaves its decibels and phases empty.
     constexpr long long typical_result = 10;
-    constexpr long long results_per_row = 11, layers_results = 20;
+    constexpr long long results_per_row = 11, layers_results = 30;
     const std::vector<int> varying = varying_variables(records.sweep);
     const std::string lead = leading_fields(varying, records, 1, 1);
     const long long results_row = static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;

@@ -1,0 +1,88 @@
+#include "layers/stand_biomass.hpp"
+
+#include <numbers>
+
+#include "distributions/trunk_size.hpp"
+
+namespace tarven {
+
+namespace {
+
+// The constituent number (l_configure) of each biomass part.
+constexpr std::array<int, biomass_parts> part_constituent{
+    {constituent::trunk, constituent::br1, constituent::br2, constituent::br3, constituent::br4, constituent::br5,
+     constituent::br6, constituent::leaf, constituent::needle}};
+
+constexpr double cm = 0.01;                     // m
+constexpr double g_per_cm3 = 1000.0;            // kg/m3
+constexpr double t_ha_per_kg_m2 = 10.0;         // 1 kg/m2 = 10 t/ha
+
+double disc_area(double diameter_cm) { return std::numbers::pi * (diameter_cm * cm) * (diameter_cm * cm) / 4.0; }
+
+// The dry density (g/cm3) of constituent k: the deck's under the dry-density form, else the default.
+double dry_density(int k, float deck_value, const Configuration& config, bool& is_default) {
+    const auto& l = config.l_configure;
+    is_default = !(l(configure::dry_density_model(k)) && !l(configure::permittivity_table(k)));
+    if (!is_default) return deck_value;
+    return k == constituent::leaf || k == constituent::needle ? default_foliage_dry_density : default_wood_dry_density;
+}
+
+// The mean stem volume of a tree (m3): of the trunk, or over the classes of the diameter
+// histogram where the trunk layer averages over them (each class's share is its density times
+// its width, and its height follows from its diameter).
+double trunk_volume(const Configuration& config, const Registry& registry) {
+    const float height = registry.canopy.value(3), diameter = registry.trunk.value(3);
+    if (!trunks_size_averaged(config)) return disc_area(diameter) * height;
+    const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(9), height, diameter, config.trunk_hist);
+    double volume = 0.0;
+    for (int i = 1; i <= c.ns2; ++i) volume += static_cast<double>(c.pdfs2(i)) * c.ds2(i) * disc_area(c.s2(i)) * c.s1(i);
+    return volume;
+}
+
+const Group<5>& crown_group(int k, const Registry& r) {
+    switch (k) {
+        case constituent::br1: return r.br1;
+        case constituent::br2: return r.br2;
+        case constituent::br3: return r.br3;
+        case constituent::br4: return r.br4;
+        case constituent::br5: return r.br5;
+        case constituent::br6: return r.br6;
+        case constituent::leaf: return r.leaf;
+        default: return r.ndl;
+    }
+}
+
+}  // namespace
+
+double StandBiomass::total() const {
+    double sum = 0.0;
+    for (const double p : parts) sum += p;
+    return sum;
+}
+
+StandBiomass stand_biomass(const Configuration& config, const Registry& registry) {
+    StandBiomass b;
+    const double crown_height = registry.canopy.value(2);  // m
+    for (std::size_t n = 0; n < biomass_parts; ++n) {
+        const int k = part_constituent[n];
+        if (!config.l_configure(configure::present(k))) continue;
+        bool is_default = false;
+        double kg_per_m2 = 0.0;
+        if (k == constituent::trunk) {
+            const double density = dry_density(k, registry.trunk.value(2), config, is_default) * g_per_cm3;
+            kg_per_m2 = registry.canopy.value(1) * trunk_volume(config, registry) * density;
+        } else {
+            const Group<5>& g = crown_group(k, registry);
+            const double density = dry_density(k, g.value(2), config, is_default) * g_per_cm3;
+            // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
+            const bool branch = k >= constituent::br1 && k <= constituent::br6;
+            const double extent = branch ? g.value(5) : g.value(5) * cm;
+            kg_per_m2 = g.value(3) * crown_height * disc_area(g.value(4)) * extent * density;
+        }
+        b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
+        b.default_density[n] = is_default;
+    }
+    return b;
+}
+
+}  // namespace tarven

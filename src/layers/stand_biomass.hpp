@@ -1,0 +1,34 @@
+#pragma once
+// The above-ground dry biomass of the stand: for each constituent, its number per unit ground
+// area times the volume of one times its dry-material density, from the deck's own sizes.
+//   trunks:   tree density x pi d^2 / 4 x trunk height
+//   branches: number density x crown height x pi d^2 / 4 x length
+//   needles:  number density x crown height x pi d^2 / 4 x length
+//   leaves:   number density x crown height x pi d^2 / 4 x thickness
+// The dry density is the deck's where its permittivity form reads it (the dry-density form of
+// the vegetation model); elsewhere the deck gives none that means anything, and a typical one
+// stands in: 0.5 g/cm3 for wood (trunks, branches), 0.3 g/cm3 for foliage (leaves, needles).
+#include <array>
+
+#include "records/records.hpp"
+
+namespace tarven {
+
+inline constexpr double default_wood_dry_density = 0.5;     // g/cm3
+inline constexpr double default_foliage_dry_density = 0.3;  // g/cm3
+
+// The constituents in biomass order, with their names in the outputs.
+inline constexpr int biomass_parts = 9;
+inline constexpr std::array<const char*, biomass_parts> biomass_part_names{
+    {"trunks", "branch1", "branch2", "branch3", "branch4", "branch5", "branch6", "leaves", "needles"}};
+
+struct StandBiomass {
+    std::array<double, biomass_parts> parts{};  // t/ha; 0 for an absent constituent
+    // Whether a present constituent's dry density is the default.
+    std::array<bool, biomass_parts> default_density{};
+    double total() const;
+};
+
+StandBiomass stand_biomass(const Configuration& config, const Registry& registry);
+
+}  // namespace tarven
