@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "common/netcdf_thread.hpp"
 #include "common/sha256.hpp"
 #include "common/stop.hpp"
 #include "output/partial_file.hpp"
@@ -50,6 +51,7 @@ void NetcdfFile::fail(const std::string& what, int status) {
 }
 
 void NetcdfFile::begin(const CubeLayout& layout) {
+    silence_hdf5_errors();
     layout_ = &layout;
     int status = nc_create(partial_path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_);
     if (status != NC_NOERR) {
@@ -132,6 +134,7 @@ void NetcdfFile::add(const CubeEntry& entry) {
 
 void NetcdfFile::write_held() {
     if (held_.empty() || ncid_ < 0) return;
+    silence_hdf5_errors();  // the writer may be another thread at each family
     const CubeLayout& layout = *layout_;
     // The held combinations are consecutive within one family: one hyperslab per variable.
     std::vector<std::size_t> start(layout.sweep_dimensions, 0), count(layout.sweep_dimensions, 1);
@@ -167,6 +170,7 @@ void NetcdfFile::write_held() {
 
 void NetcdfFile::close_file() {
     if (ncid_ < 0) return;
+    silence_hdf5_errors();
     write_held();
     const int status = nc_close(ncid_);
     ncid_ = -1;

@@ -1,0 +1,65 @@
+"""The closed loop of examples/closed_loop_retrieval.py: truths off the table's grid, their sigma0
+by the forward model with 0.5 dB of noise, retrieved with an uncertainty that covers the truth as
+often as it says; an ill-posed case flagged; the command line giving the module's numbers."""
+import csv
+import importlib.util
+import subprocess
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import tarven
+from run_support import BINARY, EXAMPLES
+
+pytestmark = pytest.mark.filterwarnings("ignore::tarven.TarvenWarning")
+
+
+def closed_loop_module():
+    spec = importlib.util.spec_from_file_location("closed_loop", EXAMPLES / "closed_loop_retrieval.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def test_closed_loop_uncertainty_is_honest_and_an_ill_posed_case_is_flagged():
+    stats, retrieved, true = closed_loop_module().closed_loop(n_truths=200, seed=1)
+    for name in ("soil_moisture", "biomass"):
+        assert 0.55 <= stats[name]["coverage"] <= 0.80, (name, stats[name])
+    # Unbiased within a fraction of the stated uncertainty.
+    assert abs(stats["soil_moisture"]["bias"]) < 0.5 * float(np.mean(retrieved["soil_moisture_sd"]))
+    assert stats["soil_moisture"]["rmse"] < 0.06
+    assert stats["not_determined"] == 0
+    assert stats["ill_posed_flagged"] == 5
+    assert stats["ill_posed_trade_off"] == ["tree_density and soil_moisture"]
+
+
+def test_the_command_line_retrieves_what_the_module_does(tmp_path):
+    loop = closed_loop_module()
+    _, table_dir = loop.table(tmp_path)
+    rng = np.random.default_rng(3)
+    truths = loop.truths_sigma0(np.array([0.1234, 0.3321]), np.array([0.0555, 0.1011]))
+    observed = loop.observations(truths, rng)
+    observed.to_csv(tmp_path / "observed.csv", index=False)
+    done = subprocess.run([BINARY, "retrieve", "--table", str(table_dir), "--observed", str(tmp_path / "observed.csv"),
+                           "--output", str(tmp_path)], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert "2 observations, 0 not determined" in done.stdout
+    module = tarven.retrieve(table_dir, observed)
+    with open(tmp_path / "retrieval.csv", newline="") as f:
+        rows = list(csv.DictReader(f))
+    assert [r["observation"] for r in rows] == list(module["observation"].values)
+    for row, i in zip(rows, range(len(rows))):
+        for column in ("soil_moisture_mean", "soil_moisture_sd", "tree_density_mean", "biomass_mean_t_ha", "chi2"):
+            name = column.replace("_t_ha", "")
+            assert float(row[column]) == pytest.approx(float(module[name].values[i]), rel=1e-12), column
+    # The table itself as a Dataset gives the same.
+    again = tarven.retrieve(_open(table_dir), observed)
+    np.testing.assert_array_equal(again["soil_moisture_mean"].values, module["soil_moisture_mean"].values)
+    with pytest.raises(ValueError, match="column z is not one of"):
+        tarven.retrieve(table_dir, pd.DataFrame({"z": [1.0], "sigma0_hh_db": [-10.0]}))
+
+
+def _open(table_dir):
+    import xarray as xr
+    return xr.load_dataset(table_dir / "results.nc")

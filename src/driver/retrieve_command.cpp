@@ -1,0 +1,212 @@
+#include "driver/retrieve_command.hpp"
+
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/netcdf_thread.hpp"
+
+namespace tarven {
+
+namespace {
+
+constexpr double missing = 9.969209968386869e36;  // NC_FILL_DOUBLE
+
+std::string usage() {
+    return "usage: tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]\n"
+           "  --table      a sweep's results.nc, or the output directory that holds it\n"
+           "  --observed   the measurements, CSV: observation, sigma0_<pol>_db, uncertainty_db,\n"
+           "               and a column per table dimension they fix (look_angle, frequency)\n"
+           "  --output     where retrieval.csv and retrieval.nc go (default: the current directory)\n"
+           "  --noise-db   the uncertainty of a measurement without one (default 0.5 dB)\n";
+}
+
+class NetcdfWriter {
+public:
+    explicit NetcdfWriter(const std::string& path) : path_(path) {
+        silence_hdf5_errors();
+        check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_), "cannot create it");
+    }
+    ~NetcdfWriter() {
+        if (id_ >= 0) nc_close(id_);
+    }
+    NetcdfWriter(const NetcdfWriter&) = delete;
+    NetcdfWriter& operator=(const NetcdfWriter&) = delete;
+    void check(int status, const std::string& what) {
+        if (status != NC_NOERR) throw std::runtime_error("failed writing " + path_ + ": " + what + ": " + nc_strerror(status));
+    }
+    int id() const { return id_; }
+    void text(int v, const char* name, const std::string& value) {
+        if (!value.empty()) check(nc_put_att_text(id_, v, name, value.size(), value.c_str()), name);
+    }
+    void close() {
+        const int id = id_;
+        id_ = -1;
+        check(nc_close(id), "closing it");
+    }
+
+private:
+    std::string path_;
+    int id_ = -1;
+};
+
+}  // namespace
+
+void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std::string& path) {
+    NetcdfWriter nc(path);
+    int dim = 0;
+    nc.check(nc_def_dim(nc.id(), "observation", retrievals.size(), &dim), "dimension observation");
+    std::vector<std::string> names;
+    for (const Retrieval& r : retrievals) {
+        for (const QuantityEstimate& q : r.quantities) {
+            if (std::find(names.begin(), names.end(), q.name) == names.end()) names.push_back(q.name);
+        }
+    }
+    const bool biomass = std::any_of(retrievals.begin(), retrievals.end(), [](const Retrieval& r) { return r.biomass.has_value(); });
+    struct Column {
+        std::string name, long_name, units;
+        std::vector<double> values;
+    };
+    std::vector<Column> columns;
+    const auto column = [&](const std::string& name, const std::string& long_name, const std::string& units,
+                            const auto& value_of) {
+        Column c{name, long_name, units, {}};
+        for (const Retrieval& r : retrievals) c.values.push_back(value_of(r));
+        columns.push_back(std::move(c));
+    };
+    column("channels", "number of measurements", "1", [](const Retrieval& r) { return static_cast<double>(r.channels); });
+    column("chi2", "chi-squared of the best-fitting table entry", "1",
+           [](const Retrieval& r) { return std::isfinite(r.chi2) ? r.chi2 : missing; });
+    column("degrees_of_freedom", "measurements less retrieved dimensions", "1",
+           [](const Retrieval& r) { return static_cast<double>(r.degrees_of_freedom); });
+    column("chi2_per_dof", "chi-squared per degree of freedom", "1",
+           [](const Retrieval& r) { return r.chi2_per_dof ? *r.chi2_per_dof : missing; });
+    const auto estimate_columns = [&](const std::string& name, const std::string& units, const auto& find) {
+        column(name + "_best", name + " of the best-fitting table entry", units,
+               [&](const Retrieval& r) { const auto* q = find(r); return q ? q->best : missing; });
+        column(name + "_mean", "posterior mean of " + name, units,
+               [&](const Retrieval& r) { const auto* q = find(r); return q ? q->mean : missing; });
+        column(name + "_sd", "posterior standard deviation of " + name, units,
+               [&](const Retrieval& r) { const auto* q = find(r); return q ? q->sd : missing; });
+    };
+    for (const std::string& n : names) {
+        estimate_columns(n, "", [&](const Retrieval& r) -> const QuantityEstimate* {
+            const auto q = std::find_if(r.quantities.begin(), r.quantities.end(),
+                                        [&](const QuantityEstimate& e) { return e.name == n; });
+            return q == r.quantities.end() ? nullptr : &*q;
+        });
+    }
+    if (biomass) {
+        estimate_columns("biomass", "t ha-1", [](const Retrieval& r) -> const QuantityEstimate* {
+            return r.biomass ? &*r.biomass : nullptr;
+        });
+    }
+    column("minima", "separated minima of the cost near the lowest", "1",
+           [](const Retrieval& r) { return static_cast<double>(r.minima); });
+    column("not_determined", "1 where these data do not determine the answer", "1",
+           [](const Retrieval& r) { return r.not_determined ? 1.0 : 0.0; });
+    std::vector<int> ids;
+    for (const Column& c : columns) {
+        int v = 0;
+        nc.check(nc_def_var(nc.id(), c.name.c_str(), NC_DOUBLE, 1, &dim, &v), c.name);
+        nc.check(nc_def_var_fill(nc.id(), v, 0, &missing), c.name);
+        nc.text(v, "long_name", c.long_name);
+        nc.text(v, "units", c.units);
+        ids.push_back(v);
+    }
+    int id_var = 0, trade_var = 0;
+    nc.check(nc_def_var(nc.id(), "observation", NC_STRING, 1, &dim, &id_var), "observation");
+    nc.check(nc_def_var(nc.id(), "trade_off", NC_STRING, 1, &dim, &trade_var), "trade_off");
+    nc.text(trade_var, "long_name", "the quantities that trade off where the answer is not determined");
+    nc.text(NC_GLOBAL, "Conventions", "CF-1.8");
+    nc.text(NC_GLOBAL, "title", "Look-up-table retrieval");
+    nc.check(nc_enddef(nc.id()), "its definitions");
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        if (!columns[k].values.empty()) nc.check(nc_put_var_double(nc.id(), ids[k], columns[k].values.data()), columns[k].name);
+    }
+    std::vector<const char*> id_texts, trade_texts;
+    for (const Retrieval& r : retrievals) {
+        id_texts.push_back(r.id.c_str());
+        trade_texts.push_back(r.trade_off.c_str());
+    }
+    if (!retrievals.empty()) {
+        nc.check(nc_put_var_string(nc.id(), id_var, id_texts.data()), "observation");
+        nc.check(nc_put_var_string(nc.id(), trade_var, trade_texts.data()), "trade_off");
+    }
+    nc.close();
+}
+
+std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::string& observed_text,
+                                     const std::string& source, double noise_db, const std::string& output) {
+    if (!std::filesystem::is_directory(output)) {
+        throw std::runtime_error("the output directory " + output + " does not exist; create it first");
+    }
+    const LookupTable table = read_lookup_table(table_path);
+    std::vector<Retrieval> retrievals;
+    for (const Observation& o : read_observations(observed_text, source, table, noise_db)) {
+        retrievals.push_back(retrieve(table, o));
+    }
+    const std::filesystem::path dir(output);
+    std::ofstream csv(dir / retrieval_csv, std::ios::binary | std::ios::trunc);
+    csv << retrievals_csv(retrievals);
+    csv.close();
+    if (!csv) throw std::runtime_error("failed writing " + (dir / retrieval_csv).string());
+    write_retrievals_netcdf(retrievals, (dir / retrieval_nc).string());
+    return retrievals;
+}
+
+int retrieve_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics) {
+    std::string table_path, observed_path, output = ".", noise = "0.5";
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        std::string* target = a == "--table" ? &table_path : a == "--observed" ? &observed_path
+                            : a == "--output" ? &output : a == "--noise-db" ? &noise : nullptr;
+        if (a == "--help" || a == "-h") {
+            out << usage();
+            return 0;
+        }
+        if (target == nullptr || i + 1 >= arguments.size()) {
+            diagnostics << "tarven retrieve: " << (target ? a + " needs a value" : "unexpected argument " + a) << "\n\n"
+                        << usage();
+            return 2;
+        }
+        *target = arguments[++i];
+    }
+    if (table_path.empty() || observed_path.empty()) {
+        diagnostics << "tarven retrieve: --table and --observed are needed\n\n" << usage();
+        return 2;
+    }
+    double noise_db = 0.0;
+    try {
+        std::size_t used = 0;
+        noise_db = std::stod(noise, &used);
+        if (used != noise.size() || !(noise_db > 0.0) || !std::isfinite(noise_db)) throw std::invalid_argument(noise);
+    } catch (const std::exception&) {
+        diagnostics << "tarven retrieve: --noise-db " << noise << ": the uncertainty must be a number of dB above 0\n";
+        return 2;
+    }
+    try {
+        std::ifstream in(observed_path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + observed_path);
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::vector<Retrieval> retrievals = retrieve_into(table_path, text.str(), observed_path, noise_db, output);
+        const auto not_determined = std::count_if(retrievals.begin(), retrievals.end(),
+                                                  [](const Retrieval& r) { return r.not_determined; });
+        const std::filesystem::path dir(output);
+        out << "tarven retrieve: " << retrievals.size() << (retrievals.size() == 1 ? " observation" : " observations")
+            << ", " << not_determined << " not determined by their data; " << (dir / retrieval_csv).string()
+            << " and " << (dir / retrieval_nc).string() << "\n";
+        return 0;
+    } catch (const std::exception& e) {
+        diagnostics << "tarven retrieve: " << e.what() << '\n';
+        return 1;
+    }
+}
+
+}  // namespace tarven
