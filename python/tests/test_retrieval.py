@@ -63,3 +63,27 @@ def test_the_command_line_retrieves_what_the_module_does(tmp_path):
 def _open(table_dir):
     import xarray as xr
     return xr.load_dataset(table_dir / "results.nc")
+
+
+class NoNoise:
+    """A random generator that adds nothing: measurements as the forward model gives them."""
+
+    def normal(self, mean, sd):
+        return mean
+
+
+def test_refinement_by_least_squares_finds_a_truth_between_the_grid_points(tmp_path):
+    loop = closed_loop_module()
+    _, table_dir = loop.table(tmp_path)
+    truth = {"soil_moisture": 0.2345, "tree_density": 0.0777}
+    # A second truth, so that the forward run sweeps them.
+    truths = loop.truths_sigma0(np.array([truth["soil_moisture"], 0.3]), np.array([truth["tree_density"], 0.1]))
+    ds = tarven.retrieve(table_dir, loop.observations(truths[:1], NoNoise()), refine=loop.l_band_deck())
+    for q, value in truth.items():
+        assert float(ds[f"{q}_best"][0]) != value  # the grid does not hold it
+        assert float(ds[f"{q}_refined"][0]) == pytest.approx(value, rel=0.01), q
+        assert 0 < float(ds[f"{q}_refined_se"][0]) < 0.1
+    assert float(ds["refined_chi2"][0]) < 0.01
+    corr = ds["refined_correlation"].values[0]
+    np.testing.assert_allclose(np.diag(corr), 1.0)
+    np.testing.assert_allclose(corr, corr.T)
