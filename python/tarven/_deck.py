@@ -53,7 +53,7 @@ OUTPUT_FILES = {
     "transmissivity": "transmissivity matrices output switch",
 }
 PERMITTIVITY_FORMS = {0: "moisture", 1: "dry_density", 2: "table"}
-GROUND_PERMITTIVITY_FORMS = {0: "model", 1: "model", 2: "table"}
+GROUND_PERMITTIVITY_FORMS = {0: "model", 1: "model", 2: "table", 3: "mixing_model"}
 DISTRIBUTIONS = {0: "default", 1: "spread", 2: "size"}
 TRUNK_SIZES = {0: "single", 1: "histogram"}
 
@@ -417,7 +417,8 @@ class Deck:
         """How each constituent's permittivity is obtained, by constituent (and "ground"):
         "moisture" (the moisture model, code 0), "dry_density" (the model with the dry density,
         code 1) or "table" (its dielectric_*_table.input, code 2); the ground: "model" (the soil
-        and water models, code 0 or 1) or "table"."""
+        and water models, code 0 or 1), "table", or "mixing_model" (code 3: the soil mixing model
+        for 0.3 to 1.3 GHz with the water model)."""
         out = {}
         for c in CONSTITUENTS + ("ground",):
             names = GROUND_PERMITTIVITY_FORMS if c == "ground" else PERMITTIVITY_FORMS

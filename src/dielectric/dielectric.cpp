@@ -67,6 +67,10 @@ cfloat model_permittivity(int element, const Registry& reg, const Configuration&
     switch (element) {
         case medium::water: return eps_water(reg.environ.value(2), reg.water.value(1), f);
         case medium::soil:
+            if (config.l_configure(configure::soil_mixing_model)) {
+                return eps_soil_mixing(reg.soil.value(1), reg.soil.value(2), reg.soil.value(3),
+                                       config.soil_bulk_density.value, f, reg.environ.value(1));
+            }
             return eps_soil(reg.soil.value(1), reg.soil.value(2), reg.soil.value(3), f, reg.environ.value(1));
         case medium::snow: return current;
         default: break;

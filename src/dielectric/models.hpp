@@ -17,8 +17,29 @@ cfloat epsveg_mg_2(float mg, float rho, float temperature, float frequency);
 // temperature at or below 0 is error 40.
 cfloat eps_soil(float mv, float sand, float clay, float frequency, float temperature);
 
+// The specific density of the soil's solid particles (g/cm3) that the soil mixing model assumes;
+// a bulk density must lie below it.
+inline constexpr float soil_solid_density = 2.66f;
+// The frequencies (GHz) the soil mixing model is fitted to.
+inline constexpr float soil_mixing_lowest_frequency = 0.3f, soil_mixing_highest_frequency = 1.3f;
+
+// Moist unfrozen soil at 0.3 to 1.3 GHz: the semi-empirical mixing model of Peplinski, Ulaby
+// and Dobson (IEEE Trans. Geosci. Remote Sens. 33(3), 1995, corrected in 33(6), 1995) from the
+// volumetric moisture mv, sand and clay (percent) and the dry bulk density (g/cm3), with pure
+// water relaxing at the soil temperature. The loss is returned with a positive sign, as
+// eps_soil returns it. A soil temperature at or below 0 is error 40.
+cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency, float temperature);
+// Its effective conductivity of the soil water (S/m): negative for soils far sandier than those
+// it was fitted to, where the model gives no permittivity.
+float soil_mixing_conductivity(float sand, float clay, float bulk_density);
+
 // Fresh or saline water: a Debye relaxation with an ionic conductivity loss; salinity in
 // parts per thousand.
 cfloat eps_water(float temperature, float salinity, float frequency);
+
+// Pure water at temperature t: its static permittivity and its relaxation time (s), as the
+// water model uses them.
+float pure_water_static_permittivity(float t);
+float pure_water_relaxation_time(float t);
 
 }  // namespace tarven

@@ -2,17 +2,25 @@
 
 namespace tarven {
 
+float pure_water_static_permittivity(float t) {
+    return 87.134f - 0.1949f * t - 0.01276f * (t * t) + 0.0002491f * (t * t * t);
+}
+
+float pure_water_relaxation_time(float t) {
+    const float two_pi = 2.0f * pi;
+    return (1.1109e-10f - 3.824e-12f * t + 6.938e-14f * (t * t) - 5.096e-16f * (t * t * t)) / two_pi;
+}
+
 cfloat eps_water(float temperature, float salinity, float frequency) {
     const float t = temperature, s = salinity;
     const float eps_0 = 8.854e-12f;  // permittivity of free space, F/m
     const float eswi = 4.9f;         // high-frequency permittivity of water
     const float two_pi = 2.0f * pi;
 
-    const float esw0 = 87.134f - 0.1949f * t - 0.01276f * (t * t) + 0.0002491f * (t * t * t);
+    const float esw0 = pure_water_static_permittivity(t);
     const float a = 1.0f + 0.00001613f * t * s - 0.003656f * s + 0.0000321f * (s * s) - 4.232e-7f * (s * s * s);
     const float esw0s = esw0 * a;
-    const float taw0 =
-        (1.1109e-10f - 3.824e-12f * t + 6.938e-14f * (t * t) - 5.096e-16f * (t * t * t)) / two_pi;
+    const float taw0 = pure_water_relaxation_time(t);
     const float b = 1.0f + 0.00002282f * t * s - 0.0007638f * s - 7.76e-6f * (s * s) + 1.105e-8f * (s * s * s);
     const float taws = taw0 * b;
 

@@ -113,6 +113,7 @@ void read_input(DeckDirectory& deck, Records& records) {
     }
     read_ground(deck, values, reg, config);
     read_environment(deck, values, reg);
+    if (config.l_configure(configure::soil_mixing_model)) read_soil_bulk_density(deck, config);
 
     for (int m = 1; m <= ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) {

@@ -103,8 +103,17 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
         config.l_configure(configure::present(k)) = switch_of(presence[k], "must be 0 (absent) or 1 (present)");
     }
     for (int k = 1; k <= 10; ++k) {
+        // The ground's code 3 is the soil and water models with the soil mixing model for 0.3 to
+        // 1.3 GHz: neither table nor form 1.
+        if (k == ground && form[k].value == 3) {
+            config.l_configure(configure::permittivity_table(k)) = false;
+            config.l_configure(configure::dry_density_model(k)) = false;
+            config.l_configure(configure::soil_mixing_model) = true;
+            continue;
+        }
         two_flags_of(form[k],
-                     k == ground ? "must be 0 or 1 (the soil and water models) or 2 (the permittivity table)"
+                     k == ground ? "must be 0 or 1 (the soil and water models), 2 (the permittivity table) or 3 "
+                                   "(the soil mixing model for 0.3 to 1.3 GHz and the water model)"
                                  : "must be 0 (the moisture model), 1 (the model with the dry density) or 2 (the "
                                    "permittivity table)",
                      config.l_configure(configure::permittivity_table(k)),

@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "common/stop.hpp"
 #include "input/readers.hpp"
 
@@ -100,6 +102,19 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
         reg.snow.delta(1) = snow.step;
         reg.snow.count(1) = 1;
     }
+}
+
+void read_soil_bulk_density(DeckDirectory& deck, Configuration& config) {
+    SoilBulkDensity& density = config.soil_bulk_density;
+    density = SoilBulkDensity{};
+    if (!std::filesystem::exists(deck.path() / soil_bulk_density_file)) return;  // the default
+    DeckFile file(deck, soil_bulk_density_file);
+    constexpr RealField field{18, 23, 2};
+    const DeckLine line = file.line(10);
+    density.value = line.real(field, {"soil bulk density"});
+    density.line = line.number();
+    density.first = field.first;
+    density.last = field.last;
 }
 
 }  // namespace tarven

@@ -27,6 +27,10 @@ void set_two_flags(int code, bool& table_switch, bool& other_switch);
 void read_sensor(DeckDirectory& deck, ValueTable& values, Registry& reg);
 void read_environment(DeckDirectory& deck, ValueTable& values, Registry& reg);
 void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config);
+// soil_bulk_density.input, the bulk density of the soil mixing model: its value on line 10,
+// columns 18-23 (g/cm3, 2 implied decimals), or the default when the deck has no such file.
+inline constexpr const char* soil_bulk_density_file = "soil_bulk_density.input";
+void read_soil_bulk_density(DeckDirectory& deck, Configuration& config);
 
 // trunk_and_gross_canopy.input, leaf.input, needle.input and the six branch files
 // (class 1..6).

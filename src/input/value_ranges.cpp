@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/console.hpp"
+#include "dielectric/models.hpp"
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
 #include "input/quantity.hpp"
@@ -207,18 +208,82 @@ void check_permittivity_table(int m, const Registry& reg, std::vector<std::strin
     }
 }
 
-// The soil model is fitted from 1.4 to 18 GHz and takes its edge coefficients outside.
+// The polynomial soil model is fitted from 1.4 to 18 GHz and takes its edge coefficients outside;
+// the mixing model is fitted from 0.3 to 1.3 GHz and its formulas run on outside.
 void warn_soil_model_range(const Configuration& config, const Registry& reg, std::vector<std::string>& warnings) {
     if (!config.l_surface_type(1) || config.l_configure(configure::permittivity_table(constituent::ground))) return;
+    const bool mixing = config.l_configure(configure::soil_mixing_model);
+    const float low = mixing ? soil_mixing_lowest_frequency : 1.4f;
+    const float high = mixing ? soil_mixing_highest_frequency : 18.0f;
+    const char* why = mixing ? "the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted "
+                               "from 0.3 to 1.3 GHz and is extrapolated outside"
+                             : "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
+                               "edge coefficients outside";
     const int frequency = 2;
     with_variable(reg, frequency, [&](const auto& g, int e) {
         for_values(g, e, [&](int index, float f) {
-            if (!(f > 0.0f) || (f >= 1.4f && f <= 18.0f)) return true;  // refused, or inside
-            warnings.push_back(place_of(g.source(e), g.tabled(e), index, g.count(e), "frequency", f,
-                                        "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
-                                        "edge coefficients outside"));
+            if (!(f > 0.0f) || (f >= low && f <= high)) return true;  // refused, or inside
+            warnings.push_back(place_of(g.source(e), g.tabled(e), index, g.count(e), "frequency", f, why));
             return false;
         });
+    });
+}
+
+// The bulk density of the soil mixing model, the dry mass of a unit volume of soil with its
+// pores: above 0 and below the density of the solid particles. Without its file the default
+// holds, which a soil surface's run is told of.
+void check_soil_bulk_density(const Configuration& config, std::vector<std::string>& errors,
+                             std::vector<std::string>& warnings) {
+    if (!config.l_configure(configure::soil_mixing_model)) return;
+    const SoilBulkDensity& density = config.soil_bulk_density;
+    if (density.line == 0) {
+        if (config.l_surface_type(1)) {
+            warnings.push_back(std::string(soil_bulk_density_file) +
+                               ": not in the deck: the soil mixing model takes the default bulk density " +
+                               list_directed(SoilBulkDensity::default_value) + " g/cm3");
+        }
+        return;
+    }
+    if (density.value > 0.0f && density.value < soil_solid_density) return;
+    errors.push_back(problem(soil_bulk_density_file, density.line, columns(density.first, density.last),
+                             "soil bulk density", density.value,
+                             "must be above 0 and below " + list_directed(soil_solid_density) +
+                                 " g/cm3, the specific density of the soil's solid particles"));
+}
+
+// The soil mixing model's effective conductivity falls with sand and rises with clay; for the
+// sandiest soil of the sweep (its most sand with its least clay) it must not be negative.
+void check_soil_mixing_texture(const Configuration& config, const Registry& reg, std::vector<std::string>& errors) {
+    if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(1)) return;
+    const float rho_b = config.soil_bulk_density.value;
+    if (!(rho_b > 0.0f && rho_b < soil_solid_density)) return;  // refused already
+    constexpr int sand = 6, clay = 7;
+    struct Extreme {
+        float value = 0.0f;
+        int index = 0, count = 0;
+    };
+    auto extreme = [&](int j, bool largest) {
+        Extreme e;
+        with_variable(reg, j, [&](const auto& g, int element) {
+            e.count = g.count(element);
+            for_values(g, element, [&](int index, float v) {
+                if (e.index == 0 || (largest ? v > e.value : v < e.value)) e = {v, index, e.count};
+                return true;
+            });
+        });
+        return e;
+    };
+    const Extreme most_sand = extreme(sand, true), least_clay = extreme(clay, false);
+    if (most_sand.index == 0 || least_clay.index == 0) return;
+    const float sigma = soil_mixing_conductivity(most_sand.value, least_clay.value, rho_b);
+    if (sigma >= 0.0f) return;
+    with_variable(reg, sand, [&](const auto& g, int element) {
+        errors.push_back(place_of(g.source(element), g.tabled(element), most_sand.index, most_sand.count,
+                                  swept_variable(sand).name, most_sand.value,
+                                  "with clay " + list_directed(least_clay.value) + " and the bulk density " +
+                                      list_directed(rho_b) +
+                                      " g/cm3 the soil mixing model's effective conductivity is negative (" +
+                                      list_directed(sigma) + " S/m): it has no permittivity for so sandy a soil"));
     });
 }
 
@@ -450,6 +515,8 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
         if (config.l_configure(configure::permittivity_table(m))) check_permittivity_table(m, reg, p.errors);
     }
     if (config.l_surface_type(3)) check_permittivity_table(snow_medium, reg, p.errors);
+    check_soil_bulk_density(config, p.errors, p.warnings);
+    check_soil_mixing_texture(config, reg, p.errors);
     warn_soil_model_range(config, reg, p.warnings);
     warn_implausible_values(config, reg, p.warnings);
     p.stops = stage_stops(config, reg);

@@ -17,6 +17,9 @@ inline constexpr int permittivity_table(int k) { return 10 + k; }  // 11..20
 inline constexpr int dry_density_model(int k) { return 20 + k; }   // 21..29 (30 ground form 1)
 inline constexpr int distribution_1(int k) { return 30 + k; }      // 31..39
 inline constexpr int size_distribution(int k) { return 40 + k; }   // 41..49
+// Ground form code 3: the soil permittivity from the mixing model for 0.3 to 1.3 GHz instead of
+// the polynomial model.
+inline constexpr int soil_mixing_model = 50;
 }  // namespace configure
 
 inline constexpr int max_histogram_bins = 15;
@@ -29,6 +32,15 @@ struct TrunkHistogram {
     int bins = 0;
 };
 
+// The dry bulk density of the soil (g/cm3) that the soil mixing model reads, and where it was
+// read (line 0: soil_bulk_density.input is absent and the default holds).
+struct SoilBulkDensity {
+    static constexpr float default_value = 1.4f;
+    float value = default_value;
+    int line = 0;
+    int first = 0, last = 0;  // its columns
+};
+
 struct Configuration {
     FArray<bool, 50> l_configure;    // presence, permittivity form and distribution switches
     FArray<bool, 4> l_files;         // optional outputs: polarimetric, phase, kappa, transmissivity matrices
@@ -38,6 +50,7 @@ struct Configuration {
     FArray<int, 9> i_pdf;            // orientation codes: 1 leaves, 2..7 branch classes, 8 needles, 9 trunks
     FArray<int, 9> i_pdf_size;       // size codes; only element 9 (trunks) is read
     TrunkHistogram trunk_hist;
+    SoilBulkDensity soil_bulk_density;  // read with the soil mixing model only
 };
 
 }  // namespace tarven

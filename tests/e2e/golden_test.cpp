@@ -72,10 +72,11 @@ TEST_P(Golden, OutputFilesAreUnchangedOnTwoThreadsWithTheMemo) {
 
 // Bare soil; trunks under six branch classes; trunks, branches and leaves; trunks, branches and
 // needles; tilted trunks of a diameter histogram; trunks and branches over snow-covered soil;
-// trunks and leaves over standing water.
+// trunks and leaves over standing water; an age series of pine stands over the soil mixing model.
 INSTANTIATE_TEST_SUITE_P(Decks, Golden,
                          ::testing::Values("bare_soil", "broadleaf_c_band", "forest_stand", "conifer_stand",
-                                           "tilted_trunks_histogram", "snow_on_soil", "standing_water"),
+                                           "tilted_trunks_histogram", "snow_on_soil", "standing_water",
+                                           "pine_age_series"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,0 +1,181 @@
+// Ground permittivity form code 3: the soil mixing model for 0.3 to 1.3 GHz, with its bulk
+// density from soil_bulk_density.input or its default, the refusal of an impossible bulk density
+// and the fitted-range warning that names the model in use.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/deck.hpp"
+#include "support/example_deck.hpp"
+#include "support/run_binary.hpp"
+
+namespace tarven {
+namespace {
+
+using testing::DeckEdit;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const DeckEdit mixing_model_code{"configuration.input", 49, 38, 38, "3"};
+
+// soil_bulk_density.input with `value` in columns 18-23 of line 10.
+void write_bulk_density(const std::filesystem::path& deck, const std::string& value) {
+    std::ofstream file(deck / "soil_bulk_density.input");
+    file << "TARVEN input deck: soil bulk density (soil_bulk_density.input)\n"
+            "Read only with ground permittivity form code 3.\n"
+            "Line 10: the dry bulk density of the soil, g/cm3, columns 18-23.\n";
+    for (int line = 4; line <= 9; ++line) file << "comment\n";
+    file << "bulk density     " << std::string(6 - value.size(), ' ') << value << "\n";
+}
+
+// The bare-soil example (1.25, 5.3 and 9.6 GHz) with the mixing model and, unless empty, a bulk
+// density file; returns its deck directory.
+std::filesystem::path mixing_deck(const std::string& name, const std::string& bulk_density,
+                                  std::vector<DeckEdit> edits = {}) {
+    edits.push_back(mixing_model_code);
+    const auto deck = testing::example_deck(testing::scratch_dir("SoilMixingDeck_" + name), "bare_soil", edits);
+    if (!bulk_density.empty()) write_bulk_density(deck, bulk_density);
+    return deck;
+}
+
+std::string sigma_like(const std::filesystem::path& deck) {
+    return testing::read_text(deck.parent_path() / "output_dir" / "forest_sigma_like.out");
+}
+
+const std::string default_note =
+    "tarven: warning: soil_bulk_density.input: not in the deck: the soil mixing model takes the default bulk "
+    "density 1.4 g/cm3\n";
+
+TEST(SoilMixingDeck, ReadsTheBulkDensityFileOrTakesItsDefault) {
+    const auto with_default_value = mixing_deck("file_1.40", "1.40");
+    const auto without_file = mixing_deck("no_file", "");
+    const auto looser = mixing_deck("file_1.10", "1.10");
+    const auto polynomial = testing::example_deck(testing::scratch_dir("SoilMixingDeck_code_0"), "bare_soil", {});
+    for (const auto& deck : {with_default_value, without_file, looser, polynomial}) {
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        ASSERT_EQ(run.status, 0) << deck << "\n" << run.err;
+        EXPECT_EQ(has(run.err, default_note), deck == without_file) << deck << "\n" << run.err;
+    }
+    // The default is 1.4 g/cm3, and the file's value reaches the soil permittivity.
+    EXPECT_EQ(sigma_like(without_file), sigma_like(with_default_value));
+    EXPECT_NE(sigma_like(looser), sigma_like(with_default_value));
+    EXPECT_NE(sigma_like(polynomial), sigma_like(with_default_value));
+    // --check says the same once.
+    const auto check = testing::run_tarven(without_file, "", "--check");
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_TRUE(has(check.err, default_note)) << check.err;
+    EXPECT_EQ(check.err.find(default_note), check.err.rfind(default_note));
+}
+
+TEST(SoilMixingDeck, ImpossibleBulkDensityIsRefused) {
+    struct Case {
+        const char* text;
+        const char* value;  // as reported
+    };
+    const Case cases[] = {{"0.00", "0"}, {"-1.00", "-1"}, {"2.66", "2.66"}, {"3.10", "3.1"}, {"270", "2.7"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto deck = mixing_deck(std::string("refused_") + c.text, c.text);
+        const std::string line = std::string("tarven: soil_bulk_density.input:10:18-23: soil bulk density: ") +
+                                 c.value +
+                                 ": must be above 0 and below 2.66 g/cm3, the specific density of the soil's solid "
+                                 "particles\n";
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(has(run.err, line)) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(deck.parent_path() / "output_dir" / "forest_sigma_like.out"));
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_TRUE(has(check.err, line)) << check.err;
+    }
+    // Just inside.
+    for (const char* text : {"0.01", "2.65"}) {
+        const auto run = testing::run_tarven(mixing_deck(std::string("accepted_") + text, text), "", "--quiet");
+        EXPECT_EQ(run.status, 0) << text << "\n" << run.err;
+    }
+}
+
+TEST(SoilMixingDeck, SoilTooSandyForTheModelsConductivityIsRefused) {
+    // sigma_eff = 0.0467 + 0.2204 rho_b - 0.4111 S + 0.6614 C: at rho_b = 1.2 and no clay it is
+    // negative above S = 0.757.
+    struct Case {
+        const char* sand_stop;
+        bool refused;
+    };
+    for (const Case& c : {Case{"75.00", false}, Case{"76.00", true}}) {
+        SCOPED_TRACE(c.sand_stop);
+        const auto deck = mixing_deck(std::string("sand_") + c.sand_stop, "1.20",
+                                      {{"ground.input", 46, 18, 23, "50.00"},
+                                       {"ground.input", 46, 43, 48, c.sand_stop},
+                                       {"ground.input", 46, 68, 73, "1.00"},
+                                       {"ground.input", 51, 18, 23, "0.00"},
+                                       {"ground.input", 51, 43, 48, "0.00"},
+                                       {"ground.input", 51, 68, 73, "0.00"}});
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, c.refused ? 1 : 0) << check.err;
+        EXPECT_EQ(has(check.err, "tarven: ground.input:46:43-48: sand: 76: with clay 0 and the bulk density 1.2 g/cm3 "
+                                 "the soil mixing model's effective conductivity is negative ("),
+                  c.refused)
+            << check.err;
+    }
+}
+
+TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
+    const std::string mixing_range =
+        ": the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted from 0.3 to 1.3 GHz and "
+        "is extrapolated outside\n";
+    const std::string polynomial_range =
+        ": the soil permittivity model is fitted from 1.4 to 18 GHz and uses its edge coefficients outside\n";
+    struct Case {
+        const char* name;
+        std::vector<DeckEdit> edits;  // of the bare-soil example: 1.25, 5.3 and 9.6 GHz from the value table
+        std::string warning;          // the frequency warning, or none
+    };
+    const DeckEdit first_frequency_0_3{"parameter_value_table.input", 11, 19, 27, "0.3000"};
+    const DeckEdit second_frequency_1_3{"parameter_value_table.input", 12, 19, 27, "1.3000"};
+    const DeckEdit third_frequency_0_44{"parameter_value_table.input", 13, 19, 27, "0.4400"};
+    const DeckEdit first_frequency_0_29{"parameter_value_table.input", 11, 19, 27, "0.2900"};
+    const Case cases[] = {
+        {"mixing, 5.3 GHz outside", {mixing_model_code},
+         "tarven: warning: parameter_value_table.input:12:19-27: frequency: 5.3" + mixing_range},
+        {"mixing, 0.3 to 1.3 GHz inside",
+         {mixing_model_code, first_frequency_0_3, second_frequency_1_3, third_frequency_0_44}, ""},
+        {"mixing, 0.29 GHz outside",
+         {mixing_model_code, first_frequency_0_29, second_frequency_1_3, third_frequency_0_44},
+         "tarven: warning: parameter_value_table.input:11:19-27: frequency: 0.29" + mixing_range},
+        {"polynomial, 1.25 GHz outside", {},
+         "tarven: warning: parameter_value_table.input:11:19-27: frequency: 1.25" + polynomial_range},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto deck = testing::example_deck(testing::scratch_dir(std::string("SoilMixingDeck_") + c.name),
+                                                "bare_soil", c.edits);
+        write_bulk_density(deck, "1.30");
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_EQ(has(check.err, "fitted from"), !c.warning.empty()) << check.err;
+        if (!c.warning.empty()) {
+            EXPECT_TRUE(has(check.err, c.warning)) << check.err;
+        }
+    }
+}
+
+TEST(SoilMixingDeck, OtherGroundCodesAreStillRefused) {
+    const auto deck = testing::example_deck(testing::scratch_dir("SoilMixingDeck_code_4"), "bare_soil",
+                                            {{"configuration.input", 49, 38, 38, "4"}});
+    const auto run = testing::run_tarven(deck, "", "--quiet");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.err, "tarven: configuration.input:49:38: ground permittivity form code: 4: must be 0 or 1 "
+                             "(the soil and water models), 2 (the permittivity table) or 3 (the soil mixing model "
+                             "for 0.3 to 1.3 GHz and the water model)\n"))
+        << run.err;
+    // A vegetation constituent has no code 3.
+    const auto trunk = testing::example_deck(testing::scratch_dir("SoilMixingDeck_trunk_code_3"), "forest_stand",
+                                             {{"configuration.input", 45, 14, 14, "3"}});
+    EXPECT_EQ(testing::run_tarven(trunk, "", "--quiet").status, 1);
+}
+
+}  // namespace
+}  // namespace tarven
