@@ -77,14 +77,6 @@ private:
     bool started_ = false;
 };
 
-py::dict attributes(const std::string& long_name, const std::string& units, const std::string& standard_name) {
-    py::dict a;
-    if (!long_name.empty()) a["long_name"] = long_name;
-    if (!units.empty()) a["units"] = units;
-    if (!standard_name.empty()) a["standard_name"] = standard_name;
-    return a;
-}
-
 // The cube as plain Python objects, which the package turns into an xarray Dataset.
 py::dict cube_objects(CubeArrays& cube) {
     const CubeLayout& layout = cube.layout();

@@ -9,6 +9,8 @@
 """
 from ._core import version as __version__
 from ._deck import Deck, DeckError, Problem, Range, check
+from ._retrieval import retrieve
 from ._run import RunError, TarvenWarning, run
+from ._sensitivity import sensitivity
 
-__all__ = ["Deck", "DeckError", "Problem", "Range", "RunError", "TarvenWarning", "check", "run"]
+__all__ = ["Deck", "DeckError", "Problem", "Range", "RunError", "TarvenWarning", "check", "retrieve", "run", "sensitivity"]

@@ -23,6 +23,15 @@ class TarvenWarning(UserWarning):
     """A warning of a run: a value outside a model's fitted range, a series that ran out of terms, ..."""
 
 
+def deck_directory(deck_or_dir, scratch):
+    """The directory of a deck: the one given, or a Deck written into `scratch`."""
+    if isinstance(deck_or_dir, (str, os.PathLike)):
+        return os.fspath(deck_or_dir)
+    deck_dir = os.path.join(scratch, "deck")
+    deck_or_dir.write(deck_dir)
+    return deck_dir
+
+
 def _dataset(cube):
     """The Dataset of a cube of plain objects from the compiled core."""
     coords = {}
@@ -97,11 +106,7 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=()
         raise ValueError('in_memory=False needs formats to include "netcdf": the results are read from results.nc')
     scratch = tempfile.mkdtemp(prefix="tarven_run_")
     try:
-        if isinstance(deck_or_dir, (str, os.PathLike)):
-            deck_dir = os.fspath(deck_or_dir)
-        else:
-            deck_dir = os.path.join(scratch, "deck")
-            deck_or_dir.write(deck_dir)
+        deck_dir = deck_directory(deck_or_dir, scratch)
         out_dir = os.fspath(output_dir) if output_dir is not None else os.path.join(scratch, "output")
         os.makedirs(out_dir, exist_ok=output_dir is not None)
         status, errors, cube = _core.run(

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/scratch_directory.hpp"
 #include "common/stop.hpp"
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
@@ -66,17 +67,10 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
 // A scratch copy of a deck directory, removed with the object.
 class ScratchDeck {
 public:
-    explicit ScratchDeck(const std::filesystem::path& deck) {
-        dir_ = std::filesystem::temp_directory_path() / ("tarven_check_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+    explicit ScratchDeck(const std::filesystem::path& deck) : scratch_("tarven_check_"), dir_(scratch_.dir()) {
         for (const auto& entry : std::filesystem::directory_iterator(deck)) {
             if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
         }
-    }
-    ~ScratchDeck() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
     const std::filesystem::path& dir() const { return dir_; }
 
@@ -117,6 +111,7 @@ public:
     }
 
 private:
+    ScratchDirectory scratch_;
     std::filesystem::path dir_;
 };
 

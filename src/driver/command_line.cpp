@@ -134,6 +134,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
     return "usage: tarven [options]\n"
            "       tarven merge DIR... --output DIR\n"
+           "       tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]\n"
+           "       tarven sensitivity --deck DIR --output DIR --quantities KEY,... [--step KEY=H,...]\n"
+           "                          [--threads N]   (sensitivity.csv: d sigma0_db / d quantity)\n"
            "\n"
            "Computes the radar backscatter of the forest stand described by the deck in the deck\n"
            "directory and writes the output files into the output directory. Without options it\n"

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "common/console.hpp"
+#include "common/scratch_directory.hpp"
 #include "driver/error_log.hpp"
 #include "driver/run.hpp"
 #include "input/deck_lint.hpp"
@@ -31,7 +32,6 @@ namespace tarven {
 namespace {
 
 constexpr const char* program_prefix = "tarven: ";
-constexpr const char* nesting_file = "parameter_nesting.input";
 constexpr const char* snow_table_file = "dielectric_snow_table.input";
 
 std::string without_prefix(const std::string& line) {
@@ -199,41 +199,25 @@ int reading_rank(int j) {
     return static_cast<int>(reading_order.size());
 }
 
-// A new directory of this process alone under the temporary directory.
-std::filesystem::path scratch_directory() {
-    std::string dir = (std::filesystem::temp_directory_path() / "tarven_deck_XXXXXX").string();
-    if (::mkdtemp(dir.data()) == nullptr) {
-        throw DeckError("cannot create a scratch directory under " + std::filesystem::temp_directory_path().string() +
-                        ": " + std::strerror(errno));
-    }
-    return dir;
-}
-
 // A scratch copy of the deck's files, removed with the object.
 class ScratchFiles {
 public:
-    explicit ScratchFiles(const std::map<std::string, std::string>& files) : dir_(scratch_directory()) {
+    explicit ScratchFiles(const std::map<std::string, std::string>& files) try : scratch_("tarven_deck_") {
         for (const auto& [name, content] : files) {
-            std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+            std::ofstream out(dir() / name, std::ios::binary | std::ios::trunc);
             out << content;
             out.close();
-            if (!out) {
-                std::error_code ignored;
-                std::filesystem::remove_all(dir_, ignored);
-                throw DeckError("cannot write the scratch copy " + (dir_ / name).string());
-            }
+            if (!out) throw DeckError("cannot write the scratch copy " + (dir() / name).string());
         }
+    } catch (const DeckError&) {
+        throw;
+    } catch (const std::runtime_error& e) {
+        throw DeckError(e.what());
     }
-    ~ScratchFiles() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    ScratchFiles(const ScratchFiles&) = delete;
-    ScratchFiles& operator=(const ScratchFiles&) = delete;
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return scratch_.dir(); }
     // A text of the readers with the scratch directory named as the deck.
     std::string named(std::string text) const {
-        const std::string path = dir_.string();
+        const std::string path = dir().string();
         for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
             text.replace(at, path.size(), "the edited deck");
         }
@@ -241,7 +225,7 @@ public:
     }
 
 private:
-    std::filesystem::path dir_;
+    ScratchDirectory scratch_;
 };
 
 // Reads a deck directory; a stop becomes a DeckError with its text.

@@ -9,13 +9,21 @@
 #include "driver/check_deck.hpp"
 #include "driver/command_line.hpp"
 #include "driver/merge.hpp"
+#include "driver/retrieve_command.hpp"
 #include "driver/run.hpp"
+#include "driver/sensitivity.hpp"
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "merge") {
         return tarven::merge_shards({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
+    }
+    if (!arguments.empty() && arguments.front() == "sensitivity") {
+        return tarven::sensitivity_command({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
+    }
+    if (!arguments.empty() && arguments.front() == "retrieve") {
+        return tarven::retrieve_command({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
     }
     tarven::CommandLine command = tarven::parse_command_line(arguments);
     if (!command.error.empty()) {
