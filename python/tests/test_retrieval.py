@@ -84,6 +84,23 @@ def test_refinement_by_least_squares_finds_a_truth_between_the_grid_points(tmp_p
         assert float(ds[f"{q}_refined"][0]) == pytest.approx(value, rel=0.01), q
         assert 0 < float(ds[f"{q}_refined_se"][0]) < 0.1
     assert float(ds["refined_chi2"][0]) < 0.01
-    corr = ds["refined_correlation"].values[0]
-    np.testing.assert_allclose(np.diag(corr), 1.0)
-    np.testing.assert_allclose(corr, corr.T)
+    assert -1 <= float(ds["correlation_tree_density_soil_moisture"][0]) <= 1
+    assert ds["refined_evaluations"][0] > 3
+
+
+def test_the_command_line_refines_as_the_module_does(tmp_path):
+    loop = closed_loop_module()
+    _, table_dir = loop.table(tmp_path)
+    truths = loop.truths_sigma0(np.array([0.2345, 0.3]), np.array([0.0777, 0.1]))
+    observed = loop.observations(truths[:1], NoNoise())
+    observed.to_csv(tmp_path / "observed.csv", index=False)
+    deck = tmp_path / "deck"
+    loop.l_band_deck().write(deck)
+    done = subprocess.run([BINARY, "retrieve", "--table", str(table_dir), "--observed", str(tmp_path / "observed.csv"),
+                           "--output", str(tmp_path), "--refine", str(deck)], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    with open(tmp_path / "retrieval.csv", newline="") as f:
+        row = next(csv.DictReader(f))
+    module = tarven.retrieve(table_dir, observed, refine=deck)
+    for column in ("soil_moisture_refined", "tree_density_refined_se", "correlation_tree_density_soil_moisture"):
+        assert float(row[column]) == pytest.approx(float(module[column].values[0]), rel=1e-12), column

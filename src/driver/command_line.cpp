@@ -134,7 +134,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
     return "usage: tarven [options]\n"
            "       tarven merge DIR... --output DIR\n"
-           "       tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]\n"
+           "       tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X] [--refine DECK]\n"
            "       tarven sensitivity --deck DIR --output DIR --quantities KEY,... [--step KEY=H,...]\n"
            "                          [--threads N]   (sensitivity.csv: d sigma0_db / d quantity)\n"
            "\n"

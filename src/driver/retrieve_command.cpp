@@ -10,6 +10,8 @@
 #include <stdexcept>
 
 #include "common/netcdf_thread.hpp"
+#include "common/scratch_directory.hpp"
+#include "driver/refine.hpp"
 
 namespace tarven {
 
@@ -19,11 +21,15 @@ constexpr double missing = 9.969209968386869e36;  // NC_FILL_DOUBLE
 
 std::string usage() {
     return "usage: tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]\n"
+           "                       [--refine DECK] [--threads N]\n"
            "  --table      a sweep's results.nc, or the output directory that holds it\n"
            "  --observed   the measurements, CSV: observation, sigma0_<pol>_db, uncertainty_db,\n"
            "               and a column per table dimension they fix (look_angle, frequency)\n"
            "  --output     where retrieval.csv and retrieval.nc go (default: the current directory)\n"
-           "  --noise-db   the uncertainty of a measurement without one (default 0.5 dB)\n";
+           "  --noise-db   the uncertainty of a measurement without one (default 0.5 dB)\n"
+           "  --refine     the deck the table was swept from: refine each answer by least squares\n"
+           "               with the forward model, from the best table entry\n"
+           "  --threads    threads of the refinement's runs (default: as a run)\n";
 }
 
 class NetcdfWriter {
@@ -110,6 +116,37 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
            [](const Retrieval& r) { return static_cast<double>(r.minima); });
     column("not_determined", "1 where these data do not determine the answer", "1",
            [](const Retrieval& r) { return r.not_determined ? 1.0 : 0.0; });
+    std::vector<std::string> refined;
+    for (const Retrieval& r : retrievals) {
+        if (r.refined && refined.empty()) refined = r.refined->names;
+    }
+    const auto refined_value = [&](const Retrieval& r, std::size_t k, bool error) {
+        if (!r.refined || r.refined->names != refined) return missing;
+        const double v = error ? r.refined->standard_error[k] : r.refined->value[k];
+        return std::isfinite(v) ? v : missing;
+    };
+    for (std::size_t k = 0; k < refined.size(); ++k) {
+        column(refined[k] + "_refined", refined[k] + " refined by least squares with the forward model", "",
+               [&](const Retrieval& r) { return refined_value(r, k, false); });
+        column(refined[k] + "_refined_se", "standard error of " + refined[k] + "_refined", "",
+               [&](const Retrieval& r) { return refined_value(r, k, true); });
+    }
+    if (!refined.empty()) {
+        column("refined_chi2", "chi-squared of the refined answer", "1",
+               [](const Retrieval& r) { return r.refined ? r.refined->chi2 : missing; });
+        column("refined_evaluations", "runs of the deck the refinement took", "1",
+               [](const Retrieval& r) { return r.refined ? static_cast<double>(r.refined->evaluations) : missing; });
+    }
+    for (std::size_t a = 0; a < refined.size(); ++a) {
+        for (std::size_t b = a + 1; b < refined.size(); ++b) {
+            column("correlation_" + refined[a] + "_" + refined[b],
+                   "correlation of the refined " + refined[a] + " and " + refined[b], "1", [&](const Retrieval& r) {
+                       if (!r.refined || r.refined->names != refined) return missing;
+                       const double v = r.refined->correlation[a][b];
+                       return std::isfinite(v) ? v : missing;
+                   });
+        }
+    }
     std::vector<int> ids;
     for (const Column& c : columns) {
         int v = 0;
@@ -142,14 +179,22 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
 }
 
 std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::string& observed_text,
-                                     const std::string& source, double noise_db, const std::string& output) {
+                                     const std::string& source, double noise_db, const std::string& output,
+                                     const std::string& refine_deck, int threads) {
     if (!std::filesystem::is_directory(output)) {
         throw std::runtime_error("the output directory " + output + " does not exist; create it first");
     }
     const LookupTable table = read_lookup_table(table_path);
     std::vector<Retrieval> retrievals;
-    for (const Observation& o : read_observations(observed_text, source, table, noise_db)) {
-        retrievals.push_back(retrieve(table, o));
+    const std::vector<Observation> observations = read_observations(observed_text, source, table, noise_db);
+    for (const Observation& o : observations) retrievals.push_back(retrieve(table, o));
+    if (!refine_deck.empty()) {
+        const ScratchDirectory scratch("tarven_refine_");
+        for (std::size_t k = 0; k < observations.size(); ++k) {
+            const std::filesystem::path runs = scratch.dir() / std::to_string(k);
+            std::filesystem::create_directories(runs);
+            retrievals[k].refined = refine(table, observations[k], retrievals[k], refine_deck, runs, threads);
+        }
     }
     const std::filesystem::path dir(output);
     std::ofstream csv(dir / retrieval_csv, std::ios::binary | std::ios::trunc);
@@ -161,11 +206,12 @@ std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::s
 }
 
 int retrieve_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics) {
-    std::string table_path, observed_path, output = ".", noise = "0.5";
+    std::string table_path, observed_path, output = ".", noise = "0.5", refine_deck, threads_text = "0";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
         std::string* target = a == "--table" ? &table_path : a == "--observed" ? &observed_path
-                            : a == "--output" ? &output : a == "--noise-db" ? &noise : nullptr;
+                            : a == "--output" ? &output : a == "--noise-db" ? &noise
+                            : a == "--refine" ? &refine_deck : a == "--threads" ? &threads_text : nullptr;
         if (a == "--help" || a == "-h") {
             out << usage();
             return 0;
@@ -190,12 +236,22 @@ int retrieve_command(const std::vector<std::string>& arguments, std::ostream& ou
         diagnostics << "tarven retrieve: --noise-db " << noise << ": the uncertainty must be a number of dB above 0\n";
         return 2;
     }
+    int threads = 0;
+    try {
+        std::size_t used = 0;
+        threads = std::stoi(threads_text, &used);
+        if (used != threads_text.size() || threads < 0 || threads > 256) throw std::invalid_argument(threads_text);
+    } catch (const std::exception&) {
+        diagnostics << "tarven retrieve: --threads " << threads_text << ": a whole number from 1 to 256\n";
+        return 2;
+    }
     try {
         std::ifstream in(observed_path, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read " + observed_path);
         std::ostringstream text;
         text << in.rdbuf();
-        const std::vector<Retrieval> retrievals = retrieve_into(table_path, text.str(), observed_path, noise_db, output);
+        const std::vector<Retrieval> retrievals =
+            retrieve_into(table_path, text.str(), observed_path, noise_db, output, refine_deck, threads);
         const auto not_determined = std::count_if(retrievals.begin(), retrievals.end(),
                                                   [](const Retrieval& r) { return r.not_determined; });
         const std::filesystem::path dir(output);

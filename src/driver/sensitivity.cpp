@@ -278,6 +278,18 @@ bool same_sweep(const CubeLayout& a, const CubeLayout& b) {
 
 }  // namespace
 
+InProcessRun run_deck_in_process(const EditableDeck& deck, const fs::path& dir, int threads, std::size_t cache_mb,
+                                 const std::string& what) {
+    SensitivityOptions options;
+    options.threads = threads;
+    options.cache_mb = cache_mb;
+    RunOutcome outcome;
+    run_in_process(deck, dir, options, what, outcome);
+    return {outcome.cube.layout(), std::move(outcome.cube.values()), outcome.diagnostics};
+}
+
+int start_field_width(const EditableDeck& deck, int j) { return fields_of(deck, j).start_width; }
+
 std::string field_decimal_for(double x, int width) {
     if (x == 0.0) return real_field_text("0", width) ? "0" : "";
     for (int n = max_digits; n >= 1; --n) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/deck_edit.hpp"
 #include "output/result_cube.hpp"
 
 namespace tarven {
@@ -75,6 +76,20 @@ double relative_step_for(const std::vector<std::string>& values, const std::vect
 // The decimal text nearest to `x` that a real field `width` columns wide holds (the most
 // significant digits that fit); empty when none fits.
 std::string field_decimal_for(double x, int width);
+
+// A run of `deck` in this process in the directory `dir` (which it fills), writing no output
+// file: the layout of its cube, its sigma0_db per combination (sigma0_values each) and what it
+// printed on standard error. A run that stops is a SensitivityError beginning with `what`.
+struct InProcessRun {
+    CubeLayout layout;
+    std::vector<float> sigma0_db;
+    std::string diagnostics;
+};
+InProcessRun run_deck_in_process(const EditableDeck& deck, const std::filesystem::path& dir, int threads,
+                                 std::size_t cache_mb, const std::string& what);
+
+// The width of the field that holds the single value of quantity j (its START).
+int start_field_width(const EditableDeck& deck, int j);
 
 // sensitivity.csv: RFC 4180, CRLF line ends, a header row.
 inline constexpr const char* sensitivity_csv_name = "sensitivity.csv";

@@ -370,6 +370,7 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     }
     const std::size_t best = static_cast<std::size_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
     r.chi2 = cost[best];
+    r.free_dimensions = free;
     r.best_index = free_index(best);
     r.degrees_of_freedom = static_cast<int>(r.channels) - static_cast<int>(free.size());
     if (r.degrees_of_freedom > 0 && std::isfinite(r.chi2)) r.chi2_per_dof = r.chi2 / r.degrees_of_freedom;
@@ -505,7 +506,18 @@ std::string retrievals_csv(const std::vector<Retrieval>& retrievals) {
     std::string text = "observation,channels,chi2,degrees_of_freedom,chi2_per_dof";
     for (const std::string& n : names) text += "," + n + "_best," + n + "_mean," + n + "_sd";
     if (biomass) text += ",biomass_best_t_ha,biomass_mean_t_ha,biomass_sd_t_ha";
-    text += ",minima,not_determined,trade_off\r\n";
+    text += ",minima,not_determined,trade_off";
+    // The refined answers, where there are any: one set of columns for the quantities refined.
+    std::vector<std::string> refined;
+    for (const Retrieval& r : retrievals) {
+        if (r.refined && refined.empty()) refined = r.refined->names;
+    }
+    for (const std::string& n : refined) text += "," + n + "_refined," + n + "_refined_se";
+    if (!refined.empty()) text += ",refined_chi2,refined_evaluations";
+    for (std::size_t a = 0; a < refined.size(); ++a) {
+        for (std::size_t b = a + 1; b < refined.size(); ++b) text += ",correlation_" + refined[a] + "_" + refined[b];
+    }
+    text += "\r\n";
     for (const Retrieval& r : retrievals) {
         text += r.id + "," + std::to_string(r.channels) + "," + (std::isfinite(r.chi2) ? number(r.chi2) : "") + "," +
                 std::to_string(r.degrees_of_freedom) + "," + (r.chi2_per_dof ? number(*r.chi2_per_dof) : "");
@@ -518,7 +530,22 @@ std::string retrievals_csv(const std::vector<Retrieval>& retrievals) {
             text += r.biomass ? "," + number(r.biomass->best) + "," + number(r.biomass->mean) + "," + number(r.biomass->sd)
                               : ",,,";
         }
-        text += "," + std::to_string(r.minima) + "," + (r.not_determined ? "true" : "false") + "," + r.trade_off + "\r\n";
+        text += "," + std::to_string(r.minima) + "," + (r.not_determined ? "true" : "false") + "," + r.trade_off;
+        const auto finite = [&](double v) { return std::isfinite(v) ? number(v) : std::string(); };
+        for (std::size_t k = 0; k < refined.size(); ++k) {
+            const bool same = r.refined && k < r.refined->names.size() && r.refined->names[k] == refined[k];
+            text += same ? "," + finite(r.refined->value[k]) + "," + finite(r.refined->standard_error[k]) : ",,";
+        }
+        if (!refined.empty()) {
+            text += r.refined ? "," + finite(r.refined->chi2) + "," + std::to_string(r.refined->evaluations) : ",,";
+        }
+        for (std::size_t a = 0; a < refined.size(); ++a) {
+            for (std::size_t b = a + 1; b < refined.size(); ++b) {
+                const bool same = r.refined && r.refined->names == refined;
+                text += same ? "," + finite(r.refined->correlation[a][b]) : ",";
+            }
+        }
+        text += "\r\n";
     }
     return text;
 }

@@ -63,10 +63,20 @@ struct QuantityEstimate {
     double mean = 0.0, sd = 0.0;  // posterior
 };
 
+// An answer refined by least squares with the forward model (driver/refine.hpp).
+struct Refinement {
+    std::vector<std::string> names;  // the free quantities, as the table names them
+    std::vector<double> value, standard_error;
+    std::vector<std::vector<double>> correlation;  // names x names
+    double chi2 = 0.0;
+    int evaluations = 0;  // runs of the deck
+};
+
 struct Retrieval {
     std::string id;
     std::size_t channels = 0;
-    std::vector<std::size_t> best_index;  // along each dimension the observation leaves free
+    std::vector<std::size_t> free_dimensions;  // the table dimensions the observation leaves free
+    std::vector<std::size_t> best_index;  // along each of them
     std::vector<QuantityEstimate> quantities;  // along the free dimensions
     std::optional<QuantityEstimate> biomass;
     double chi2 = 0.0;
@@ -75,6 +85,7 @@ struct Retrieval {
     int minima = 0;  // separated minima: connected parts of the grid within `minimum_depth` of the lowest cost
     bool not_determined = false;
     std::string trade_off;  // the quantities that trade off, "a and b", when not determined
+    std::optional<Refinement> refined;
 };
 
 // The cost within which a second minimum is a rival of the lowest: 4 in chi-squared, a
