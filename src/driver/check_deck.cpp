@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/scratch_directory.hpp"
+#include "driver/stale_outputs.hpp"
 #include "common/stop.hpp"
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
@@ -217,6 +218,12 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         const SweepPlan plan = sweep_plan(*records, options.formats);
         print_plan(plan, out);
+        if (output_dir_problem.empty() && !options.resume) {
+            const std::vector<std::string> stale = stale_outputs(options.paths.output_dir, records->config, options.formats);
+            std::string names;
+            for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;
+            if (!names.empty()) out << "Removes, left from an earlier run and not written by this one: " << names << '\n';
+        }
         if (!plan.combinations_beyond) {
             const auto files = static_cast<int>(OutputWriter::file_names(records->config, options.formats).size());
             std::vector<const Records*> samples{records.get()};

@@ -108,6 +108,11 @@ std::string manifest_json(const RunManifest& m) {
         out << "  \"last_family\": " << m.last_family << ",\n";
     }
     if (m.merged_shards > 0) out << "  \"merged_shards\": " << m.merged_shards << ",\n";
+    if (!m.removed.empty()) {
+        out << "  \"removed\": [";
+        for (std::size_t n = 0; n < m.removed.size(); ++n) out << (n > 0 ? ", " : "") << json_string(m.removed[n]);
+        out << "],\n";
+    }
     out << "  \"outputs\": [\n";
     for (std::size_t n = 0; n < m.outputs.size(); ++n) {
         const OutputFileState& f = m.outputs[n];

@@ -41,6 +41,8 @@ struct RunManifest {
     // The warnings of the whole run (series that did not converge, sigma0 beyond first-order
     // transfer), as printed on standard error.
     std::vector<std::string> warnings;
+    // Output files of an earlier run that this run does not write, removed at its start.
+    std::vector<std::string> removed;
 };
 
 // The digests of the deck files `names` in `deck_dir`.

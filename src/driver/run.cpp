@@ -27,6 +27,7 @@
 #include "driver/progress.hpp"
 #include "driver/run_account.hpp"
 #include "driver/size_guards.hpp"
+#include "driver/stale_outputs.hpp"
 #include "driver/sweep_plan.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
@@ -125,6 +126,7 @@ struct RunLedger {
     int interrupted_by = 0;  // the signal that ended the run, or 0
     std::string stop_reason;
     ShardRange shard;  // --shard: what this run computes of the sweep
+    std::vector<std::string> removed;  // output files of an earlier run, removed at the start
 };
 
 // --shard: the shard's range of the sweep, planned on a copy of the records set up for the
@@ -637,6 +639,8 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     ++combination;
     start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
     announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
+    // The directory holds only what this run writes (a continued run's files are its own).
+    if (!options.resume) ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
     writer.prepare_cube(records, digest_pairs(deck_digests(options.paths.deck_dir, ledger.deck_files)));
@@ -779,6 +783,7 @@ RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, 
     m.combinations_completed = writer.combinations_written();
     m.families_completed = writer.families_written();
     m.outputs = writer.file_states();
+    m.removed = ledger.removed;
     if (ledger.shard.shard.chosen()) {
         m.shard = shard_text(ledger.shard.shard);
         m.families_planned = ledger.shard.families;

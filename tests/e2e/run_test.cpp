@@ -172,3 +172,44 @@ TEST_F(RunTest, ThreadCountMustBeAWholeNumberInRange) {
 
 }  // namespace
 }  // namespace tarven
+
+namespace tarven {
+namespace {
+
+// The output directory holds only what the last run wrote: a file an earlier run wrote and this
+// one does not is removed at its start and named in its manifest, --check says so beforehand,
+// and files that are not the program's own stay.
+TEST(StaleOutputs, AnEarlierRunsFilesThisRunDoesNotWriteAreRemoved) {
+    const auto root = testing::scratch_dir("StaleOutputs");
+    const auto out = root / "output_dir";
+    const auto deck_dir = testing::Deck::bare_soil().write(root);
+    ASSERT_EQ(testing::run_tarven(deck_dir, "", "--netcdf").status, 0);
+    ASSERT_TRUE(std::filesystem::exists(out / "results.csv"));
+    ASSERT_TRUE(std::filesystem::exists(out / "results.nc"));
+    std::ofstream(out / "polarimetric.out.partial") << "an interrupted run's\n";
+    std::ofstream(out / "notes.txt") << "mine\n";
+    std::filesystem::create_symlink(out / "notes.txt", out / "layers.csv.partial");
+
+    const auto check = testing::run_tarven(deck_dir, "", "--check --no-csv");
+    EXPECT_NE(check.out.find("Removes, left from an earlier run and not written by this one: "
+                             "polarimetric.out.partial, results.csv, layers.csv, results.nc\n"),
+              std::string::npos)
+        << check.out;
+    EXPECT_TRUE(std::filesystem::exists(out / "results.csv"));  // --check writes and removes nothing
+
+    ASSERT_EQ(testing::run_tarven(deck_dir, "", "--no-csv").status, 0);
+    for (const char* gone : {"results.csv", "layers.csv", "results.nc", "polarimetric.out.partial"}) {
+        EXPECT_FALSE(std::filesystem::exists(out / gone)) << gone;
+    }
+    EXPECT_TRUE(std::filesystem::exists(out / "forest_sigma_like.out"));
+    EXPECT_EQ(testing::read_text(out / "notes.txt"), "mine\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "layers.csv.partial"));  // not a file of ours
+    const std::string manifest = testing::read_text(out / "manifest.json");
+    EXPECT_NE(manifest.find("\"removed\": [\"polarimetric.out.partial\", \"results.csv\", \"layers.csv\", "
+                            "\"results.nc\"],"),
+              std::string::npos)
+        << manifest;
+}
+
+}  // namespace
+}  // namespace tarven
