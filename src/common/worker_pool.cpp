@@ -1,5 +1,7 @@
 #include "common/worker_pool.hpp"
 
+#include <charconv>
+
 #include <sched.h>
 
 #include <cstdlib>
@@ -60,17 +62,27 @@ void WorkerPool::serve(int worker) {
     }
 }
 
+std::optional<int> parse_thread_count(std::string_view text) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || text.front() == '-' || ec != std::errc{} || end != text.data() + text.size() || n < 1 ||
+        n > max_threads) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+std::string thread_count_refusal(const std::string& name, std::string_view text) {
+    return name + std::string(text) + ": the number of threads must be a whole number from 1 to " +
+           std::to_string(max_threads);
+}
+
 int configured_threads(int requested) {
     if (requested > 0) return requested > max_threads ? max_threads : requested;
     if (const char* text = std::getenv("TARVEN_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0' || n < 1 || n > max_threads) {
-            stop_with_diagnostic(std::string("TARVEN_THREADS=") + text +
-                                 ": the number of threads must be a whole number from 1 to " +
-                                 std::to_string(max_threads));
-        }
-        return static_cast<int>(n);
+        const std::optional<int> n = parse_thread_count(text);
+        if (!n) stop_with_diagnostic(thread_count_refusal("TARVEN_THREADS=", text));
+        return *n;
     }
     const int usable = usable_cpus();
     return usable > max_threads ? max_threads : usable;

@@ -5,6 +5,9 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,6 +44,12 @@ private:
 
 // The most threads a run takes.
 inline constexpr int max_threads = 256;
+
+// A thread count as the option --threads and the variable TARVEN_THREADS give it: the digits of
+// a whole number from 1 to max_threads and nothing else (no blank, no sign); none otherwise.
+std::optional<int> parse_thread_count(std::string_view text);
+// Why `text`, given as `name` ("--threads", "TARVEN_THREADS="), is not a thread count.
+std::string thread_count_refusal(const std::string& name, std::string_view text);
 
 // The number of threads of a run: `requested` when it is above 0 (the command line's), else
 // TARVEN_THREADS when it is set (a whole number from 1 to 256), otherwise the CPUs the process

@@ -89,14 +89,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
             if (c.error.empty() && value.empty()) c.error = "--output needs a directory";
             c.run.paths.output_dir = value;
         } else if (option_value(args, i, "--threads", value, c.error)) {
-            int n = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-            if (c.error.empty() && (ec != std::errc{} || end != value.data() + value.size() || n < 1 ||
-                                    n > max_threads)) {
-                c.error = "--threads " + value + ": the number of threads must be a whole number from 1 to " +
-                          std::to_string(max_threads);
-            }
-            c.run.threads = n;
+            const std::optional<int> n = parse_thread_count(value);
+            if (c.error.empty() && !n) c.error = thread_count_refusal("--threads ", value);
+            c.run.threads = n.value_or(0);
         } else if (option_value(args, i, "--cache-mb", value, c.error)) {
             std::size_t mb = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mb);

@@ -11,6 +11,7 @@
 
 #include "common/netcdf_thread.hpp"
 #include "common/scratch_directory.hpp"
+#include "common/worker_pool.hpp"
 #include "driver/refine.hpp"
 
 namespace tarven {
@@ -236,13 +237,9 @@ int retrieve_command(const std::vector<std::string>& arguments, std::ostream& ou
         diagnostics << "tarven retrieve: --noise-db " << noise << ": the uncertainty must be a number of dB above 0\n";
         return 2;
     }
-    int threads = 0;
-    try {
-        std::size_t used = 0;
-        threads = std::stoi(threads_text, &used);
-        if (used != threads_text.size() || threads < 0 || threads > 256) throw std::invalid_argument(threads_text);
-    } catch (const std::exception&) {
-        diagnostics << "tarven retrieve: --threads " << threads_text << ": a whole number from 1 to 256\n";
+    const std::optional<int> threads = threads_text == "0" ? std::optional<int>(0) : parse_thread_count(threads_text);
+    if (!threads) {
+        diagnostics << "tarven retrieve: " << thread_count_refusal("--threads ", threads_text) << '\n';
         return 2;
     }
     try {
@@ -251,7 +248,7 @@ int retrieve_command(const std::vector<std::string>& arguments, std::ostream& ou
         std::ostringstream text;
         text << in.rdbuf();
         const std::vector<Retrieval> retrievals =
-            retrieve_into(table_path, text.str(), observed_path, noise_db, output, refine_deck, threads);
+            retrieve_into(table_path, text.str(), observed_path, noise_db, output, refine_deck, *threads);
         const auto not_determined = std::count_if(retrievals.begin(), retrievals.end(),
                                                   [](const Retrieval& r) { return r.not_determined; });
         const std::filesystem::path dir(output);

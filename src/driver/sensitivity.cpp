@@ -563,12 +563,11 @@ int sensitivity_command(const std::vector<std::string>& arguments, std::ostream&
                 options.steps[item.substr(0, eq)] = h;
             }
         } else {
-            char* end = nullptr;
-            const long n = std::strtol(value.c_str(), &end, 10);
-            if (*end != '\0' || n < 1 || n > max_threads) {
-                error = "--threads takes a number from 1 to " + std::to_string(max_threads) + ": " + value;
+            const std::optional<int> n = parse_thread_count(value);
+            if (!n) {
+                error = thread_count_refusal("--threads ", value);
             } else {
-                options.threads = static_cast<int>(n);
+                options.threads = *n;
             }
         }
     }

@@ -170,6 +170,22 @@ TEST_F(RunTest, ThreadCountMustBeAWholeNumberInRange) {
     EXPECT_EQ(testing::run_tarven(deck_dir, "TARVEN_THREADS=4").status, 0);
 }
 
+// The option and the variable read a thread count by one rule, with one message.
+TEST_F(RunTest, TheOptionAndTheVariableTakeTheSameThreadCounts) {
+    const auto deck_dir = Deck::bare_soil().write(root);
+    for (const char* bad : {" 4", "4 ", "+4", "0x4"}) {
+        const std::string quoted = std::string("'") + bad + "'";
+        const std::string why = std::string(bad) + ": the number of threads must be a whole number from 1 to 256\n";
+        const auto by_variable = testing::run_tarven(deck_dir, "TARVEN_THREADS=" + quoted);
+        EXPECT_EQ(by_variable.status, 1) << bad;
+        EXPECT_EQ(by_variable.err, "tarven: TARVEN_THREADS=" + why);
+        const auto by_option = testing::run_tarven(deck_dir, "", "--threads " + quoted);
+        EXPECT_EQ(by_option.status, 2) << bad;
+        EXPECT_EQ(by_option.err.rfind("tarven: --threads " + why, 0), 0u) << by_option.err;
+    }
+    EXPECT_EQ(testing::run_tarven(deck_dir, "", "--threads 4").status, 0);
+}
+
 }  // namespace
 }  // namespace tarven
 
