@@ -227,6 +227,12 @@ void DeckFile::load(const std::filesystem::path& dir) {
         if (!text.empty() && text.back() == '\r') text.pop_back();
         record_->lines.push_back(std::move(text));
     }
+    // A file whose lines end in a carriage return alone (an old Macintosh's) reads as one line;
+    // say so rather than that the file ends early.
+    if (record_->lines.size() == 1 && record_->lines.front().find('\r') != std::string::npos) {
+        stop_with_diagnostic(file + ": its lines end in a carriage return alone (CR); save it with line feeds (LF or "
+                                    "CR LF) as line ends");
+    }
 }
 
 void DeckFile::skip(int count) {

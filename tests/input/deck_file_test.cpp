@@ -99,5 +99,14 @@ TEST_F(DeckFileTest, ErrorsNameTheFileTheLineAndTheColumns) {
               std::string::npos);
 }
 
+TEST_F(DeckFileTest, LinesEndingInACarriageReturnAloneAreNamedAsSuch) {
+    write("f.input", "one\rtwo\r   1.5\r");
+    EXPECT_EQ(diagnostic_of([&] { DeckFile(dir, "f.input"); }),
+              "tarven: f.input: its lines end in a carriage return alone (CR); save it with line feeds (LF or CR LF) "
+              "as line ends");
+    write("g.input", "one\r\ntwo\r\n   1.5\r\n");  // CR LF reads
+    EXPECT_EQ(DeckFile(dir, "g.input").line(3).real(1, 6, 0), 1.5f);
+}
+
 }  // namespace
 }  // namespace tarven
