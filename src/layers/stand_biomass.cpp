@@ -1,7 +1,11 @@
 #include "layers/stand_biomass.hpp"
 
+#include <cmath>
+#include <limits>
 #include <numbers>
+#include <string>
 
+#include "common/stop.hpp"
 #include "distributions/trunk_size.hpp"
 
 namespace tarven {
@@ -81,6 +85,11 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
         }
         b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
         b.default_density[n] = is_default;
+        if (!(std::abs(b.parts[n]) <= std::numeric_limits<float>::max())) {
+            stop_with_diagnostic(std::string("the biomass of the ") + biomass_part_names[n] +
+                                 " is beyond single precision: its number density, sizes and dry density in the "
+                                 "deck are far outside what a stand holds");
+        }
     }
     return b;
 }

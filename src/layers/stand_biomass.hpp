@@ -29,6 +29,8 @@ struct StandBiomass {
     double total() const;
 };
 
+// Stops the run, naming the constituent, where the deck's sizes and densities put a biomass
+// beyond single precision (an input problem: the outputs hold single-precision values).
 StandBiomass stand_biomass(const Configuration& config, const Registry& registry);
 
 }  // namespace tarven

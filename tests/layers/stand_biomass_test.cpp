@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "common/stop.hpp"
+
 namespace tarven {
 namespace {
 
@@ -79,6 +81,19 @@ TEST(StandBiomass, DefaultDensitiesStandInWhereThePermittivityFormReadsNone) {
         const StandBiomass b = stand_biomass(s.config, s.registry);
         EXPECT_NEAR(b.parts[0], expected, 1e-5 * expected);
         EXPECT_EQ(b.default_density[0], c.density == default_wood_dry_density);
+    }
+}
+
+// A stand whose sizes put its biomass beyond single precision stops, naming the constituent.
+TEST(StandBiomass, ABiomassBeyondSinglePrecisionIsAnInputProblem) {
+    Stand s;
+    s.add(constituent::br1, s.registry.br1, 0.5f, 3e38f, 1e3f, 1e30f);
+    try {
+        stand_biomass(s.config, s.registry);
+        ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+        EXPECT_NE(stop.diagnostic.find("the biomass of the branch1 is beyond single precision"), std::string::npos)
+            << stop.diagnostic;
     }
 }
 
