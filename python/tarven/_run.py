@@ -81,14 +81,16 @@ def _raise_for(status, errors):
     raise RunError(text)
 
 
-def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=(), cache_mb=256, in_memory=True):
+def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=None, cache_mb=256, in_memory=True):
     """Runs a deck in this process and returns its results as an xarray Dataset.
 
     deck_or_dir: a deck directory or a tarven.Deck (written to a scratch directory first).
     threads: the number of threads (default: TARVEN_THREADS, else one per CPU the run may use).
     progress: a callable progress(done, total), called after each combination.
     output_dir: also write the output files there (an existing directory), in `formats`, a subset
-        of ("fixed", "csv", "netcdf"); by default nothing is written.
+        of ("fixed", "csv", "netcdf"), by default ("fixed", "csv") as the command line; without
+        output_dir nothing is written. As a command-line run, it removes the output files of an
+        earlier run there that it does not write.
     in_memory: False keeps no results in memory (a table too large for it): the Dataset is then
         results.nc in output_dir opened lazily with xarray (formats must include "netcdf").
     cache_mb: memory (MiB) of the stage results remembered by their inputs, as --cache-mb.
@@ -97,6 +99,11 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=()
     raises KeyboardInterrupt. A deck that cannot run raises tarven.DeckError (a ValueError), a run
     that stops raises tarven.RunError, and the run's warnings are issued as TarvenWarning.
     """
+    if formats is None:  # as the command line: the fixed-format and CSV files, where there is a directory
+        formats = () if output_dir is None else ("fixed", "csv")
+    formats = tuple(formats)
+    if output_dir is not None and not formats:
+        raise ValueError("an output_dir needs formats to write; an earlier run's files there would be removed")
     unknown = set(formats) - {"fixed", "csv", "netcdf"}
     if unknown:
         raise ValueError(f"unknown output formats {sorted(unknown)}: choose from fixed, csv, netcdf")

@@ -308,3 +308,14 @@ def test_biomass_is_each_constituents_number_times_volume_times_dry_density(tmp_
     assert run_cli(deck_path("forest_stand"), out).returncode == 0
     _, rows = read_csv(out / "layers.csv")
     assert {row["biomass_default_dry_density"] for row in rows} == {";".join(p for p in PARTS if p in defaults)}
+
+
+def test_an_output_dir_takes_the_command_lines_formats(tmp_path):
+    out = tmp_path / "out"
+    out.mkdir()
+    tarven.run(deck_path("bare_soil"), output_dir=out)
+    assert (out / "forest_sigma_like.out").exists() and (out / "results.csv").exists()
+    assert not (out / "results.nc").exists()
+    with pytest.raises(ValueError, match="an output_dir needs formats"):
+        tarven.run(deck_path("bare_soil"), output_dir=out, formats=())
+    assert (out / "results.csv").exists()  # nothing removed by a refused call
