@@ -2,6 +2,7 @@
 // in the current directory and writes into ../output_dir/; see --help for the options.
 #include <unistd.h>
 
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,9 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
+    // A closed standard output (piped into head) fails its writes instead of killing the run:
+    // the output files are the run's work, the account on standard output only its summary.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (!arguments.empty() && arguments.front() == "merge") {
         return tarven::merge_shards({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);

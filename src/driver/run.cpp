@@ -728,6 +728,11 @@ int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, 
     } catch (const Stop& stop) {
         before_report(stop_reason(stop));
         return report_stop(stop, paths.output_dir, console, diagnostics);
+    } catch (const std::bad_alloc&) {
+        before_report("out of memory");
+        console.flush();
+        diagnostics << "tarven: the run stopped: out of memory\n";
+        return 1;
     } catch (const std::exception& failure) {
         before_report(failure.what());
         console.flush();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <new>
 
 #include "common/stop.hpp"
 
@@ -214,18 +215,43 @@ DeckFile::DeckFile(DeckDirectory& deck, std::string name, bool isolated_data_lin
 void DeckFile::load(const std::filesystem::path& dir) {
     const std::string& file = record_->name;
     std::error_code ignored;
-    if (std::filesystem::is_directory(dir / file, ignored)) {
+    const std::filesystem::file_status status = std::filesystem::status(dir / file, ignored);
+    if (std::filesystem::is_directory(status)) {
         stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": it is a directory");
+    }
+    // Only a regular file: a device or a FIFO would never end, or not be a deck.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() +
+                             ": it is not a regular file (a device, a FIFO or a socket)");
+    }
+    if (std::filesystem::exists(status)) {
+        const std::uintmax_t bytes = std::filesystem::file_size(dir / file, ignored);
+        if (!ignored && bytes > max_deck_file_bytes) {
+            stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": it holds " +
+                                 std::to_string(bytes) + " bytes, more than the " +
+                                 std::to_string(max_deck_file_bytes / (1024 * 1024)) +
+                                 " MiB a deck file may have");
+        }
     }
     std::ifstream in(dir / file);
     if (!in) {
         stop_with_diagnostic("cannot open input file " + file + " in " + dir.string() + ": " +
                              std::strerror(errno));
     }
-    std::string text;
-    while (std::getline(in, text)) {
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        record_->lines.push_back(std::move(text));
+    try {
+        std::string text;
+        while (std::getline(in, text)) {
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            if (text.size() > max_deck_line_chars) {
+                stop_with_diagnostic(file + ":" + std::to_string(record_->lines.size() + 1) + ": the line holds " +
+                                     std::to_string(text.size()) + " characters, more than the " +
+                                     std::to_string(max_deck_line_chars) + " a deck line may have");
+            }
+            record_->lines.push_back(std::move(text));
+        }
+    } catch (const std::bad_alloc&) {
+        record_->lines.clear();
+        stop_with_diagnostic("out of memory reading " + file);
     }
     // A file whose lines end in a carriage return alone (an old Macintosh's) reads as one line;
     // say so rather than that the file ends early.

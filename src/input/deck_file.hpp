@@ -9,6 +9,8 @@
 //
 // Every field read is kept, with its text and the quantity it stands for, so that the deck
 // checks can point at fields that probably do not say what was meant.
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,11 @@
 #include <vector>
 
 namespace tarven {
+
+// The largest deck file and line the readers take: far beyond any deck (a few hundred lines of
+// 81 columns), small enough that no file given by mistake can exhaust the memory.
+inline constexpr std::uintmax_t max_deck_file_bytes = 16 * 1024 * 1024;
+inline constexpr std::size_t max_deck_line_chars = 4096;
 
 // Where a real field sits on its line and how many implied decimals it has.
 struct RealField {

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 #include "output/output_files.hpp"
 #include "records/configuration.hpp"
 #include "support/deck.hpp"
+#include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -225,6 +227,28 @@ TEST(StaleOutputs, AnEarlierRunsFilesThisRunDoesNotWriteAreRemoved) {
                             "\"results.nc\"],"),
               std::string::npos)
         << manifest;
+}
+
+}  // namespace
+}  // namespace tarven
+
+namespace tarven {
+namespace {
+
+// Standard output piped into a reader that stops early: the run goes on to its end and its
+// output files are complete.
+TEST(ClosedStandardOutput, TheRunEndsNormallyWithItsFiles) {
+    const auto root = testing::scratch_dir("ClosedStandardOutput");
+    // A console text (100 kB) beyond what the pipe holds, so that the run writes after head ends.
+    const auto deck_dir = testing::example_deck(root, "forest_stand", {});
+    const std::string command = "cd '" + deck_dir.string() + "' && { '" TARVEN_BINARY
+                                "' --verbose --quiet 2>/dev/null; echo $? > ../status; } | head -c 10 > /dev/null";
+    ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+    EXPECT_EQ(testing::read_text(root / "status"), "0\n");
+    const std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");
+    EXPECT_NE(manifest.find("\"status\": \"complete\""), std::string::npos) << manifest;
+    EXPECT_TRUE(std::filesystem::exists(root / "output_dir" / "forest_sigma_like.out"));
+    EXPECT_FALSE(std::filesystem::exists(root / "output_dir" / "forest_sigma_like.out.partial"));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "common/stop.hpp"
@@ -97,6 +99,36 @@ TEST_F(DeckFileTest, ErrorsNameTheFileTheLineAndTheColumns) {
     EXPECT_NE(diagnostic_of([&] { DeckFile(dir, "absent.input"); })
                   .find("cannot open input file absent.input"),
               std::string::npos);
+}
+
+// Only a regular file of a deck's size is read: a device, a FIFO, a huge file or a line far
+// beyond any deck's is refused with its name before the reader holds it in memory.
+TEST_F(DeckFileTest, OnlyRegularFilesOfADecksSizeAreRead) {
+    std::filesystem::create_symlink("/dev/zero", dir / "device.input");
+    ASSERT_EQ(::mkfifo((dir / "fifo.input").c_str(), 0600), 0);
+    {
+        std::ofstream huge(dir / "huge.input");
+        huge << "a line\n";
+    }
+    std::filesystem::resize_file(dir / "huge.input", max_deck_file_bytes + 1);  // sparse
+    write("long.input", "short\n" + std::string(max_deck_line_chars + 1, '1') + "\n");
+    const std::string folder = " in " + dir.string() + ": ";
+    const struct {
+        const char* name;
+        std::string message;
+    } cases[] = {
+        {"device.input", "tarven: cannot read input file device.input" + folder +
+                             "it is not a regular file (a device, a FIFO or a socket)"},
+        {"fifo.input", "tarven: cannot read input file fifo.input" + folder +
+                           "it is not a regular file (a device, a FIFO or a socket)"},
+        {"huge.input", "tarven: cannot read input file huge.input" + folder + "it holds 16777217 bytes, more than "
+                                                                               "the 16 MiB a deck file may have"},
+        {"long.input", "tarven: long.input:2: the line holds 4097 characters, more than the 4096 a deck line may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(diagnostic_of([&] { DeckFile(dir, c.name); }), c.message);
+    }
 }
 
 TEST_F(DeckFileTest, LinesEndingInACarriageReturnAloneAreNamedAsSuch) {
