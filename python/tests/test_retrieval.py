@@ -2,8 +2,9 @@
 by the forward model with 0.5 dB of noise, retrieved with an uncertainty that covers the truth as
 often as it says; an ill-posed case flagged; the command line giving the module's numbers."""
 import csv
-import importlib.util
+import runpy
 import subprocess
+import types
 
 import numpy as np
 import pandas as pd
@@ -16,10 +17,8 @@ pytestmark = pytest.mark.filterwarnings("ignore::tarven.TarvenWarning")
 
 
 def closed_loop_module():
-    spec = importlib.util.spec_from_file_location("closed_loop", EXAMPLES / "closed_loop_retrieval.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    """The example script's functions, as attributes (its main() is not run)."""
+    return types.SimpleNamespace(**runpy.run_path(str(EXAMPLES / "closed_loop_retrieval.py")))
 
 
 def test_closed_loop_uncertainty_is_honest_and_an_ill_posed_case_is_flagged():
