@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bindings.hpp"
+#include "cube_objects.hpp"
 #include "common/version.hpp"
 #include "driver/run.hpp"
 #include "output/result_cube.hpp"
@@ -59,16 +60,11 @@ public:
     const CubeLayout& layout() const { return layout_; }
     // The buffer of variable k as a numpy array of the variable's shape, which then owns it.
     py::array take(std::size_t k) {
-        std::vector<py::ssize_t> shape;
-        for (std::size_t d = 0; d < layout_.sweep_dimensions; ++d) {
-            shape.push_back(static_cast<py::ssize_t>(layout_.dimensions[d].size));
-        }
+        std::vector<py::ssize_t> tail;
         for (const int d : layout_.variables[k].dimensions) {
-            shape.push_back(static_cast<py::ssize_t>(layout_.dimensions[static_cast<std::size_t>(d)].size));
+            tail.push_back(static_cast<py::ssize_t>(layout_.dimensions[static_cast<std::size_t>(d)].size));
         }
-        std::vector<float>* buffer = buffers_[k].release();
-        py::capsule owner(buffer, [](void* p) { delete static_cast<std::vector<float>*>(p); });
-        return py::array_t<float>(shape, buffer->data(), owner);
+        return owning_array(std::move(buffers_[k]), sweep_shape(layout_, tail));
     }
 
 private:
@@ -80,50 +76,19 @@ private:
 // The cube as plain Python objects, which the package turns into an xarray Dataset.
 py::dict cube_objects(CubeArrays& cube) {
     const CubeLayout& layout = cube.layout();
-    py::list dimensions;
-    for (std::size_t d = 0; d < layout.dimensions.size(); ++d) {
-        const CubeDimension& dim = layout.dimensions[d];
-        py::dict item;
-        item["name"] = dim.name;
-        item["size"] = dim.size;
-        item["labels"] = dim.labels;
-        item["level"] = dim.level;
-        item["sweep"] = d < layout.sweep_dimensions;
-        dimensions.append(item);
-    }
-    py::list coordinates;
-    for (const CubeCoordinate& c : layout.coordinates) {
-        py::dict item;
-        item["name"] = c.name;
-        item["dimension"] = c.dimension < 0 ? py::object(py::none()) : py::object(py::str(layout.dimensions[static_cast<std::size_t>(c.dimension)].name));
-        item["values"] = c.values;
-        item["texts"] = c.texts;
-        item["attrs"] = attributes(c.long_name, c.units, c.standard_name);
-        coordinates.append(item);
-    }
     py::list variables;
     for (std::size_t k = 0; k < layout.variables.size(); ++k) {
         const CubeVariable& v = layout.variables[k];
-        std::vector<std::string> dims;
-        for (std::size_t d = 0; d < layout.sweep_dimensions; ++d) dims.push_back(layout.dimensions[d].name);
-        for (const int d : v.dimensions) dims.push_back(layout.dimensions[static_cast<std::size_t>(d)].name);
         py::dict item;
         item["name"] = v.name;
-        item["dims"] = dims;
+        item["dims"] = variable_dimensions(layout, v);
         py::dict attrs = attributes(v.long_name, v.units, v.standard_name);
         if (!v.comment.empty()) attrs["comment"] = v.comment;
         item["attrs"] = attrs;
         item["data"] = cube.take(k);
         variables.append(item);
     }
-    py::dict attrs;
-    for (const auto& [name, text] : layout.attributes) attrs[py::str(name)] = text;
-    py::dict result;
-    result["dimensions"] = dimensions;
-    result["coordinates"] = coordinates;
-    result["variables"] = variables;
-    result["attrs"] = attrs;
-    return result;
+    return python::cube_objects(layout, variables, [](const CubeDimension&) { return true; });
 }
 
 // A run of the deck in `deck_dir` into `output_dir` (which must exist), in the formats chosen,

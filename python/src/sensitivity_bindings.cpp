@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bindings.hpp"
+#include "cube_objects.hpp"
 #include "driver/sensitivity.hpp"
 
 namespace py = pybind11;
@@ -18,70 +19,30 @@ namespace tarven::python {
 
 namespace {
 
-// `values` (combinations x per_combination) as an array of the sweep's shape followed by `tail`;
-// the array owns a vector moved out of `values`.
+// `values` (combinations x per_combination) as an array of the sweep's shape followed by `tail`.
 template <typename T>
 py::array array_of(std::vector<T>&& values, const CubeLayout& layout, const std::vector<py::ssize_t>& tail) {
-    std::vector<py::ssize_t> shape;
-    for (std::size_t d = 0; d < layout.sweep_dimensions; ++d) {
-        shape.push_back(static_cast<py::ssize_t>(layout.dimensions[d].size));
-    }
-    shape.insert(shape.end(), tail.begin(), tail.end());
-    auto* owned = new std::vector<T>(std::move(values));
-    py::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
-    return py::array_t<T>(shape, owned->data(), owner);
+    return owning_array(std::make_unique<std::vector<T>>(std::move(values)), sweep_shape(layout, tail));
 }
 
 // The base point as the plain objects of tarven.run's cube, with sigma0_db its only variable.
 py::dict base_cube(SensitivityResult& r) {
     const CubeLayout& layout = r.layout;
-    const std::vector<std::string> kept = {"term", "polarization_received", "polarization_transmitted"};
-    py::list dimensions;
-    std::vector<std::string> sweep;
-    for (std::size_t d = 0; d < layout.dimensions.size(); ++d) {
-        const CubeDimension& dim = layout.dimensions[d];
-        const bool is_sweep = d < layout.sweep_dimensions;
-        if (!is_sweep && std::find(kept.begin(), kept.end(), dim.name) == kept.end()) continue;
-        if (is_sweep) sweep.push_back(dim.name);
-        py::dict item;
-        item["name"] = dim.name;
-        item["size"] = dim.size;
-        item["labels"] = dim.labels;
-        item["level"] = dim.level;
-        item["sweep"] = is_sweep;
-        dimensions.append(item);
-    }
-    py::list coordinates;
-    for (const CubeCoordinate& c : layout.coordinates) {
-        py::dict item;
-        item["name"] = c.name;
-        item["dimension"] = c.dimension < 0
-                                ? py::object(py::none())
-                                : py::object(py::str(layout.dimensions[static_cast<std::size_t>(c.dimension)].name));
-        item["values"] = c.values;
-        item["texts"] = c.texts;
-        item["attrs"] = attributes(c.long_name, c.units, c.standard_name);
-        coordinates.append(item);
-    }
     const auto v = std::find_if(layout.variables.begin(), layout.variables.end(),
                                 [](const CubeVariable& x) { return x.name == "sigma0_db"; });
-    std::vector<std::string> dims = sweep;
-    dims.insert(dims.end(), kept.begin(), kept.end());
     py::dict variable;
     variable["name"] = v->name;
-    variable["dims"] = dims;
+    variable["dims"] = variable_dimensions(layout, *v);
     variable["attrs"] = attributes(v->long_name, v->units, v->standard_name);
     variable["data"] = array_of(std::move(r.sigma0_db), layout, {8, 2, 2});
     py::list variables;
     variables.append(variable);
-    py::dict attrs;
-    for (const auto& [name, text] : layout.attributes) attrs[py::str(name)] = text;
-    py::dict cube;
-    cube["dimensions"] = dimensions;
-    cube["coordinates"] = coordinates;
-    cube["variables"] = variables;
-    cube["attrs"] = attrs;
-    return cube;
+    // Only the dimensions of sigma0_db: term and the two polarisations.
+    return cube_objects(layout, variables, [&](const CubeDimension& dim) {
+        const std::vector<int>& own = v->dimensions;
+        return std::any_of(own.begin(), own.end(),
+                           [&](int d) { return layout.dimensions[static_cast<std::size_t>(d)].name == dim.name; });
+    });
 }
 
 // Computes with the GIL released; a refusal raises ValueError with the program's text.
