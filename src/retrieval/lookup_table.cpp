@@ -338,28 +338,32 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     for (std::size_t d = n_dims; d-- > 1;) stride[d - 1] = stride[d] * table.dimensions[d].size;
     std::size_t grid = 1;
     for (const std::size_t d : free) grid *= table.dimensions[d].size;
-    // The free indices of grid point g, the last free dimension fastest.
-    const auto free_index = [&](std::size_t g) {
-        std::vector<std::size_t> index(free.size());
-        for (std::size_t k = free.size(); k-- > 0;) {
-            index[k] = g % table.dimensions[free[k]].size;
-            g /= table.dimensions[free[k]].size;
+    // The free indices of every grid point, once: index_at(g, k) along free dimension k, the
+    // last free dimension fastest.
+    const std::size_t nf = free.size();
+    std::vector<std::size_t> indices(grid * nf);
+    for (std::size_t g = 0; g < grid; ++g) {
+        std::size_t rest = g;
+        for (std::size_t k = nf; k-- > 0;) {
+            indices[g * nf + k] = rest % table.dimensions[free[k]].size;
+            rest /= table.dimensions[free[k]].size;
         }
-        return index;
-    };
-    const auto entry_of = [&](const std::vector<std::size_t>& index, const std::vector<std::pair<std::size_t, std::size_t>>& fixed) {
-        std::vector<std::size_t> full(n_dims, 0);
-        for (std::size_t k = 0; k < free.size(); ++k) full[free[k]] = index[k];
-        for (const auto& [d, i] : fixed) full[d] = i;
+    }
+    const auto index_at = [&](std::size_t g, std::size_t k) { return indices[g * nf + k]; };
+    // The table entry of grid point g where a measurement fixes the dimensions `fixed`.
+    const auto entry_of = [&](std::size_t g, const std::vector<std::pair<std::size_t, std::size_t>>& fixed) {
         std::size_t e = 0;
-        for (std::size_t d = 0; d < n_dims; ++d) e += full[d] * stride[d];
+        for (std::size_t k = 0; k < nf; ++k) {
+            const bool overridden = std::any_of(fixed.begin(), fixed.end(), [&](const auto& f) { return f.first == free[k]; });
+            if (!overridden) e += index_at(g, k) * stride[free[k]];
+        }
+        for (const auto& [d, i] : fixed) e += i * stride[d];
         return e;
     };
     std::vector<double> cost(grid, 0.0);
     for (std::size_t g = 0; g < grid; ++g) {
-        const std::vector<std::size_t> index = free_index(g);
         for (const Channel& c : observation.channels) {
-            const float model = table.total_db[entry_of(index, c.fixed) * 4 + static_cast<std::size_t>(c.received * 2 + c.transmitted)];
+            const float model = table.total_db[entry_of(g, c.fixed) * 4 + static_cast<std::size_t>(c.received * 2 + c.transmitted)];
             if (std::isnan(model)) {
                 cost[g] = infinite_cost;
                 break;
@@ -371,7 +375,7 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     const std::size_t best = static_cast<std::size_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
     r.chi2 = cost[best];
     r.free_dimensions = free;
-    r.best_index = free_index(best);
+    r.best_index.assign(indices.begin() + static_cast<long>(best * nf), indices.begin() + static_cast<long>((best + 1) * nf));
     r.degrees_of_freedom = static_cast<int>(r.channels) - static_cast<int>(free.size());
     if (r.degrees_of_freedom > 0 && std::isfinite(r.chi2)) r.chi2_per_dof = r.chi2 / r.degrees_of_freedom;
     // The posterior weights, relative to the best entry's.
@@ -398,15 +402,15 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     for (std::size_t k = 0; k < free.size(); ++k) {
         const TableDimension& d = table.dimensions[free[k]];
         for (std::size_t q = 0; q < d.quantities.size(); ++q) {
-            const auto value_at = [&](std::size_t g) { return d.values[q][free_index(g)[k]]; };
+            const auto value_at = [&](std::size_t g) { return d.values[q][index_at(g, k)]; };
             r.quantities.push_back(estimate(d.quantities[q], value_at));
         }
-        for (std::size_t g = 0; g < grid; ++g) first_values[k][g] = d.values[0][free_index(g)[k]];
+        for (std::size_t g = 0; g < grid; ++g) first_values[k][g] = d.values[0][index_at(g, k)];
     }
     if (!table.biomass.empty()) {
         const auto fixed = observation.channels.empty() ? std::vector<std::pair<std::size_t, std::size_t>>{}
                                                         : observation.channels.front().fixed;
-        r.biomass = estimate("biomass", [&](std::size_t g) { return static_cast<double>(table.biomass[entry_of(free_index(g), fixed)]); });
+        r.biomass = estimate("biomass", [&](std::size_t g) { return static_cast<double>(table.biomass[entry_of(g, fixed)]); });
     }
     // Separated minima: the parts of the grid where the cost lies within minimum_depth of the
     // lowest, each holding a minimum of its own, that the grid does not connect (neighbours
@@ -414,13 +418,12 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     // second basin beyond a ridge is another.
     const auto neighbours = [&](std::size_t g) {
         std::vector<std::size_t> out;
-        const std::vector<std::size_t> index = free_index(g);
         std::vector<int> offset(free.size(), -1);
+        std::vector<std::size_t> next(free.size());
         for (;;) {
             bool inside = true, moved = false;
-            std::vector<std::size_t> next = index;
             for (std::size_t k = 0; k < free.size(); ++k) {
-                const long long i = static_cast<long long>(index[k]) + offset[k];
+                const long long i = static_cast<long long>(index_at(g, k)) + offset[k];
                 inside = inside && i >= 0 && i < static_cast<long long>(table.dimensions[free[k]].size);
                 moved = moved || offset[k] != 0;
                 next[k] = static_cast<std::size_t>(std::max(0LL, i));
