@@ -23,6 +23,14 @@ class TarvenWarning(UserWarning):
     """A warning of a run: a value outside a model's fitted range, a series that ran out of terms, ..."""
 
 
+def issue_warnings(lines, stacklevel):
+    """The run's "tarven: warning: ..." lines as TarvenWarning, at the caller `stacklevel` up."""
+    prefix = "tarven: warning: "
+    for line in lines:
+        if line.startswith(prefix):
+            warnings.warn(line[len(prefix):], TarvenWarning, stacklevel=stacklevel)
+
+
 def deck_directory(deck_or_dir, scratch):
     """The directory of a deck: the one given, or a Deck written into `scratch`."""
     if isinstance(deck_or_dir, (str, os.PathLike)):
@@ -129,9 +137,7 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=No
         )
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    for line in errors.splitlines():
-        if line.startswith("tarven: warning: "):
-            warnings.warn(line[len("tarven: warning: "):], TarvenWarning, stacklevel=2)
+    issue_warnings(errors.splitlines(), stacklevel=3)
     if status not in (0, 3) or (in_memory and cube is None):
         _raise_for(status, errors)
     if not in_memory:

@@ -2,13 +2,12 @@
 import os
 import shutil
 import tempfile
-import warnings
 
 import numpy as np
 
 from . import _core
 from ._deck import DeckError
-from ._run import RunError, TarvenWarning, _dataset, deck_directory
+from ._run import RunError, _dataset, deck_directory, issue_warnings
 
 RESULT_DIMS = ("term", "polarization_received", "polarization_transmitted")
 
@@ -54,8 +53,7 @@ def sensitivity(deck_or_dir, quantities, *, steps=None, threads=None):
             raise DeckError(text) from None
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
-    for line in result["warnings"]:
-        warnings.warn(line[len("tarven: warning: "):], TarvenWarning, stacklevel=2)
+    issue_warnings(result["warnings"], stacklevel=3)
 
     ds = _dataset(result["cube"])
     sweep = [d["name"] for d in result["cube"]["dimensions"] if d["sweep"]]
