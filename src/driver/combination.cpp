@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "dielectric/dielectric.hpp"
+#include "driver/stage_overflow.hpp"
 #include "ground/ground_layer.hpp"
 #include "layers/crown_layer.hpp"
 #include "layers/trunk_layer.hpp"
@@ -52,6 +53,7 @@ void compute_combination(const CycleSwitches& cycle, int combination, Records& r
             trunk_layer(records.config, records.registry, records.dielectric.c_dielectric, records.sweep,
                         records.trunk, workers, console, series, memo);
         });
+        refuse_stage_overflow(OverflowStage::trunks, cycle.crown_present, records);
     }
     if (l_flags(flag::crown_stage)) {
         console.line("calling crown_layer");
@@ -59,11 +61,13 @@ void compute_combination(const CycleSwitches& cycle, int combination, Records& r
             crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
                         records.sweep, records.crown, workers, console, series, memo);
         });
+        refuse_stage_overflow(OverflowStage::crown, cycle.crown_present, records);
     }
     console.line("calling solve_canopy");
     timed(at(&StageSeconds::solution), [&] {
         solve_canopy(cycle.crown_present, records.config, records.registry, records.sweep, records.ground,
                      records.crown, records.trunk, records.solution);
+        refuse_stage_overflow(OverflowStage::solution, cycle.crown_present, records);
         format_output(records.sweep, records.solution, records.output);
     });
     first_cycle_done = true;

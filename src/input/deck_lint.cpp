@@ -348,7 +348,14 @@ std::optional<ValueSource> quantity_line_of(int j, const DeckReading& reading) {
                 if (f.name.part == "stop") stop = &f;
             }
             if (start != nullptr && stop != nullptr) {
-                return ValueSource{file.name, number, start->first, start->last, stop->first, stop->last, 0, 0};
+                ValueSource source;
+                source.file = file.name;
+                source.line = number;
+                source.start_first = start->first;
+                source.start_last = start->last;
+                source.stop_first = stop->first;
+                source.stop_last = stop->last;
+                return source;
             }
         }
     }

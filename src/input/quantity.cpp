@@ -8,6 +8,16 @@
 
 namespace tarven {
 
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+}  // namespace
+
 FieldName QuantityLine::field(const char* part) const {
     return {variable >= 1 ? swept_variable(variable).name : "", part, variable};
 }
@@ -20,8 +30,16 @@ QuantityLine read_quantity(const DeckLine& line, const QuantityLayout& layout, i
     q.stop = line.real(layout.stop, q.field("stop"));
     q.step = line.real(layout.step, q.field("step"));
     q.code = line.integer(layout.code_first, layout.code_last, q.field("table code"));
-    q.source = {line.file(), line.number(), layout.start.first, layout.start.last, layout.stop.first,
-                layout.stop.last, 0};
+    q.source = {.file = line.file(),
+                .line = line.number(),
+                .start_first = layout.start.first,
+                .start_last = layout.start.last,
+                .stop_first = layout.stop.first,
+                .stop_last = layout.stop.last,
+                .start_text = trimmed(line.columns(layout.start.first, layout.start.last)),
+                .stop_text = trimmed(line.columns(layout.stop.first, layout.stop.last)),
+                .step_text = trimmed(line.columns(layout.step.first, layout.step.last)),
+                .stop = q.stop};
     for (const RealField& f : {layout.start, layout.stop, layout.step}) {
         q.source.decimals = std::max(q.source.decimals, line.decimals(f));
     }

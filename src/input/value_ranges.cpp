@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/console.hpp"
+#include "common/decimal_text.hpp"
 #include "dielectric/models.hpp"
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
@@ -112,9 +113,22 @@ std::string place_of(const ValueSource& s, bool tabled, int index, int count, co
                        columns(value_table_field.first, value_table_field.last), quantity, value, what);
     }
     // A range: its first value is the start field; any later one is reached on the way to stop.
-    const bool first = index == 1 || count == 1;
-    const std::string cols = first ? columns(s.start_first, s.start_last) : columns(s.stop_first, s.stop_last);
-    return problem(s.file, s.line, cols, quantity, value, what);
+    if (index == 1 || count == 1) {
+        return problem(s.file, s.line, columns(s.start_first, s.start_last), quantity, value, what);
+    }
+    const std::string cols = columns(s.stop_first, s.stop_last);
+    if (value == s.stop) return problem(s.file, s.line, cols, quantity, value, what);
+    // A value the deck does not write: the decimal it means, with the range as written and the
+    // value the repeated additions of the step gave where that differs.
+    std::string meant = list_directed(value);
+    if (const std::optional<long long> scaled = scaled_decimal(value, s.decimals)) {
+        meant = scaled_text(*scaled, s.decimals);
+    }
+    std::string range = "value " + std::to_string(index) + " of the range " + s.start_text + " to " + s.stop_text +
+                        " by " + s.step_text;
+    if (meant != list_directed(value)) range += ", computed as " + list_directed(value);
+    return s.file + ":" + std::to_string(s.line) + ":" + cols + ": " + quantity + ": " + meant + " (" + range +
+           "): " + what;
 }
 
 // The values of a group element in sweep order, as walk_values forms them, up to a million
@@ -494,6 +508,11 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
 }
 
 }  // namespace
+
+bool far_outside_model_range(int j, float v) {
+    const PlausibleRange* range = plausible_range(j);
+    return range != nullptr && !(v >= range->low && v <= range->high);
+}
 
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg) {
     DeckValueProblems p;

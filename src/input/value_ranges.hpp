@@ -30,4 +30,8 @@ struct DeckValueProblems {
 
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg);
 
+// Whether value v of swept variable j lies far outside where the models are meant to work
+// (the bounds of its warning); false for a variable without such bounds.
+bool far_outside_model_range(int j, float v);
+
 }  // namespace tarven

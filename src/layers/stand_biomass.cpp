@@ -6,7 +6,9 @@
 #include <string>
 
 #include "common/stop.hpp"
+#include "common/console.hpp"
 #include "distributions/trunk_size.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -43,17 +45,23 @@ double trunk_volume(const Configuration& config, const Registry& registry) {
     return volume;
 }
 
-const Group<5>& crown_group(int k, const Registry& r) {
-    switch (k) {
-        case constituent::br1: return r.br1;
-        case constituent::br2: return r.br2;
-        case constituent::br3: return r.br3;
-        case constituent::br4: return r.br4;
-        case constituent::br5: return r.br5;
-        case constituent::br6: return r.br6;
-        case constituent::leaf: return r.leaf;
-        default: return r.ndl;
+const Group<5>& crown_group(int k, const Registry& r) { return r.*crown_constituent(k).group; }
+
+std::string value_text(const char* name, double v) { return std::string(name) + " " + list_directed(static_cast<float>(v)); }
+
+// The values a part's biomass is formed from, for the stop that names them.
+std::string biomass_inputs(int k, const Registry& registry, double dry_density_g_cm3) {
+    if (k == constituent::trunk) {
+        return value_text("tree density (per m2)", registry.canopy.value(1)) + ", " +
+               value_text("trunk diameter (cm)", registry.trunk.value(3)) + ", " +
+               value_text("trunk height (m)", registry.canopy.value(3)) + ", " +
+               value_text("dry density (g/cm3)", dry_density_g_cm3);
     }
+    const CrownConstituent& c = crown_constituent(k);
+    const Group<5>& g = registry.*c.group;
+    return value_text("number density (per m3)", g.value(3)) + ", " + value_text("diameter (cm)", g.value(4)) + ", " +
+           value_text(c.size, g.value(5)) + ", " + value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
+           value_text("crown height (m)", registry.canopy.value(2));
 }
 
 }  // namespace
@@ -71,13 +79,15 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
         const int k = part_constituent[n];
         if (!config.l_configure(configure::present(k))) continue;
         bool is_default = false;
-        double kg_per_m2 = 0.0;
+        double kg_per_m2 = 0.0, density_g_cm3 = 0.0;
         if (k == constituent::trunk) {
-            const double density = dry_density(k, registry.trunk.value(2), config, is_default) * g_per_cm3;
+            density_g_cm3 = dry_density(k, registry.trunk.value(2), config, is_default);
+            const double density = density_g_cm3 * g_per_cm3;
             kg_per_m2 = registry.canopy.value(1) * trunk_volume(config, registry) * density;
         } else {
             const Group<5>& g = crown_group(k, registry);
-            const double density = dry_density(k, g.value(2), config, is_default) * g_per_cm3;
+            density_g_cm3 = dry_density(k, g.value(2), config, is_default);
+            const double density = density_g_cm3 * g_per_cm3;
             // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
             const bool branch = k >= constituent::br1 && k <= constituent::br6;
             const double extent = branch ? g.value(5) : g.value(5) * cm;
@@ -87,8 +97,8 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
         b.default_density[n] = is_default;
         if (!(std::abs(b.parts[n]) <= std::numeric_limits<float>::max())) {
             stop_with_diagnostic(std::string("the biomass of the ") + biomass_part_names[n] +
-                                 " is beyond single precision: its number density, sizes and dry density in the "
-                                 "deck are far outside what a stand holds");
+                                 " is beyond single precision: " + biomass_inputs(k, registry, density_g_cm3) +
+                                 ": far outside what a stand holds");
         }
     }
     return b;

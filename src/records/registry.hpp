@@ -27,6 +27,10 @@ struct ValueSource {
     // The most decimals its values are written with: the implied decimals of its fields or the
     // digits after a written decimal point, whichever is more.
     int decimals = 0;
+    // A range's START, STOP and STEP fields as written, without their blanks, and the value of
+    // STOP (for messages).
+    std::string start_text, stop_text, step_text;
+    float stop = 0.0f;
     bool operator==(const ValueSource&) const = default;
 };
 

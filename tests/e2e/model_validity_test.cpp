@@ -61,5 +61,37 @@ TEST(ModelValidity, SigmaZeroAboveTenDecibelsWarnsOnceAtTheEnd) {
     }
 }
 
+// Values a field can hold but far beyond any stand can make a stage's records overflow single
+// precision. The run stops as for an input problem, naming those values and the stage, and
+// leaves the program's fault for what no input explains.
+TEST(ModelValidity, AStageThatOverflowsOnInputsFarOutsideTheModelsStopsNamingThem) {
+    const auto root = testing::scratch_dir("ModelValidity_overflow");
+    // 3e36 leaves per m3 (2 implied decimals), 1e6 cm across (4 implied decimals).
+    const auto deck = testing::example_deck(root, "forest_stand",
+                                            {{"leaf.input", 35, 18, 23, "  1E10"},
+                                             {"leaf.input", 35, 43, 48, "  1E10"},
+                                             {"leaf.input", 42, 18, 24, "   3E38"},
+                                             {"leaf.input", 42, 43, 49, "   3E38"}});
+    const std::string crown_stop =
+        "tarven: leaf number dens 3e+36 per m3 and leaf diameter 1e+06 cm make the crown extinction overflow single "
+        "precision: far outside where the models are meant to work (the quantities of the stage: crown height 8 m, "
+        "leaf number dens 3e+36 per m3, leaf diameter 1e+06 cm, leaf thickness 0.02 cm, br1 number dens. 0.5 per "
+        "m3,";
+    // The CSV and netCDF outputs hold the stand's biomass, formed before the first combination.
+    const std::string biomass_stop =
+        "tarven: the biomass of the leaves is beyond single precision: number density (per m3) 3e+36, diameter (cm) "
+        "1e+06, leaf thickness (cm) 0.02, dry density (g/cm3) 0.3, crown height (m) 8: far outside what a stand "
+        "holds\n";
+    const std::pair<const char*, std::string> cases[] = {
+        {"fixed", crown_stop}, {"csv", biomass_stop}, {"netcdf", biomass_stop}};
+    for (const auto& [formats, stop] : cases) {
+        SCOPED_TRACE(formats);
+        const auto run = testing::run_tarven(deck, "", std::string("--quiet --formats ") + formats);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(has(run.err, stop)) << run.err;
+        EXPECT_FALSE(has(run.err, "fault of the program")) << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace tarven

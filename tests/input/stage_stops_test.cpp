@@ -60,7 +60,7 @@ const StageStopCase stage_stop_cases[] = {
          d.level(30, 1);
          d.file("ground.input").put(78, 18, 19, "7");
      },
-     {unknown_model, "environment.input:14:43-47: soil temp.: 0" + frozen}, 0,
+     {unknown_model, "environment.input:14:43-47: soil temp.: 0 (value 2 of the range 10.0 to -10.0 by -10.0)" + frozen}, 0,
      " ERROR -- Invalid surface model (in write_data)"},
     {"ice with the specular model",
      [](Deck& d) { d.file("ground.input").put(14, 25, 25, "3").put(78, 18, 19, "0"); }, {}},

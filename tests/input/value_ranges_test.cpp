@@ -106,7 +106,17 @@ const PlausibleCase plausible_cases[] = {
      [](Deck& d) {
          d.quantity("trunk_and_gross_canopy.input", 29, cols::moisture, "1.0", "51.0", "10.0", 0).level(10, 1);
      },
-     {"trunk_and_gross_canopy.input:29:43-48: tree density: 21" + far_outside + "0 to 20 trees/m2"}},
+     {"trunk_and_gross_canopy.input:29:43-48: tree density: 21 (value 3 of the range 1.0 to 51.0 by 10.0)" +
+      far_outside + "0 to 20 trees/m2"}},
+    // Repeated additions of .033 give 0.93299997 as the second value: the message gives the
+    // decimal the range means and the range as written, with the value computed beside.
+    {"a range value that the additions of its step drift from",
+     [](Deck& d) {
+         d.quantity("ground.input", 23, cols::moisture, ".9", ".999", ".033", 0).level(3, 1);
+     },
+     {"ground.input:23:43-48: soil moisture: 0.933 (value 2 of the range .9 to .999 by .033, computed as "
+      "0.93299997)" +
+      far_outside + "0 to 0.9 cm3/cm3"}},
     {"a table value",
      [](Deck& d) {
          d.quantity("ground.input", 30, cols::rms_height, "", "", "", 1).value_block({"1.0", "45.0"}).level(4, 1);
