@@ -17,6 +17,7 @@
 #include "common/scratch_directory.hpp"
 #include "driver/error_log.hpp"
 #include "driver/run.hpp"
+#include "input/deck_file.hpp"
 #include "input/deck_lint.hpp"
 #include "input/quantity.hpp"
 #include "input/quantity_names.hpp"
@@ -238,10 +239,13 @@ void read_deck(DeckDirectory& deck, Records& records, const ScratchFiles* scratc
     }
 }
 
+// The texts of the directory's regular files that can be deck files: a larger one is no deck
+// file (the readers refuse it), so it is neither read nor kept.
 std::map<std::string, std::string> read_files(const std::filesystem::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
+        std::error_code unknown_size;
+        if (!entry.is_regular_file() || entry.file_size(unknown_size) > max_deck_file_bytes || unknown_size) continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] =
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

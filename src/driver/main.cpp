@@ -1,7 +1,9 @@
 // tarven: polarimetric radar backscatter of a forest stand. Without arguments it runs the deck
 // in the current directory and writes into ../output_dir/; see --help for the options.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -14,7 +16,23 @@
 #include "driver/run.hpp"
 #include "driver/sensitivity.hpp"
 
+namespace {
+
+// A standard stream that the caller closed (`>&-`) is opened on /dev/null, before any file is
+// opened: else the first file the run opens would take its descriptor, and the console text
+// written to that stream would land in it.
+void open_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", O_RDWR);
+        if (opened != fd && opened != -1) close(opened);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    open_closed_standard_streams();
     std::ios::sync_with_stdio(false);
     // A closed standard output (piped into head) fails its writes instead of killing the run:
     // the output files are the run's work, the account on standard output only its summary.

@@ -111,6 +111,20 @@ TEST(DeckEdit, AnUntouchedDeckIsWrittenBackByteForByte) {
     }
 }
 
+// A file beside the deck too large to be a deck file (a results file, say) is neither read nor
+// written back: reading it whole could take any amount of memory.
+TEST(DeckEdit, AFileTooLargeToBeADeckFileIsLeftOut) {
+    const fs::path source = fresh_dir("large_source");
+    fs::copy(fs::path(TARVEN_EXAMPLES_DIR) / "bare_soil", source, fs::copy_options::recursive);
+    std::ofstream(source / "results.nc").put('x');
+    fs::resize_file(source / "results.nc", max_deck_file_bytes + 1);  // sparse: no disk blocks
+    const EditableDeck deck = EditableDeck::read(source);
+    const fs::path out = fresh_dir("large");
+    deck.write(out);
+    EXPECT_TRUE(fs::exists(out / "ground.input"));
+    EXPECT_FALSE(fs::exists(out / "results.nc"));
+}
+
 TEST(DeckEdit, AChangedQuantityRewritesOnlyItsOwnFields) {
     const fs::path source = fs::path(TARVEN_EXAMPLES_DIR) / "bare_soil";
     EditableDeck deck = EditableDeck::read(source);

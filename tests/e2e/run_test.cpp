@@ -1,6 +1,8 @@
 // The built binary on small decks: console lines, exit status and the error file.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -249,6 +251,31 @@ TEST(ClosedStandardOutput, TheRunEndsNormallyWithItsFiles) {
     EXPECT_NE(manifest.find("\"status\": \"complete\""), std::string::npos) << manifest;
     EXPECT_TRUE(std::filesystem::exists(root / "output_dir" / "forest_sigma_like.out"));
     EXPECT_FALSE(std::filesystem::exists(root / "output_dir" / "forest_sigma_like.out.partial"));
+}
+
+// Standard streams closed by the caller or failing every write: the run writes the same files
+// as with its streams on /dev/null and ends normally. A closed stream must not hand its
+// descriptor to the first file the run opens, whose text would then take the console's lines.
+TEST(ClosedStandardOutput, ClosedOrFullStreamsLeaveTheFilesAsOnDevNull) {
+    const auto files_of = [](const std::string& name, const std::string& redirections) {
+        const auto root = testing::scratch_dir("ClosedStandardStreams_" + name);
+        const auto deck_dir = testing::example_deck(root, "bare_soil", {});
+        const std::string command = "cd '" + deck_dir.string() + "' && '" TARVEN_BINARY "' " + redirections +
+                                    "; echo $? > ../status";
+        EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+        EXPECT_EQ(testing::read_text(root / "status"), "0\n") << name;
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "output_dir")) {
+            if (entry.path().filename() != "manifest.json") {
+                files[entry.path().filename().string()] = testing::read_text(entry.path());
+            }
+        }
+        return files;
+    };
+    const auto expected = files_of("dev_null", "< /dev/null > /dev/null 2> /dev/null");
+    EXPECT_TRUE(expected.count("console.log") == 1 && expected.count("forest_sigma_like.out") == 1);
+    EXPECT_EQ(files_of("closed", "<&- >&- 2>&-"), expected);
+    EXPECT_EQ(files_of("full", "> /dev/full 2> /dev/full"), expected);
 }
 
 }  // namespace
