@@ -31,6 +31,7 @@ std::vector<fs::path> bundled_decks() {
 fs::path fresh_dir(const std::string& name) {
     const fs::path dir = fs::temp_directory_path() / ("tarven_deck_edit_test_" + std::to_string(::getpid())) / name;
     fs::remove_all(dir);
+    fs::create_directories(dir.parent_path());
     return dir;
 }
 

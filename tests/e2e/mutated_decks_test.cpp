@@ -3,17 +3,21 @@
 // binary. None may crash, hang or trip a sanitizer; a run that ends with 0 has no error line,
 // no error file and no value that is not finite; every other end comes with a message.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "input/deck_file.hpp"
 #include "output/output_files.hpp"
 #include "support/deck.hpp"
+#include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -38,6 +42,43 @@ std::vector<std::size_t> line_starts(const std::string& text) {
         if (text[i] == '\n' && i + 1 < text.size()) starts.push_back(i + 1);
     }
     return starts;
+}
+
+// The numbers of a line as [first, last] column pairs (0-based), left to right.
+std::vector<std::pair<std::size_t, std::size_t>> numbers_of_line(const std::string& text, std::size_t begin,
+                                                               std::size_t end) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (std::size_t i = begin; i < end; ++i) {
+        if (text[i] == ' ') continue;
+        std::size_t last = i;
+        while (last + 1 < end && text[last + 1] != ' ') ++last;
+        if ((text[i] >= '0' && text[i] <= '9') || text[i] == '.') found.emplace_back(i, last);
+        i = last;
+    }
+    return found;
+}
+
+// The START and STOP of a quantity line of `text` both replaced by one extreme exponent,
+// right-aligned in their fields: values a field can hold but far beyond any stand.
+std::string extreme_exponent(std::string& text, std::mt19937& rng) {
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+    static const char* extreme[] = {"1E20", "3E38", "1E30", "3E36", "1E-30", "1E15"};
+    std::vector<std::pair<std::size_t, std::size_t>> lines;  // quantity lines: four numbers
+    const auto starts = line_starts(text);
+    for (std::size_t n = 0; n < starts.size(); ++n) {
+        const std::size_t end = n + 1 < starts.size() ? starts[n + 1] - 1 : text.size();
+        if (numbers_of_line(text, starts[n], end).size() == 4) lines.emplace_back(starts[n], end);
+    }
+    if (lines.empty()) return "no quantity line";
+    const auto [begin, end] = lines[pick(lines.size())];
+    const std::string value = extreme[pick(std::size(extreme))];
+    const auto fields = numbers_of_line(text, begin, end);
+    for (std::size_t f = 0; f < 2; ++f) {
+        const auto [first, last] = fields[f];
+        const std::size_t width = last - first + 1;
+        if (value.size() <= width) text.replace(first, width, std::string(width - value.size(), ' ') + value);
+    }
+    return "extreme " + value + " at " + std::to_string(begin);
 }
 
 // One mutation of `text`, chosen and placed by `rng`; returns what it did.
@@ -138,9 +179,16 @@ std::string fault_of(int n) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(deck_dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    const auto& file = files[rng() % files.size()];
+    // One deck in four gets an extreme exponent in a crown constituent's field, where the models'
+    // products can overflow single precision; the others a mutation of any file.
+    std::vector<std::filesystem::path> crown_files;
+    for (const auto& f : files) {
+        if (f.filename() == "leaf.input" || f.filename().string().starts_with("branch_")) crown_files.push_back(f);
+    }
+    const bool extreme = !crown_files.empty() && rng() % 4 == 0;
+    const auto& file = extreme ? crown_files[rng() % crown_files.size()] : files[rng() % files.size()];
     std::string text = testing::read_text(file);
-    const std::string what = file.filename().string() + ": " + mutate(text, rng);
+    const std::string what = file.filename().string() + ": " + (extreme ? extreme_exponent(text, rng) : mutate(text, rng));
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
     // --verbose: the whole console text on standard output, whose last line has_message reads.
@@ -165,6 +213,8 @@ std::string fault_of(int n) {
         }
     } else if (!has_message(run, error_file)) {
         fault = "exit 1 without a message";
+    } else if (run.err.find("fault of the program") != std::string::npos) {
+        fault = "an input stop blamed on the program: " + run.err;
     }
     if (fault.empty()) {
         std::filesystem::remove_all(root);
@@ -193,6 +243,77 @@ TEST(MutatedDecks, EveryRunEndsCleanlyWithAMessageForEveryStop) {
     std::sort(found.begin(), found.end());
     for (std::size_t i = 0; i < std::min<std::size_t>(found.size(), 20); ++i) ADD_FAILURE() << found[i];
     EXPECT_EQ(found.size(), 0u);
+}
+
+// The faults at the edges of a run, each with the class of its outcome: an input file that is no
+// regular file, too large or with lines too long or ending in CR alone is refused naming it; a
+// closed standard output leaves a complete run; inputs whose products overflow a stage stop as
+// an input problem.
+struct EdgeCase {
+    const char* name;
+    std::function<void(const std::filesystem::path& deck)> spoil;
+    const char* redirections;  // of the run's standard streams, by the shell
+    int status;
+    const char* message;  // on standard error
+};
+
+void replace_leaf_file(const std::filesystem::path& deck, const std::function<void(const std::filesystem::path&)>& make) {
+    std::filesystem::remove(deck / "leaf.input");
+    make(deck / "leaf.input");
+}
+
+const EdgeCase edge_cases[] = {
+    {"a device", [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) {
+         std::filesystem::create_symlink("/dev/zero", f); }); },
+     "", 1, "cannot read input file leaf.input in "},
+    {"a FIFO", [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) { mkfifo(f.c_str(), 0600); }); },
+     "", 1, ": it is not a regular file (a device, a FIFO or a socket)"},
+    {"a directory", [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) {
+         std::filesystem::create_directory(f); }); },
+     "", 1, ": it is a directory"},
+    {"a huge file", [](const auto& deck) { std::filesystem::resize_file(deck / "leaf.input", 3ull << 30); },
+     "", 1, " bytes, more than the 16 MiB a deck file may have"},
+    {"a line too long", [](const auto& deck) {
+         std::ofstream(deck / "leaf.input", std::ios::app) << std::string(max_deck_line_chars + 1, '9') << "\n"; },
+     "", 1, "characters, more than the 4096 a deck line may have"},
+    {"CR line ends", [](const auto& deck) {
+         std::string text = testing::read_text(deck / "leaf.input");
+         std::replace(text.begin(), text.end(), '\n', '\r');
+         std::ofstream(deck / "leaf.input", std::ios::binary | std::ios::trunc) << text; },
+     "", 1, "leaf.input: its lines end in a carriage return alone (CR)"},
+    {"a closed standard output", [](const auto&) {}, ">&-", 0, ""},
+    {"extreme exponents in crown fields", [](const auto& deck) {
+         std::string text = testing::read_text(deck / "leaf.input");
+         const auto put = [&](int line, int first, const std::string& field) {
+             std::size_t at = 0;
+             for (int n = 1; n < line; ++n) at = text.find('\n', at) + 1;
+             text.replace(at + static_cast<std::size_t>(first - 1), field.size(), field);
+         };
+         put(35, 18, "  1E10"), put(35, 43, "  1E10"), put(42, 18, "   3E38"), put(42, 43, "   3E38");
+         std::ofstream(deck / "leaf.input", std::ios::binary | std::ios::trunc) << text; },
+     "", 1, "make the crown extinction overflow single precision"},
+};
+
+TEST(MutatedDecks, FaultsAtTheEdgesOfARunEndAsTheirClassSays) {
+    for (const EdgeCase& c : edge_cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = testing::scratch_dir(std::string("MutatedDecks_edge_") + c.name);
+        const auto deck = testing::example_deck(root, "forest_stand", {});
+        c.spoil(deck);
+        const std::string command = "cd '" + deck.string() + "' && timeout 60 '" TARVEN_BINARY
+                                    "' --quiet --formats fixed 2> ../stderr " + c.redirections + "; echo \\$? > ../status";
+        ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
+        EXPECT_EQ(testing::read_text(root / "status"), std::to_string(c.status) + "\n");
+        const std::string err = testing::read_text(root / "stderr");
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(err.find("fault of the program"), std::string::npos) << err;
+        const std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");
+        if (c.status == 0) {
+            EXPECT_NE(manifest.find("\"status\": \"complete\""), std::string::npos) << manifest;
+        } else {
+            EXPECT_EQ(manifest.find("\"status\": \"complete\""), std::string::npos) << manifest;
+        }
+    }
 }
 
 }  // namespace

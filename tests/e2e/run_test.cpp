@@ -244,7 +244,7 @@ TEST(ClosedStandardOutput, TheRunEndsNormallyWithItsFiles) {
     // A console text (100 kB) beyond what the pipe holds, so that the run writes after head ends.
     const auto deck_dir = testing::example_deck(root, "forest_stand", {});
     const std::string command = "cd '" + deck_dir.string() + "' && { '" TARVEN_BINARY
-                                "' --verbose --quiet 2>/dev/null; echo $? > ../status; } | head -c 10 > /dev/null";
+                                "' --verbose --quiet 2>/dev/null; echo \\$? > ../status; } | head -c 10 > /dev/null";
     ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
     EXPECT_EQ(testing::read_text(root / "status"), "0\n");
     const std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");
@@ -261,7 +261,7 @@ TEST(ClosedStandardOutput, ClosedOrFullStreamsLeaveTheFilesAsOnDevNull) {
         const auto root = testing::scratch_dir("ClosedStandardStreams_" + name);
         const auto deck_dir = testing::example_deck(root, "bare_soil", {});
         const std::string command = "cd '" + deck_dir.string() + "' && '" TARVEN_BINARY "' " + redirections +
-                                    "; echo $? > ../status";
+                                    "; echo \\$? > ../status";
         EXPECT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
         EXPECT_EQ(testing::read_text(root / "status"), "0\n") << name;
         std::map<std::string, std::string> files;
