@@ -6,13 +6,25 @@
 
 #include <cstdlib>
 #include <string>
+#include <exception>
 
 #include "common/stop.hpp"
 
 namespace tarven {
 
 WorkerPool::WorkerPool(int threads) : size_(threads < 1 ? 1 : threads) {
-    for (int worker = 1; worker < size_; ++worker) threads_.emplace_back([this, worker] { serve(worker); });
+    const int wanted = size_;
+    threads_.reserve(static_cast<std::size_t>(wanted - 1));  // no thread is started before this
+    for (int worker = 1; worker < wanted; ++worker) {
+        try {
+            threads_.emplace_back([this, worker] { serve(worker); });
+        } catch (const std::exception&) {
+            // The system refuses another thread (its limit, or memory for its stack or state):
+            // the pool runs with those it has, which compute the same results.
+            size_ = worker;
+            break;
+        }
+    }
 }
 
 WorkerPool::~WorkerPool() {

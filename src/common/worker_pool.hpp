@@ -15,6 +15,8 @@ namespace tarven {
 
 class WorkerPool {
 public:
+    // Starts threads - 1 threads beside the caller's; when the system refuses one, the pool has
+    // the threads started so far (size() says how many).
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;

@@ -123,6 +123,7 @@ struct RunLedger {
     std::vector<std::string> deck_files;  // the files the readers read
     long long planned = 0;                // combinations
     int threads = 0;
+    int threads_started = 0;  // of `threads`, those the system started (0: none asked yet)
     int interrupted_by = 0;  // the signal that ended the run, or 0
     std::string stop_reason;
     ShardRange shard;  // --shard: what this run computes of the sweep
@@ -374,6 +375,7 @@ void run_in_order(const CombinationRange& range, int combination, Records& recor
                   RunLedger& ledger) {
     // The threads of the orientation averages, each with its cylinder-series workspace.
     ScatteringWorkers workers(threads);
+    ledger.threads_started = workers.size();
     for (bool started = true;; started = false) {
         if (!started) {
             if (!another_in_range(cycle, range, combination)) return;
@@ -581,6 +583,7 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
                    int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                    RunLedger& ledger) {
     BlockWorkers workers(threads);
+    ledger.threads_started = workers.pool.size();
     const int fewest_blocks = blocks_per_thread * threads;
     const int most_blocks = std::max(fewest_blocks, round_blocks);
     const int largest = std::max(1, round_combinations / fewest_blocks);
@@ -872,6 +875,12 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
     std::vector<std::string> end_warnings = unconverged_series_warnings(report.series);
     if (const std::string strong = strong_backscatter_warning(report.strong_backscatter); !strong.empty()) {
         end_warnings.push_back(strong);
+    }
+    if (ledger.threads_started != 0 && ledger.threads_started < ledger.threads) {
+        end_warnings.push_back("tarven: warning: the system started " + std::to_string(ledger.threads_started) +
+                               " of the " + std::to_string(ledger.threads) +
+                               " threads asked for, and the run used those (the results are the same on any "
+                               "number of threads)");
     }
     if (lock && writer.wrote_files()) {
         RunManifest manifest = run_manifest(options, writer, ledger, status);

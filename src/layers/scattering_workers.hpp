@@ -76,16 +76,22 @@ void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, 
     std::vector<std::exception_ptr> failures(static_cast<std::size_t>(count));
     workers.pool().run(count, [&](int i, int worker) {
         const auto n = static_cast<std::size_t>(i);
-        std::ostringstream& text = workers.text(worker);
-        text.str("");
-        Console item_console(text);
+        // Nothing may leave a worker: a failure, out of memory even in keeping the item's text,
+        // is the item's, and stops the run at its place.
         try {
-            results[n] = item(i, workers.workspace(worker), item_console);
+            std::ostringstream& text = workers.text(worker);
+            text.str("");
+            Console item_console(text);
+            try {
+                results[n] = item(i, workers.workspace(worker), item_console);
+            } catch (...) {
+                failures[n] = std::current_exception();
+            }
+            series_lines[n] = item_console.series_lines();
+            texts[n] = text.str();
         } catch (...) {
-            failures[n] = std::current_exception();
+            if (!failures[n]) failures[n] = std::current_exception();
         }
-        texts[n] = text.str();
-        series_lines[n] = item_console.series_lines();
     });
     for (std::size_t n = 0; n < results.size(); ++n) {
         before(static_cast<int>(n));

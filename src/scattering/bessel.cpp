@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "common/numbers.hpp"
+#include "common/resize_together.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -255,14 +256,13 @@ int settle_start_order(int start, BesselWork<T>& work, Console& console) {
 }
 
 // Grows the work sequences to hold orders 0..n at the least (at most 500) and returns how many
-// orders they hold.
+// orders they hold. The three always hold the same number of orders: when memory runs out for
+// one, all are emptied before the failure goes on, so a later call never writes past a shorter one.
 template <class T>
 int hold_orders(BesselWork<T>& work, int n) {
     if (static_cast<int>(work.p.size()) <= n) {
         const auto size = static_cast<std::size_t>(std::min(std::max(2 * (n + 1), 64), top + 1));
-        work.p.resize(size);
-        work.yhat.resize(size);
-        work.ratio.resize(size);
+        resize_together(size, work.p, work.yhat, work.ratio);
     }
     return static_cast<int>(work.p.size());
 }

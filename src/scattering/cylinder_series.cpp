@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "common/resize_together.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -168,8 +169,7 @@ void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
     constexpr int restart = 32;
     if (static_cast<int>(w.phase_cos.size()) <= n) {
         const auto size = static_cast<std::size_t>(std::min(std::max(2 * (n + 1), 64), bessel_table_orders));
-        w.phase_cos.resize(size);
-        w.phase_sin.resize(size);
+        resize_together(size, w.phase_cos, w.phase_sin);
     }
     for (int k = w.phase_orders + 1; k <= n; ++k) {
         if (k == 1 || k % restart == 0) {
