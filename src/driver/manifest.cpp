@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/input_file.hpp"
 #include "common/sha256.hpp"
 
 namespace tarven {
@@ -150,6 +151,12 @@ bool write_manifest(const std::filesystem::path& dir, const RunManifest& m) {
 }
 
 std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why) {
+    // A manifest lists a run's files: a few kilobytes even for a sharded sweep.
+    constexpr std::uintmax_t max_manifest_bytes = 16 * 1024 * 1024;
+    if (const auto refusal = input_file_refusal(dir / manifest_file, max_manifest_bytes, "a manifest")) {
+        why = (dir / manifest_file).string() + ": " + *refusal;
+        return std::nullopt;
+    }
     std::ifstream in(dir / manifest_file);
     if (!in) {
         why = "there is no " + (dir / manifest_file).string() + " of an earlier run";

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/input_file.hpp"
 #include "common/netcdf_thread.hpp"
 #include "common/scratch_directory.hpp"
 #include "common/worker_pool.hpp"
@@ -19,6 +20,8 @@ namespace tarven {
 namespace {
 
 constexpr double missing = 9.969209968386869e36;  // NC_FILL_DOUBLE
+// The largest observation file read: far beyond a campaign's measurements (a million lines).
+constexpr std::uintmax_t max_observation_file_bytes = 256 * 1024 * 1024;
 
 std::string usage() {
     return "usage: tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]\n"
@@ -243,6 +246,9 @@ int retrieve_command(const std::vector<std::string>& arguments, std::ostream& ou
         return 2;
     }
     try {
+        if (const auto why = input_file_refusal(observed_path, max_observation_file_bytes, "an observation file")) {
+            throw std::runtime_error("cannot read " + observed_path + ": " + *why);
+        }
         std::ifstream in(observed_path, std::ios::binary);
         if (!in) throw std::runtime_error("cannot read " + observed_path);
         std::ostringstream text;

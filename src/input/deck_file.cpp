@@ -8,6 +8,7 @@
 #include <fstream>
 #include <new>
 
+#include "common/input_file.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -214,24 +215,8 @@ DeckFile::DeckFile(DeckDirectory& deck, std::string name, bool isolated_data_lin
 
 void DeckFile::load(const std::filesystem::path& dir) {
     const std::string& file = record_->name;
-    std::error_code ignored;
-    const std::filesystem::file_status status = std::filesystem::status(dir / file, ignored);
-    if (std::filesystem::is_directory(status)) {
-        stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": it is a directory");
-    }
-    // Only a regular file: a device or a FIFO would never end, or not be a deck.
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() +
-                             ": it is not a regular file (a device, a FIFO or a socket)");
-    }
-    if (std::filesystem::exists(status)) {
-        const std::uintmax_t bytes = std::filesystem::file_size(dir / file, ignored);
-        if (!ignored && bytes > max_deck_file_bytes) {
-            stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": it holds " +
-                                 std::to_string(bytes) + " bytes, more than the " +
-                                 std::to_string(max_deck_file_bytes / (1024 * 1024)) +
-                                 " MiB a deck file may have");
-        }
+    if (const std::optional<std::string> why = input_file_refusal(dir / file, max_deck_file_bytes, "a deck file")) {
+        stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": " + *why);
     }
     std::ifstream in(dir / file);
     if (!in) {
