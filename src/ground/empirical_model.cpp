@@ -1,10 +1,16 @@
 // Empirical backscatter model: co- and cross-polarised backscatter from the rms height in
-// wavelengths (ks) and the Fresnel reflectivities, without phase information.
+// wavelengths (ks) and the Fresnel reflectivities, without phase information:
+//   sigma_vv = g cos^3(theta) (Gamma_v + Gamma_h) / sqrt(p),   sigma_hh = p sigma_vv,
+//   sigma_hv = q sigma_vv,   g = 0.7 [1 - exp(-0.65 ks^1.8)],
+//   sqrt(p) = 1 - (2 theta / pi)^(1 / (3 Gamma_0)) exp(-ks),   q = 0.23 sqrt(Gamma_0) [1 - exp(-ks)],
+// Gamma_0 the reflectivity at nadir (Y. Oh, K. Sarabandi and F. T. Ulaby, An empirical model and an
+// inversion technique for radar scattering from bare soil surfaces, IEEE Trans. Geosci. Remote
+// Sensing 30(2), 1992).
 #include "ground/surface_models.hpp"
 
 namespace tarven {
 
-Mat4 gnd_em(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s) {
+Mat4 empirical_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s) {
     const float theta = pi - g.thi;
     const float ks = (2.0f * pi / (100.0f * wavelength)) * (100.0f * s);  // both lengths in cm
 
@@ -36,7 +42,7 @@ Mat4 gnd_em(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
     w_products(2, 1) = a_hv * a_hv;
     w_products(3, 3) = a_vv * a_hh;
     w_products(4, 4) = a_vv * a_hh;
-    return w_to_mm(w_products);
+    return mueller_of_w(w_products);
 }
 
 }  // namespace tarven

@@ -1,12 +1,17 @@
 // Geometrical optics: Kirchhoff scattering in the stationary-phase limit. Only the surface
-// facets normal to the scattering vector q contribute, weighted by the density of their slopes.
+// facets normal to the scattering vector q contribute, weighted by the density of their slopes:
+//   sigma_pq = pi k1^2 |q|^2 / qz^4 |U_pq|^2 P(-qx / qz, -qy / qz),
+// U the polarisation factors of the local Fresnel coefficients at the specular facets and P the
+// Gaussian slope density (F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave Remote Sensing
+// vol. II, 1982, ch. 12; L. Tsang, J. A. Kong and R. T. Shin, Theory of Microwave Remote
+// Sensing, 1985).
 #include <cmath>
 
 #include "ground/surface_models.hpp"
 
 namespace tarven {
 
-PolarisationDots dotcomp(const BackscatterGeometry& g) {
+PolarisationDots polarisation_dots(const BackscatterGeometry& g) {
     const float d = g.phs - g.phi;
     const float cd = fcos(d), sd = fsin(d);
     const float si = fsin(g.thi), ci = fcos(g.thi);
@@ -19,15 +24,15 @@ PolarisationDots dotcomp(const BackscatterGeometry& g) {
     return dot;
 }
 
-LocalFresnel refcomp(float k1, cfloat k2) {
+LocalFresnel local_fresnel(float k1, cfloat k2) {
     return {cdiv(k1 - k2, k1 + k2), cdiv(k2 - k1, k2 + k1)};
 }
 
-float prob(float hxs, float hys, float m) {
+float slope_density(float hxs, float hys, float m) {
     return fexp(-(hxs * hxs + hys * hys) / (2.0f * (m * m))) / (2.0f * pi * (m * m));
 }
 
-Mat4 gnd_go(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float m) {
+Mat4 geometrical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float m) {
     // Without slopes the slope density is a delta function: all the power is reflected
     // coherently (the specular matrix) and there is no incoherent backscatter.
     if (!(m > 0.0f)) return Mat4{};
@@ -39,8 +44,8 @@ Mat4 gnd_go(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
     // In the backscatter geometry the dot products are rounding-sized, yet d2 never vanishes:
     // sin(phs - phi) is the sine of the single-precision pi, not zero, and the ratios below
     // take their backscatter limits to rounding.
-    const PolarisationDots dot = dotcomp(g);
-    const LocalFresnel r = refcomp(k1, k2);
+    const PolarisationDots dot = polarisation_dots(g);
+    const LocalFresnel r = local_fresnel(k1, k2);
     const float d2 = dot.hsni * dot.hsni + dot.vsni * dot.vsni;
     const float m1p = std::fabs(qz) * q / (qz * k1 * d2);
 
@@ -53,8 +58,8 @@ Mat4 gnd_go(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
     // Slopes of the facets that reflect the incident wave into the scattered direction.
     const float hxs = -qx / qz, hys = -qy / qz;
     const float qz2 = qz * qz;
-    const float u0 = prob(hxs, hys, m) * (k1 * k1) * (q * q) / (4.0f * (qz2 * qz2));
-    return w_to_mm(w_matrix(u, u0));
+    const float u0 = slope_density(hxs, hys, m) * (k1 * k1) * (q * q) / (4.0f * (qz2 * qz2));
+    return mueller_of_w(w_matrix(u, u0));
 }
 
 }  // namespace tarven

@@ -75,7 +75,7 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
         // A smooth surface has no slopes, whatever its correlation length.
         stats.m = stats.s == 0.0f ? 0.0f : fsqrt(2.0f) * stats.s / stats.ls;
         const BackscatterGeometry geometry{pi - theta, 0.0f, theta, pi};
-        return flip_stokes(rufgnd(config.surface_mod, eps_rel, sweep.radar_freq(2), geometry, stats, console));
+        return flip_stokes(rough_surface_backscatter(config.surface_mod, eps_rel, sweep.radar_freq(2), geometry, stats, console));
     }
     if (config.l_surface_type(2)) return Mat4{};
     stop_with_error(50);

@@ -53,7 +53,7 @@ PoSeries weighted_series(float qz, float s, float qt, float ls) {
 
 }  // namespace
 
-PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g) {
+PoCoefficients physical_optics_coefficients(float k1, cfloat k2, const BackscatterGeometry& g) {
     const float si = fsin(g.thi), ci = fcos(g.thi);
     const float ss = fsin(g.ths), cs = fcos(g.ths);
 
@@ -63,23 +63,33 @@ PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g) {
     const cfloat rper0 = cdiv(k1 * ci + k2 * ctht, k1 * ci - k2 * ctht);
     const cfloat rpar0 = cdiv(k2 * ci + k1 * ctht, k2 * ci - k1 * ctht);
 
+    // The Kirchhoff amplitude in the scalar approximation, to first order in the slopes (zx, zy):
+    //   f_pq = a_pq + b_pq zx + c_pq zy, with, for the azimuth difference d = phs - phi,
+    //   a_vv = R_par (cos thi - cos ths) cos d      a_vh = -R_per (1 - cos thi cos ths) sin d
+    //   a_hv = R_par (1 - cos thi cos ths) sin d    a_hh =  R_per (cos thi - cos ths) cos d
+    //   (b, c)_pq = (cos phi, sin phi) z_pq, z_vv = R_par (sin ths - sin thi cos d),
+    //   z_vh = -R_per sin thi cos ths sin d, z_hv = R_par sin thi cos ths sin d,
+    //   z_hh = R_per (sin ths - sin thi cos d)
+    // with the Fresnel coefficients R of the mean plane (F. T. Ulaby, R. K. Moore and A. K. Fung,
+    // Microwave Remote Sensing vol. II, 1982, ch. 12; A. K. Fung, Microwave Scattering and
+    // Emission Models and Their Applications, 1994).
     const float d = g.phs - g.phi;
     const float cd = fcos(d), sd = fsin(d);
-    const float c8 = ci - cs;
-    const float c9 = 1.0f - ci * cs;
-    const float c10 = ss - si * cd;
+    const float cos_difference = ci - cs;
+    const float one_minus_cos_product = 1.0f - ci * cs;
+    const float sin_difference = ss - si * cd;
 
     PoCoefficients coef;
-    coef.apq(1, 1) = rpar0 * c8 * cd;
-    coef.apq(1, 2) = -rper0 * c9 * sd;
-    coef.apq(2, 1) = rpar0 * c9 * sd;
-    coef.apq(2, 2) = rper0 * c8 * cd;
+    coef.apq(1, 1) = rpar0 * cos_difference * cd;
+    coef.apq(1, 2) = -rper0 * one_minus_cos_product * sd;
+    coef.apq(2, 1) = rpar0 * one_minus_cos_product * sd;
+    coef.apq(2, 2) = rper0 * cos_difference * cd;
 
     CMat2 z;
-    z(1, 1) = rpar0 * c10;
+    z(1, 1) = rpar0 * sin_difference;
     z(1, 2) = -sd * rper0 * si * cs;
     z(2, 1) = sd * rpar0 * si * cs;
-    z(2, 2) = rper0 * c10;
+    z(2, 2) = rper0 * sin_difference;
     const float cphi = fcos(g.phi), sphi = fsin(g.phi);
     for (int q = 1; q <= 2; ++q)
         for (int p = 1; p <= 2; ++p) {
@@ -111,7 +121,10 @@ PoSeries po_series(float qz, float s, float qt, float ls) {
     return {sum, true};  // every term negligible, e.g. s = 0
 }
 
-PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls) {
+// For a Gaussian height correlation, <f f*> = pi l^2 exp(-(qz s)^2) sum_n (qz s)^(2n) / n!
+// exp(-(qt l)^2 / (4 n)) / n times (a a* for the zero-order part, and for the slope part
+// -(qx / qz) (b a* + a b*) - (qy / qz) (c a* + a c*)).
+PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls) {
     PoSeries series = po_series(qz, s, qt, ls);
     const float qzs = qz * s;
     float tn = pi * (ls * ls) * fexp(-(qzs * qzs));
@@ -143,13 +156,13 @@ PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float q
     return out;
 }
 
-Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console) {
+Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console) {
     const auto [k1, qx, qy, qz] = scattering_vector(wavelength, g);
     const cfloat k2 = k1 * fcsqrt(eps_rel);
     const float qt = fsqrt(qx * qx + qy * qy);
 
-    const PoCoefficients coef = coef_po(k1, k2, g);
-    const PoIntensities inis = inis_gauss(coef, qx, qy, qz, qt, s, ls);
+    const PoCoefficients coef = physical_optics_coefficients(k1, k2, g);
+    const PoIntensities inis = physical_optics_intensities(coef, qx, qy, qz, qt, s, ls);
     // The run is a batch run: report the cut-off series and go on with its partial sum.
     if (!inis.converged) console.series_line(Series::physical_optics, "Not enough terms in SUM for IN");
 
@@ -162,7 +175,7 @@ Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
             w(r, c) = c0 * (inis.in(p, q, p2, q2) + inis.is(p, q, p2, q2));
         }
     }
-    return w_to_mm(w);
+    return mueller_of_w(w);
 }
 
 }  // namespace tarven

@@ -5,13 +5,15 @@
 
 namespace tarven {
 
-float wftn(float kx, float ky, float kxi, float kyi, float l, float s) {
+// W(k - ki) = s^2 l^2 / (4 pi) exp(-|k - ki|^2 l^2 / 4), the spectrum of a Gaussian height
+// correlation s^2 exp(-r^2 / l^2).
+float gaussian_roughness_spectrum(float kx, float ky, float kxi, float kyi, float l, float s) {
     const float dx = kx - kxi, dy = ky - kyi;
     const float kdp2 = dx * dx + dy * dy;
     return ((s * s) * (l * l) / (4.0f * pi)) * fexp(-kdp2 * (l * l) / 4.0f);
 }
 
-SpCoefficients coef_sp(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s) {
+SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s) {
     const float si = fsin(g.thi), ci = fcos(g.thi);
     const float ss = fsin(g.ths), cs = fcos(g.ths);
     const cfloat k2_2 = k2 * k2;
@@ -36,29 +38,42 @@ SpCoefficients coef_sp(float k1, cfloat k2, const BackscatterGeometry& g, float 
         kk2 = fsin(d);
     }
 
-    const cfloat c1 = k2_2 - k1_2;
-    const cfloat c2 = k1_2 * k2z + k2_2 * k1z;
-    const cfloat c3 = k1_2 * k2zi - k2_2 * k1zi;
-    const cfloat c4 = k2zi - k1zi;
-    const cfloat c5 = k2z + k1z;
-    const cfloat c6 = kp - kk1 * cdiv(cfloat(k1_2), k2_2) * k2z * k2zi;
+    // The first-order amplitudes, with k1z, k2z the vertical wavenumbers of the scattered wave in
+    // air and ground, k1zi, k2zi those of the incident wave (k1zi < 0 downward), k1p, k1pi the
+    // horizontal ones, and cos, sin of the azimuth difference (kk1, kk2):
+    //   f_vv =  2 k2^2 k1zi (k2^2 - k1^2) [k1p k1pi - kk1 (k1^2 / k2^2) k2z k2zi]
+    //           / [(k1^2 k2z + k2^2 k1z) (k1^2 k2zi - k2^2 k1zi)]
+    //   f_vh =  2 k1 k2z k1zi (k2^2 - k1^2) kk2 / [(k1^2 k2z + k2^2 k1z) (k2zi - k1zi)]
+    //   f_hv = -2 k1 k2zi k1zi (k2^2 - k1^2) kk2 / [(k2z + k1z) (k1^2 k2zi - k2^2 k1zi)]
+    //   f_hh =  2 k1zi (k2^2 - k1^2) kk1 / [(k2z + k1z) (k2zi - k1zi)]
+    // (S. O. Rice, Reflection of electromagnetic waves from slightly rough surfaces, Comm. Pure
+    // Appl. Math. 4, 1951; in the form of L. Tsang, J. A. Kong and R. T. Shin, Theory of
+    // Microwave Remote Sensing, 1985, and of F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave
+    // Remote Sensing vol. II, 1982, ch. 12.)
+    const cfloat contrast = k2_2 - k1_2;                            // (eps - 1) k1^2
+    const cfloat tm_scattered = k1_2 * k2z + k2_2 * k1z;            // TM denominators
+    const cfloat tm_incident = k1_2 * k2zi - k2_2 * k1zi;
+    const cfloat te_incident = k2zi - k1zi;                         // TE denominators
+    const cfloat te_scattered = k2z + k1z;
+    const cfloat tm_numerator = kp - kk1 * cdiv(cfloat(k1_2), k2_2) * k2z * k2zi;
 
     SpCoefficients coef;
-    coef.fpq(1, 1) = cdiv(2.0f * k2_2 * k1zi * c1 * c6, c2 * c3);
-    coef.fpq(1, 2) = cdiv(2.0f * k1 * k2z * k1zi * c1 * kk2, c2 * c4);
-    coef.fpq(2, 1) = cdiv(-2.0f * k1 * k2zi * k1zi * c1 * kk2, c5 * c3);
-    coef.fpq(2, 2) = cdiv(2.0f * k1zi * c1 * kk1, c5 * c4);
-    coef.wcor = wftn(k1x, k1y, k1xi, k1yi, ls, s);
+    coef.fpq(1, 1) = cdiv(2.0f * k2_2 * k1zi * contrast * tm_numerator, tm_scattered * tm_incident);
+    coef.fpq(1, 2) = cdiv(2.0f * k1 * k2z * k1zi * contrast * kk2, tm_scattered * te_incident);
+    coef.fpq(2, 1) = cdiv(-2.0f * k1 * k2zi * k1zi * contrast * kk2, te_scattered * tm_incident);
+    coef.fpq(2, 2) = cdiv(2.0f * k1zi * contrast * kk1, te_scattered * te_incident);
+    coef.wcor = gaussian_roughness_spectrum(k1x, k1y, k1xi, k1yi, ls, s);
     return coef;
 }
 
-Mat4 gnd_sp(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls) {
+// sigma_pq / (4 pi) = k1^2 cos^2(ths) W(k - ki) |f_pq|^2, as the products W of the amplitudes.
+Mat4 small_perturbation_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls) {
     const float k1 = 2.0f * pi / wavelength;
     const cfloat k2 = k1 * fcsqrt(eps_rel);
     const float cths = fcos(g.ths);
-    const SpCoefficients coef = coef_sp(k1, k2, g, ls, s);
+    const SpCoefficients coef = small_perturbation_coefficients(k1, k2, g, ls, s);
     const float f0 = (k1 * k1) * (cths * cths) * coef.wcor;
-    return w_to_mm(w_matrix(coef.fpq, f0));
+    return mueller_of_w(w_matrix(coef.fpq, f0));
 }
 
 }  // namespace tarven

@@ -40,7 +40,7 @@ CMat4 w_matrix(const CMat2& f, float factor) {
     return w;
 }
 
-Mat4 w_to_mm(const CMat4& w) {
+Mat4 mueller_of_w(const CMat4& w) {
     static const ConversionMatrices conversion;
     const CMat4 vwv = cmatmult2(cmatmult2(conversion.v, w), conversion.v_inverse);
     Mat4 m;
@@ -49,17 +49,17 @@ Mat4 w_to_mm(const CMat4& w) {
     return m;
 }
 
-Mat4 rufgnd(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
+Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
             Console& console) {
     switch (code) {
     case geometrical_optics:
-        return gnd_go(eps_rel, wavelength, g, stats.m);
+        return geometrical_optics_backscatter(eps_rel, wavelength, g, stats.m);
     case physical_optics:
-        return gnd_po(eps_rel, wavelength, g, stats.s, stats.ls, console);
+        return physical_optics_backscatter(eps_rel, wavelength, g, stats.s, stats.ls, console);
     case small_perturbation:
-        return gnd_sp(eps_rel, wavelength, g, stats.s, stats.ls);
+        return small_perturbation_backscatter(eps_rel, wavelength, g, stats.s, stats.ls);
     case empirical_model:
-        return gnd_em(eps_rel, wavelength, g, stats.s);
+        return empirical_backscatter(eps_rel, wavelength, g, stats.s);
     default:
         console.line("IMPROPER MODEL TYPE");
         return Mat4{};

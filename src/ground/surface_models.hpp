@@ -29,12 +29,12 @@ struct BackscatterGeometry {
     float ths, phs;  // scattered direction
 };
 
-// Model codes of `rufgnd` (0, specular reflection only, is decided by the caller).
+// Model codes of `rough_surface_backscatter` (0, specular reflection only, is decided by the caller).
 inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturbation = 3, empirical_model = 4;
 
 // Backscatter matrix of rough-surface model `code`. Any other code writes the console line
 // "IMPROPER MODEL TYPE" and returns a zero matrix.
-Mat4 rufgnd(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
+Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
             Console& console);
 
 // --- The W convention --------------------------------------------------------------------
@@ -56,7 +56,7 @@ CMat4 w_matrix(const CMat2& f, float factor);
 // (|E_v|^2, |E_h|^2, 2 Re(E_v E_h*), -2 Im(E_v E_h*)): for W = w_matrix(f, 1) the result is
 // the modified Mueller matrix of conj(f), which is that of f with the sign of the fourth
 // Stokes element reversed, the form that matches the models' conjugate-form permittivity.
-Mat4 w_to_mm(const CMat4& w);
+Mat4 mueller_of_w(const CMat4& w);
 
 // Wavenumber k1 = 2 pi / wavelength and the scattering vector k1 (k_i - k_s) of a geometry.
 struct ScatteringVector {
@@ -67,38 +67,38 @@ ScatteringVector scattering_vector(float wavelength, const BackscatterGeometry& 
 // --- Geometrical optics ------------------------------------------------------------------
 // Kirchhoff scattering in the stationary-phase limit with a Gaussian slope density of rms
 // slope m. A surface without slopes (m = 0) has no incoherent backscatter: zero matrix.
-Mat4 gnd_go(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float m);
+Mat4 geometrical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float m);
 
 struct PolarisationDots {
     float vins, vsni, hins, hsni;
 };
-PolarisationDots dotcomp(const BackscatterGeometry& g);
+PolarisationDots polarisation_dots(const BackscatterGeometry& g);
 
 // Local Fresnel coefficients at the specular points; in backscatter the local incidence is
 // normal, which is the only case the models use.
 struct LocalFresnel {
     cfloat rper, rpar;
 };
-LocalFresnel refcomp(float k1, cfloat k2);
+LocalFresnel local_fresnel(float k1, cfloat k2);
 
 // Gaussian density of the surface slopes (hxs, hys) for rms slope m.
-float prob(float hxs, float hys, float m);
+float slope_density(float hxs, float hys, float m);
 
 // --- Empirical model ---------------------------------------------------------------------
 // Semi-empirical co- and cross-polarised backscatter from ks and the Fresnel reflectivities.
-Mat4 gnd_em(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s);
+Mat4 empirical_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s);
 
 // --- Physical optics ---------------------------------------------------------------------
 // Kirchhoff (scalar approximation) with a Gaussian height correlation, to first order in the
 // slopes. When the series in (qz s)^2 has not converged after 100 terms it writes the console
 // line "Not enough terms in SUM for IN" and goes on with the terms summed so far.
-Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console);
+Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console);
 
 // Zero-order (a) and slope (b for x, c for y) coefficients of the scattered amplitude.
 struct PoCoefficients {
     CMat2 apq, bpq, cpq;
 };
-PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g);
+PoCoefficients physical_optics_coefficients(float k1, cfloat k2, const BackscatterGeometry& g);
 
 // sum over n >= 1 of (qz s)^(2n) / n! * exp(-(qt ls)^2 / (4 n)) / n in single precision,
 // ended once a term adds less than 1e-6 of the sum, or cut off after 100 terms.
@@ -110,26 +110,27 @@ PoSeries po_series(float qz, float s, float qt, float ls);
 
 // Non-slope (`in`) and slope (`is`) intensities, with the factor pi ls^2 exp(-(qz s)^2). When
 // the single-precision series overflows or that factor leaves the normal range, the series is
-// evaluated with the factor inside it, in double precision, under the same stopping rule. element (p, q, p', q') belongs to the product
-// of amplitude (p, q) with the conjugate of amplitude (p', q').
+// evaluated with the factor inside it, in double precision, under the same stopping rule.
+// Element (p, q, p', q') belongs to the product of amplitude (p, q) with the conjugate of
+// amplitude (p', q').
 using PoIntensity = FArray4<cfloat, 2, 2, 2, 2>;
 struct PoIntensities {
     PoIntensity in, is;
     bool converged;
 };
-PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls);
+PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls);
 
 // --- Small perturbation ------------------------------------------------------------------
 // First-order perturbation theory with a Gaussian height correlation.
-Mat4 gnd_sp(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls);
+Mat4 small_perturbation_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls);
 
 struct SpCoefficients {
     CMat2 fpq;   // polarisation factors
     float wcor;  // roughness spectrum at the difference of the horizontal wave vectors
 };
-SpCoefficients coef_sp(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s);
+SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s);
 
 // Gaussian roughness spectrum of correlation length l and rms height s.
-float wftn(float kx, float ky, float kxi, float kyi, float l, float s);
+float gaussian_roughness_spectrum(float kx, float ky, float kxi, float kyi, float l, float s);
 
 }  // namespace tarven

@@ -45,7 +45,7 @@ Matrix mueller(cd f11, cd f12, cd f21, cd f22) {
     return m;
 }
 
-// What w_to_mm returns for backscatter with amplitudes diag(f_vv, f_hh): the Mueller matrix
+// What mueller_of_w returns for backscatter with amplitudes diag(f_vv, f_hh): the Mueller matrix
 // of the conjugate amplitudes (see WToMm.IsTheMuellerMatrixOfTheConjugateAmplitudes).
 Matrix expected_mm(double scale, cd f_vv, cd f_hh) {
     Matrix m = mueller(std::conj(f_vv), 0.0, 0.0, std::conj(f_hh));
@@ -87,7 +87,7 @@ struct ModelRun {
 ModelRun run(int code, cfloat eps, float wavelength, float theta_degrees, float s, float ls) {
     std::ostringstream out;
     Console console(out);
-    const Mat4 m = rufgnd(code, eps, wavelength, backscatter(radians(theta_degrees)), statistics(s, ls), console);
+    const Mat4 m = rough_surface_backscatter(code, eps, wavelength, backscatter(radians(theta_degrees)), statistics(s, ls), console);
     return {m, out.str()};
 }
 
@@ -128,7 +128,7 @@ TEST(WToMm, IsTheMuellerMatrixOfTheConjugateAmplitudes) {
         f(2, 1) = draw();
         f(1, 2) = draw();
         f(2, 2) = draw();
-        const Mat4 m = w_to_mm(w_matrix(f, 1.0f));
+        const Mat4 m = mueller_of_w(w_matrix(f, 1.0f));
         const auto amp = [&](int p, int q) { return std::conj(cd(f(p, q))); };
         for (int field = 0; field < 5; ++field) {
             const cd ev = cd(draw()), eh = cd(draw());
