@@ -227,15 +227,15 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
     };
     for (int m = 1; m <= 8; ++m) {
         for (int r = 1; r <= 2; ++r) {
-            for (int t = 1; t <= 2; ++t) put(sigma(m == 1 ? 1 : m + 1)(r, t), "sigma0");
+            for (int t = 1; t <= 2; ++t) put(sigma.linear(m - 1)(r, t), "sigma0");
         }
     }
-    const auto scatters = [&](int m, int r, int t) { return sigma(m == 1 ? 1 : m + 1)(r, t) > 0.0f; };
+    const auto scatters = [&](int m, int r, int t) { return sigma.linear(m - 1)(r, t) > 0.0f; };
     for (int m = 1; m <= 8; ++m) {
         for (int r = 1; r <= 2; ++r) {
             for (int t = 1; t <= 2; ++t) {
                 if (scatters(m, r, t)) {
-                    put(sigma(m == 1 ? 2 : m + 8)(r, t), "sigma0_db");
+                    put(sigma.db(m - 1)(r, t), "sigma0_db");
                 } else {
                     v.push_back(missing);
                 }

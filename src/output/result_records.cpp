@@ -57,9 +57,9 @@ RecordLines sigma_record(const std::string& label, const OutputRecords& out, boo
     const int p1 = 1, q1 = like ? 1 : 2, p2 = 2, q2 = like ? 2 : 1;
     LineBuilder line;
     line.text(label);
-    auto pair = [&](int m) { line.x(3).f(out.sigma_0(m)(p1, q1), 7, 2).x(2).f(out.sigma_0(m)(p2, q2), 7, 2); };
-    pair(2);  // the total in dB, then the seven terms in dB
-    for (int m = 10; m <= 16; ++m) pair(m);
+    auto pair = [&](const Sigma0::Matrix& db) { line.x(3).f(db(p1, q1), 7, 2).x(2).f(db(p2, q2), 7, 2); };
+    pair(out.sigma_0.total_db);  // then the seven terms, all in dB
+    for (int m = 1; m <= term_count; ++m) pair(out.sigma_0.term_db(m));
     return one_line(line);
 }
 
@@ -155,10 +155,9 @@ RecordLines second_stage_record(const std::string& label, const Records& r) {
 
 void format_output(const SweepState& sweep, const SolutionRecords& solution, OutputRecords& output) {
     const float w = (4.0f * pi) * sweep.radar_angle(2);
-    for (int m = 1; m <= term_count; ++m) {
-        convert(w, solution.stokes_mats(m + 1), output.sigma_0(m + 2), output.sigma_0(m + 9));
-    }
-    convert(w, solution.stokes_mats(1), output.sigma_0(1), output.sigma_0(2));
+    Sigma0& sigma = output.sigma_0;
+    for (int m = 1; m <= term_count; ++m) convert(w, solution.stokes_mats(m + 1), sigma.term(m), sigma.term_db(m));
+    convert(w, solution.stokes_mats(1), sigma.total, sigma.total_db);
 }
 
 RecordLines result_record(OutputContent content, const std::string& label, const Records& r) {

@@ -7,21 +7,21 @@ namespace tarven {
 
 namespace {
 
-// The slots of sigma_0 in dB: 10..16 the terms, in the order of stokes_mats, then 2 the total,
+// The terms of sigma_0 in dB (Sigma0::db), 1..7 in the order of stokes_mats, then 0 the total,
 // which is named only when no term exceeds the limit by itself.
-struct DecibelSlot {
-    int slot;
+struct DecibelTerm {
+    int n;
     const char* term;
 };
-constexpr std::array<DecibelSlot, 8> decibel_slots{{
-    {10, "ground-crown-ground"},
-    {11, "crown-ground"},
-    {12, "ground-crown"},
-    {13, "direct crown"},
-    {14, "trunk-ground"},
-    {15, "ground-trunk"},
-    {16, "direct ground"},
-    {2, "total"},
+constexpr std::array<DecibelTerm, 8> decibel_terms{{
+    {1, "ground-crown-ground"},
+    {2, "crown-ground"},
+    {3, "ground-crown"},
+    {4, "direct crown"},
+    {5, "trunk-ground"},
+    {6, "ground-trunk"},
+    {7, "direct ground"},
+    {0, "total"},
 }};
 
 // Element (receive, transmit), 1 v, 2 h.
@@ -36,10 +36,10 @@ constexpr std::array<Polarisation, 4> polarisations{{{1, 1, "vv"}, {2, 2, "hh"},
 void tally_strong_backscatter(const OutputRecords& output, int combination, StrongBackscatterTally& tally) {
     float largest = first_order_limit_db;
     std::string where;
-    for (const DecibelSlot& s : decibel_slots) {
-        if (s.slot == 2 && !where.empty()) break;  // a term exceeds: name it, not the total
+    for (const DecibelTerm& s : decibel_terms) {
+        if (s.n == 0 && !where.empty()) break;  // a term exceeds: name it, not the total
         for (const Polarisation& pol : polarisations) {
-            const float db = output.sigma_0(s.slot)(pol.p, pol.q);
+            const float db = output.sigma_0.db(s.n)(pol.p, pol.q);
             if (db > largest) {  // never a NaN
                 largest = db;
                 where = std::string(pol.name) + " " + s.term;

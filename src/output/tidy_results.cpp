@@ -95,9 +95,9 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
     const std::string lead = leading_fields(varying, r, combination, family);
     std::vector<std::string> rows;
     for (int m = 1; m <= 8; ++m) {
-        // sigma_0: 1 and 2 the total (linear, dB), 3..9 the terms linear, 10..16 in dB.
-        const auto& linear = r.output.sigma_0(m == 1 ? 1 : m + 1);
-        const auto& db = r.output.sigma_0(m == 1 ? 2 : m + 8);
+        // Row 1 the total, 2..8 the seven terms.
+        const auto& linear = r.output.sigma_0.linear(m - 1);
+        const auto& db = r.output.sigma_0.db(m - 1);
         // vv, hh, hv, vh: elements (1,1), (2,2), (2,1), (1,2) of S(scattered, incident).
         const std::array<std::pair<int, int>, 4> pol{{{1, 1}, {2, 2}, {2, 1}, {1, 2}}};
         bool exists = false;

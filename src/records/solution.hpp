@@ -14,10 +14,22 @@ struct SolutionRecords {
     FArray<PhaseTriple, 7> a_phase_diffs;   // of flip(B1), B3, B2, flip(B4), B5, B6, G
 };
 
-// sigma0 of the total and of the seven terms, linear and in dB; element (p, q) is receive p,
-// transmit q (1 v, 2 h). 1 total, 2 total dB, 3..9 terms, 10..16 terms in dB.
+// sigma0 of the total and of the seven terms, linear and in dB; element (p, q) of each matrix is
+// receive p, transmit q (1 v, 2 h).
+struct Sigma0 {
+    using Matrix = FArray2<float, 2, 2>;
+    Matrix total, total_db;
+    FArray<Matrix, term_count> term, term_db;  // 1..7, in the order of stokes_mats 2..8
+
+    // The total (n = 0) or term n (1..7), the order of the rows of the tidy results.
+    const Matrix& linear(int n) const { return n == 0 ? total : term(n); }
+    const Matrix& db(int n) const { return n == 0 ? total_db : term_db(n); }
+    Matrix& linear(int n) { return n == 0 ? total : term(n); }
+    Matrix& db(int n) { return n == 0 ? total_db : term_db(n); }
+};
+
 struct OutputRecords {
-    FArray<FArray2<float, 2, 2>, 16> sigma_0;
+    Sigma0 sigma_0;
 };
 
 }  // namespace tarven

@@ -228,7 +228,7 @@ TEST_F(RecordFields, PhaseMatricesRecordHoldsTheCrownTotalsAndTheMeanTrunkMatrix
 TEST_F(RecordFields, ValueThatIsNotFiniteStopsBeforeTheCombinationIsWritten) {
     const auto output = testing::scratch_dir("RecordFields_non_finite") / "output_dir";
     std::filesystem::create_directories(output);
-    records->output.sigma_0(12)(2, 2) = std::nanf("");
+    records->output.sigma_0.term_db(3)(2, 2) = std::nanf("");
     OutputWriter writer(output);
     try {
         writer.write_data(true, *records, 7);

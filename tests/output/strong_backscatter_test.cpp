@@ -12,19 +12,19 @@
 namespace tarven {
 namespace {
 
-// sigma0 in dB with every slot at `db`; slot 2 the total, 10..16 the terms.
+// sigma0 with every value, linear and in dB, at `db`.
 OutputRecords all_at(float db) {
     OutputRecords out;
-    for (int m = 1; m <= 16; ++m) {
+    for (int n = 0; n <= term_count; ++n) {
         for (int p = 1; p <= 2; ++p) {
-            for (int q = 1; q <= 2; ++q) out.sigma_0(m)(p, q) = db;
+            for (int q = 1; q <= 2; ++q) out.sigma_0.linear(n)(p, q) = out.sigma_0.db(n)(p, q) = db;
         }
     }
     return out;
 }
 
 struct Set {
-    int slot, p, q;
+    int n, p, q;  // n: 0 the total, 1..7 the terms
     float db;
 };
 
@@ -37,19 +37,19 @@ struct TallyCase {
 };
 
 const TallyCase tally_cases[] = {
-    {"nothing above", {{2, 1, 1, 9.9f}, {13, 2, 2, 10.0f}}, false, 0.0f, ""},
-    {"a term in hh", {{2, 2, 2, 12.5f}, {13, 2, 2, 12.3f}, {16, 1, 1, 11.0f}}, true, 12.3f, "hh direct crown"},
-    {"the largest of two terms", {{10, 1, 2, 10.5f}, {14, 2, 1, 15.0f}}, true, 15.0f, "hv trunk-ground"},
-    {"the total alone", {{2, 1, 1, 10.4f}, {11, 1, 1, 8.0f}, {12, 1, 1, 8.0f}}, true, 10.4f, "vv total"},
-    {"missing terms", {{15, 1, 2, missing_db}}, false, 0.0f, ""},
+    {"nothing above", {{0, 1, 1, 9.9f}, {4, 2, 2, 10.0f}}, false, 0.0f, ""},
+    {"a term in hh", {{0, 2, 2, 12.5f}, {4, 2, 2, 12.3f}, {7, 1, 1, 11.0f}}, true, 12.3f, "hh direct crown"},
+    {"the largest of two terms", {{1, 1, 2, 10.5f}, {5, 2, 1, 15.0f}}, true, 15.0f, "hv trunk-ground"},
+    {"the total alone", {{0, 1, 1, 10.4f}, {2, 1, 1, 8.0f}, {3, 1, 1, 8.0f}}, true, 10.4f, "vv total"},
+    {"missing terms", {{6, 1, 2, missing_db}}, false, 0.0f, ""},
 };
 
 TEST(StrongBackscatter, CountsACombinationByItsLargestTerm) {
     for (const TallyCase& c : tally_cases) {
         SCOPED_TRACE(c.name);
         OutputRecords out = all_at(-20.0f);
-        for (int m = 3; m <= 9; ++m) out.sigma_0(m) = {};
-        for (const Set& s : c.values) out.sigma_0(s.slot)(s.p, s.q) = s.db;
+        for (int m = 1; m <= term_count; ++m) out.sigma_0.term(m) = {};
+        for (const Set& s : c.values) out.sigma_0.db(s.n)(s.p, s.q) = s.db;
         StrongBackscatterTally tally;
         tally_strong_backscatter(out, 4, tally);
         EXPECT_EQ(tally.combinations, c.counted ? 1 : 0);
@@ -66,7 +66,7 @@ TEST(StrongBackscatter, OneWarningNamesTheCountAndTheFirst) {
     EXPECT_EQ(strong_backscatter_warning(tally), "");
     tally_strong_backscatter(all_at(-5.0f), 1, tally);
     OutputRecords strong = all_at(-20.0f);
-    strong.sigma_0(13)(2, 2) = 12.34f;
+    strong.sigma_0.term_db(4)(2, 2) = 12.34f;
     tally_strong_backscatter(strong, 7, tally);
     EXPECT_EQ(strong_backscatter_warning(tally),
               "tarven: warning: sigma0 exceeds +10 dB in 1 combination (first: combination 7, 12.3 dB, hh direct "

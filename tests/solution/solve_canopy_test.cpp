@@ -228,13 +228,13 @@ TEST(FormatOutput, DecibelsAndMissingTerms) {
     solution.stokes_mats(8)(1, 2) = -1e-9f;
     OutputRecords out;
     format_output(sweep, solution, out);
-    EXPECT_NEAR(out.sigma_0(1)(1, 1), 0.1f, 1e-8f);
-    EXPECT_NEAR(out.sigma_0(2)(1, 1), -10.0f, 1e-5f);
-    EXPECT_NEAR(out.sigma_0(16)(2, 2), -20.0f, 1e-5f);
-    EXPECT_EQ(out.sigma_0(9)(2, 1), 0.0f);
-    EXPECT_EQ(out.sigma_0(16)(2, 1), -999.99f);  // exactly zero
-    EXPECT_EQ(out.sigma_0(16)(1, 2), -999.99f);  // negative
-    EXPECT_EQ(out.sigma_0(10)(1, 1), -999.99f);
+    EXPECT_NEAR(out.sigma_0.total(1, 1), 0.1f, 1e-8f);
+    EXPECT_NEAR(out.sigma_0.total_db(1, 1), -10.0f, 1e-5f);
+    EXPECT_NEAR(out.sigma_0.term_db(7)(2, 2), -20.0f, 1e-5f);
+    EXPECT_EQ(out.sigma_0.term(7)(2, 1), 0.0f);
+    EXPECT_EQ(out.sigma_0.term_db(7)(2, 1), -999.99f);  // exactly zero
+    EXPECT_EQ(out.sigma_0.term_db(7)(1, 2), -999.99f);  // negative
+    EXPECT_EQ(out.sigma_0.term_db(1)(1, 1), -999.99f);
 }
 
 }  // namespace
