@@ -87,9 +87,9 @@ cfloat model_permittivity(int element, const Registry& reg, const Configuration&
 // a constituent's when it is present.
 bool medium_in_use(int element, const Configuration& config) {
     switch (element) {
-        case medium::water: return config.l_surface_type(2);
-        case medium::soil: return config.l_surface_type(1);
-        case medium::snow: return config.l_surface_type(3);
+        case medium::water: return config.l_surface_type(surface::water);
+        case medium::soil: return config.l_surface_type(surface::soil);
+        case medium::snow: return config.l_surface_type(surface::snow);
         default: break;
     }
     const int k = vegetation_constituent(element);

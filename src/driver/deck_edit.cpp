@@ -657,7 +657,7 @@ void EditableDeck::set_value(int j, const QuantityValue& v) {
             throw DeckError(key_of(j) + ": sand and clay cannot take their values from the value table; give a "
                                         "single value or a range");
         }
-        if (j == 60 && !records_->config.l_surface_type(3)) {
+        if (j == 60 && !records_->config.l_surface_type(surface::snow)) {
             throw DeckError(key_of(j) + ": without a snow layer (ground.input:14:48 is 0) the snow thickness takes "
                                         "no values from the value table; set the snow layer first");
         }

@@ -68,7 +68,7 @@ float snow_layer(cfloat eps_snow, float theta_loc, float k0, float depth) {
 Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const Registry& reg,
                  const SweepState& sweep, Console& console) {
     if (config.surface_mod == 0) return Mat4{};
-    if (config.l_surface_type(1)) {
+    if (config.l_surface_type(surface::soil)) {
         SurfaceStatistics stats;
         stats.s = reg.surface.value(1) / 100.0f;
         stats.ls = reg.surface.value(2) / 100.0f;
@@ -77,7 +77,7 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
         const BackscatterGeometry geometry{pi - theta, 0.0f, theta, pi};
         return flip_stokes(rough_surface_backscatter(config.surface_mod, eps_rel, sweep.radar_freq(2), geometry, stats, console));
     }
-    if (config.l_surface_type(2)) return Mat4{};
+    if (config.l_surface_type(surface::water)) return Mat4{};
     stop_with_error(50);
 }
 

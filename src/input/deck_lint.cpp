@@ -372,7 +372,7 @@ void unused_range_findings(const Records& records, const DeckReading& reading, s
         } else if (v.frozen_by != swept::none && l_configure(configure::permittivity_table(v.frozen_by))) {
             reason = std::string("the permittivity comes from ") + permittivity_medium(v.frozen_by).table_file +
                      ", which leaves it at its first value";
-        } else if (j == snow_thickness_variable && !records.config.l_surface_type(3)) {
+        } else if (j == snow_thickness_variable && !records.config.l_surface_type(surface::snow)) {
             reason = "there is no snow layer (ground.input:14:48 is 0)";
         } else {
             continue;

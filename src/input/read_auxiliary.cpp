@@ -120,7 +120,7 @@ void read_input(DeckDirectory& deck, Records& records) {
             read_eps_table(m, deck, reg, records.dielectric.c_dielectric);
         }
     }
-    if (config.l_surface_type(3)) read_eps_table(snow_medium, deck, reg, records.dielectric.c_dielectric);
+    if (config.l_surface_type(surface::snow)) read_eps_table(snow_medium, deck, reg, records.dielectric.c_dielectric);
     if (config.l_configure(configure::size_distribution(constituent::trunk))) {
         read_histogram(constituent::trunk, deck, config.trunk_hist);
     }

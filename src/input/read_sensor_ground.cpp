@@ -28,9 +28,9 @@ constexpr int surface_type_column = 25, snow_switch_column = 48;
 
 void set_surface_type(int type, FArray<bool, 4>& l_surface_type) {
     switch (type) {
-        case 1: l_surface_type(1) = true; l_surface_type(2) = false; l_surface_type(4) = false; return;
-        case 2: l_surface_type(2) = true; l_surface_type(1) = false; l_surface_type(4) = false; return;
-        case 3: l_surface_type(4) = true; l_surface_type(1) = false; l_surface_type(2) = false; return;
+        case 1: l_surface_type(surface::soil) = true; l_surface_type(surface::water) = false; l_surface_type(surface::ice) = false; return;
+        case 2: l_surface_type(surface::water) = true; l_surface_type(surface::soil) = false; l_surface_type(surface::ice) = false; return;
+        case 3: l_surface_type(surface::ice) = true; l_surface_type(surface::soil) = false; l_surface_type(surface::water) = false; return;
         default:
             throw Stop{25, {},
                        "tarven: " + field_place("ground.input", 14, surface_type_column, surface_type_column) +
@@ -69,7 +69,7 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
     config.surface_mod = file.line(code_line::surface_model).integer(18, 19, {"surface model code"});
 
     set_surface_type(surface_type, config.l_surface_type);
-    config.l_surface_type(3) = snow_layer_switch(snow_switch);
+    config.l_surface_type(surface::snow) = snow_layer_switch(snow_switch);
     // Sand and clay share one texture table switch; their codes are not otherwise checked.
     const bool texture_table = sand.code == 1 || clay.code == 1;
     reg.soil.tabled(2) = texture_table;
@@ -94,7 +94,7 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
     process_quantity(sand, reg.soil, 2, values);
     process_quantity(clay, reg.soil, 3, values);
     process_quantity(salinity, reg.water, 1, values);
-    if (config.l_surface_type(3)) {
+    if (config.l_surface_type(surface::snow)) {
         process_quantity(snow, reg.snow, 1, values);
     } else {
         // Without a snow layer the thickness is not swept and stays 0.

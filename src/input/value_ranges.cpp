@@ -76,19 +76,19 @@ Allowed rule(int j, const Configuration& config) {
     switch (j) {
         case 1: return Allowed::look_angle;
         case 2: return Allowed::positive;
-        case 3: return config.l_surface_type(1) ? Allowed::fraction : Allowed::any;       // soil moisture
+        case 3: return config.l_surface_type(surface::soil) ? Allowed::fraction : Allowed::any;       // soil moisture
         case 4: case 5: return rough ? Allowed::non_negative : Allowed::any;            // rms height, corr. length
-        case 8: return config.l_surface_type(2) ? Allowed::non_negative : Allowed::any;  // salinity
+        case 8: return config.l_surface_type(surface::water) ? Allowed::non_negative : Allowed::any;  // salinity
         case 9: return trunks ? Allowed::fraction : Allowed::any;                        // trunk moisture
         case 10: return Allowed::non_negative;                                           // tree density
         case 11: case 13: return trunks ? Allowed::non_negative : Allowed::any;         // dry density, diameter
         case 12: return crown_present(config) ? Allowed::non_negative : Allowed::any;    // crown height
         case 14: return trunks ? Allowed::positive : Allowed::any;                       // trunk height
         case 58: case 59: return trunks ? Allowed::non_negative : Allowed::any;         // spreads
-        case 60: return config.l_surface_type(3) ? Allowed::non_negative : Allowed::any;  // snow thickness
+        case 60: return config.l_surface_type(surface::snow) ? Allowed::non_negative : Allowed::any;  // snow thickness
         // Temperatures: the soil's below 0 is error 40 of the soil model and stays so.
         case 31: return trunks || crown_present(config) ? Allowed::temperature : Allowed::any;
-        case 32: return config.l_surface_type(2) ? Allowed::temperature : Allowed::any;
+        case 32: return config.l_surface_type(surface::water) ? Allowed::temperature : Allowed::any;
         default: break;
     }
     // The crown constituents (read only when present): moisture, then dry density, number
@@ -225,7 +225,7 @@ void check_permittivity_table(int m, const Registry& reg, std::vector<std::strin
 // The polynomial soil model is fitted from 1.4 to 18 GHz and takes its edge coefficients outside;
 // the mixing model is fitted from 0.3 to 1.3 GHz and its formulas run on outside.
 void warn_soil_model_range(const Configuration& config, const Registry& reg, std::vector<std::string>& warnings) {
-    if (!config.l_surface_type(1) || config.l_configure(configure::permittivity_table(constituent::ground))) return;
+    if (!config.l_surface_type(surface::soil) || config.l_configure(configure::permittivity_table(constituent::ground))) return;
     const bool mixing = config.l_configure(configure::soil_mixing_model);
     const float low = mixing ? soil_mixing_lowest_frequency : 1.4f;
     const float high = mixing ? soil_mixing_highest_frequency : 18.0f;
@@ -251,7 +251,7 @@ void check_soil_bulk_density(const Configuration& config, std::vector<std::strin
     if (!config.l_configure(configure::soil_mixing_model)) return;
     const SoilBulkDensity& density = config.soil_bulk_density;
     if (density.line == 0) {
-        if (config.l_surface_type(1)) {
+        if (config.l_surface_type(surface::soil)) {
             warnings.push_back(std::string(soil_bulk_density_file) +
                                ": not in the deck: the soil mixing model takes the default bulk density " +
                                list_directed(SoilBulkDensity::default_value) + " g/cm3");
@@ -268,7 +268,7 @@ void check_soil_bulk_density(const Configuration& config, std::vector<std::strin
 // The soil mixing model's effective conductivity falls with sand and rises with clay; for the
 // sandiest soil of the sweep (its most sand with its least clay) it must not be negative.
 void check_soil_mixing_texture(const Configuration& config, const Registry& reg, std::vector<std::string>& errors) {
-    if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(1)) return;
+    if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(surface::soil)) return;
     const float rho_b = config.soil_bulk_density.value;
     if (!(rho_b > 0.0f && rho_b < soil_solid_density)) return;  // refused already
     constexpr int sand = 6, clay = 7;
@@ -356,7 +356,7 @@ std::string bound_text(float v) {
 // texture and temperature (they have no rule: any value computes) and a dry density, which only
 // the dry-density form of the vegetation model reads.
 bool used_in_run(int j, const Configuration& config) {
-    if (j == 6 || j == 7 || j == 30) return config.l_surface_type(1);
+    if (j == 6 || j == 7 || j == 30) return config.l_surface_type(surface::soil);
     for (const MoistureDensity& m : dry_density_media) {
         if (m.density == j) {
             return config.l_configure(configure::present(m.k)) &&
@@ -449,7 +449,7 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     // The soil model has no frozen soil (error 40); it gives the permittivity of a soil surface
     // unless the ground table does, and sees every soil temperature.
     constexpr int soil_temperature = 30;
-    if (config.l_surface_type(1) && !replaced_by_permittivity_table(soil_temperature, config.l_configure)) {
+    if (config.l_surface_type(surface::soil) && !replaced_by_permittivity_table(soil_temperature, config.l_configure)) {
         with_variable(reg, soil_temperature, [&](const auto& g, int e) {
             const ValueSource& s = g.source(e);
             if (s.line == 0) return;
@@ -465,7 +465,7 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     }
     // Over ice the ground has no backscatter model (error 50); that stop comes before the output
     // would find an unknown model code.
-    const bool ice = config.l_surface_type(4);
+    const bool ice = config.l_surface_type(surface::ice);
     if (ice && config.surface_mod != 0) {
         first.push_back({code_problem("ground.input", code_line::surface_model, "surface model code",
                                       config.surface_mod, "must be 0 (specular) over ice"),
@@ -526,14 +526,14 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
         if (std::optional<std::string> line = refused_value(j, allowed, reg)) p.errors.push_back(*line);
     }
     check_dry_density_model(config, reg, p.errors);
-    if (config.l_surface_type(3) && config.l_surface_type(4)) {
+    if (config.l_surface_type(surface::snow) && config.l_surface_type(surface::ice)) {
         p.errors.push_back("ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath "
                            "it, not ice");
     }
     for (int m = 1; m <= ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) check_permittivity_table(m, reg, p.errors);
     }
-    if (config.l_surface_type(3)) check_permittivity_table(snow_medium, reg, p.errors);
+    if (config.l_surface_type(surface::snow)) check_permittivity_table(snow_medium, reg, p.errors);
     check_soil_bulk_density(config, p.errors, p.warnings);
     check_soil_mixing_texture(config, reg, p.errors);
     warn_soil_model_range(config, reg, p.warnings);

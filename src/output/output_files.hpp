@@ -2,6 +2,8 @@
 // The output files of a run: what each holds, its name, its title and the switch that selects it.
 #include <array>
 
+#include "records/configuration.hpp"
+
 namespace tarven {
 
 // What an output file holds.
@@ -48,11 +50,13 @@ inline constexpr std::array<OutputFile, 11> output_files{{
     {OutputContent::phase_trunk, "forest_phase_trunk.out",
      "Phase Difference Values -- Individual Constituent Contributions of the Trunk and Ground ****", 0},
     {OutputContent::polarimetric, "polarimetric.out",
-     "Canopy Transformation Matrices -- Total and Indiviual Terms ****", 1},
-    {OutputContent::phase_matrices, "forest_phase_mats.out", "Phase Matrices of Indiviual Layers ****", 2},
-    {OutputContent::kappa_matrices, "forest_kappa_mats.out", "Kappa Matrices of Indiviual Layers ****", 3},
+     "Canopy Transformation Matrices -- Total and Indiviual Terms ****", optional_file::polarimetric},
+    {OutputContent::phase_matrices, "forest_phase_mats.out", "Phase Matrices of Indiviual Layers ****",
+     optional_file::phase_matrices},
+    {OutputContent::kappa_matrices, "forest_kappa_mats.out", "Kappa Matrices of Indiviual Layers ****",
+     optional_file::kappa_matrices},
     {OutputContent::transmissivity_matrices, "forest_trans_mats.out",
-     "Transmissivity Matrices of Indiviual Layers ****", 4},
+     "Transmissivity Matrices of Indiviual Layers ****", optional_file::transmissivity_matrices},
     {OutputContent::second_stage, "tarven2.data", "Misc. Values for TARVEN II input ****", 0},
 }};
 

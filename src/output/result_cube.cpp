@@ -36,13 +36,13 @@ bool describes_the_stand(int j, const Configuration& config) {
         case VariableGroup::trunk_sig: return present(configure::present(constituent::trunk));
         case VariableGroup::canopy:
             return j == 12 ? crown : present(configure::present(constituent::trunk));
-        case VariableGroup::soil: return config.l_surface_type(1);
-        case VariableGroup::water: return config.l_surface_type(2);
+        case VariableGroup::soil: return config.l_surface_type(surface::soil);
+        case VariableGroup::water: return config.l_surface_type(surface::water);
         case VariableGroup::snow:
-        case VariableGroup::none: return config.l_surface_type(3);
+        case VariableGroup::none: return config.l_surface_type(surface::snow);
         case VariableGroup::environ:
-            if (j == 30) return config.l_surface_type(1);
-            if (j == 32) return config.l_surface_type(2);
+            if (j == 30) return config.l_surface_type(surface::soil);
+            if (j == 32) return config.l_surface_type(surface::water);
             return crown || present(configure::present(constituent::trunk));
         default: return true;
     }
@@ -107,7 +107,7 @@ std::string default_density_comment(const Configuration& config, const Registry&
 }
 
 void add_result_variables(CubeLayout& layout, const Records& records) {
-    const bool mueller = records.config.l_files(1);
+    const bool mueller = records.config.l_files(optional_file::polarimetric);
     const int term = add_dimension(layout, "term", term_labels);
     const int received = add_dimension(layout, "polarization_received", {"v", "h"});
     const int transmitted = add_dimension(layout, "polarization_transmitted", {"v", "h"});

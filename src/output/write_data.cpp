@@ -76,29 +76,41 @@ constexpr ConstituentLine constituent_lines[9] = {
 std::vector<std::string> header_block(const OutputFile& file, const Records& records) {
     const Configuration& config = records.config;
     const auto& c = config.l_configure;
-    const auto& s = config.l_surface_type;
+    const auto present = [&](int k) { return c(configure::present(k)); };
+    const auto table = [&](int k) { return c(configure::permittivity_table(k)); };
+    const auto surface = [&](int type) { return config.l_surface_type(type); };
     std::vector<std::string> lines;
     lines.push_back(LineBuilder().text(" TARVEN Version ").text(version_text).str());
     lines.push_back("");
     lines.push_back(std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
     lines.push_back(LineBuilder()
-                        .text(" Trunks = ").l(c(1)).text(", Primary Branches = ").l(c(2))
-                        .text(", Secondary Branches = ").l(c(3)).text(", 3rd Branches = ").l(c(4))
-                        .text(", 4th Branches = ").l(c(5)).text(", 5th Branches = ").l(c(6))
-                        .text(", 6th Branches = ").l(c(7)).text(", Leaves = ").l(c(8))
-                        .text(", Needles = ").l(c(9))
+                        .text(" Trunks = ").l(present(constituent::trunk))
+                        .text(", Primary Branches = ").l(present(constituent::br1))
+                        .text(", Secondary Branches = ").l(present(constituent::br2))
+                        .text(", 3rd Branches = ").l(present(constituent::br3))
+                        .text(", 4th Branches = ").l(present(constituent::br4))
+                        .text(", 5th Branches = ").l(present(constituent::br5))
+                        .text(", 6th Branches = ").l(present(constituent::br6))
+                        .text(", Leaves = ").l(present(constituent::leaf))
+                        .text(", Needles = ").l(present(constituent::needle))
                         .str());
     lines.push_back(LineBuilder()
-                        .text(" SOIL_SURFACE = ").l(s(1)).text(", WATER_SURFACE = ").l(s(2))
-                        .text(", SNOW_SURFACE = ").l(s(3)).text(", ICE_SURFACE = ").l(s(4))
+                        .text(" SOIL_SURFACE = ").l(surface(surface::soil))
+                        .text(", WATER_SURFACE = ").l(surface(surface::water))
+                        .text(", SNOW_SURFACE = ").l(surface(surface::snow))
+                        .text(", ICE_SURFACE = ").l(surface(surface::ice))
                         .str());
     lines.push_back(LineBuilder()
-                        .text(" Dielectric Lookup Tables: Trunk = ").l(c(11))
-                        .text(", Primary Branch = ").l(c(12)).text(", Secondary Branch = ").l(c(13))
-                        .text(", 3rd Branch = ").l(c(14)).text(", 4th Branch = ").l(c(15))
-                        .text(", 5th Branch = ").l(c(16)).text(", 6th Branch = ").l(c(17))
-                        .text(", Leaf = ").l(c(18)).text(", Needle = ").l(c(19))
-                        .text(", Ground = ").l(c(20))
+                        .text(" Dielectric Lookup Tables: Trunk = ").l(table(constituent::trunk))
+                        .text(", Primary Branch = ").l(table(constituent::br1))
+                        .text(", Secondary Branch = ").l(table(constituent::br2))
+                        .text(", 3rd Branch = ").l(table(constituent::br3))
+                        .text(", 4th Branch = ").l(table(constituent::br4))
+                        .text(", 5th Branch = ").l(table(constituent::br5))
+                        .text(", 6th Branch = ").l(table(constituent::br6))
+                        .text(", Leaf = ").l(table(constituent::leaf))
+                        .text(", Needle = ").l(table(constituent::needle))
+                        .text(", Ground = ").l(table(constituent::ground))
                         .str());
     lines.push_back("");
     lines.push_back(" CONSTITUENT ORIENTATION AND SIZE DISTRIBUTIONS:");
@@ -255,11 +267,11 @@ std::vector<std::string> family_echo_lines(const Records& r, const std::string& 
                         .text(" Trunk Height = ").f(reg.canopy.value(3), 5, 2).text(" meters,")
                         .text(" Vegetation Temperature = ").f(reg.environ.value(3), 6, 2).text(" degrees C.")
                         .str());
-    if (!r.config.l_surface_type(4) || from_table(r.config, constituent::ground)) {
+    if (!r.config.l_surface_type(surface::ice) || from_table(r.config, constituent::ground)) {
         const std::string ground = ground_line(r, surface_name);
         if (!ground.empty()) lines.push_back(ground);
     }
-    if (r.config.l_surface_type(3)) {
+    if (r.config.l_surface_type(surface::snow)) {
         LineBuilder snow;
         dielectric_fields(snow, " Snow Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::snow)))
             .text(" Snow Layer Thickness = ").f(reg.snow.value(1), 6, 3).text(" m");

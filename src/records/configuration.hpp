@@ -41,10 +41,20 @@ struct SoilBulkDensity {
     int first = 0, last = 0;  // its columns
 };
 
+// Elements of l_files: the optional output files.
+namespace optional_file {
+inline constexpr int polarimetric = 1, phase_matrices = 2, kappa_matrices = 3, transmissivity_matrices = 4;
+}
+
+// Elements of l_surface_type.
+namespace surface {
+inline constexpr int soil = 1, water = 2, snow = 3, ice = 4;
+}
+
 struct Configuration {
     FArray<bool, 50> l_configure;    // presence, permittivity form and distribution switches
-    FArray<bool, 4> l_files;         // optional outputs: polarimetric, phase, kappa, transmissivity matrices
-    FArray<bool, 4> l_surface_type;  // 1 soil, 2 standing water, 3 snow layer present, 4 ice
+    FArray<bool, 4> l_files;         // the optional outputs, by optional_file
+    FArray<bool, 4> l_surface_type;  // surface::soil, water (standing), snow (a layer present), ice
     int surface_mod = 0;             // 0 specular, 1 geometrical optics, 2 physical optics,
                                      // 3 small perturbation, 4 empirical
     FArray<int, 9> i_pdf;            // orientation codes: 1 leaves, 2..7 branch classes, 8 needles, 9 trunks

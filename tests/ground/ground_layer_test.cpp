@@ -67,7 +67,7 @@ protected:
     Console console{console_text};
     UnconvergedSeries series;
     GroundLayerTest() {
-        r->config.l_surface_type(1) = true;
+        r->config.l_surface_type(surface::soil) = true;
         r->config.surface_mod = 1;
         r->registry.surface.value(1) = 0.5f;
         r->registry.surface.value(2) = 8.0f;
@@ -83,7 +83,7 @@ protected:
         r->sweep.radar_angle(3) = fsin(theta);
     }
     void snow(cfloat eps, float depth) {
-        r->config.l_surface_type(3) = true;
+        r->config.l_surface_type(surface::snow) = true;
         r->dielectric.c_dielectric(medium::conjugate(medium::snow)) = eps;
         r->registry.snow.value(1) = depth;
     }
@@ -129,14 +129,14 @@ TEST_F(GroundLayerTest, LossySnowScalesBothMatricesAndKeepsTheirPhases) {
 }
 
 TEST_F(GroundLayerTest, WaterAndSpecularSurfacesHaveNoDirectBackscatter) {
-    r->config.l_surface_type(1) = false;
-    r->config.l_surface_type(2) = true;
+    r->config.l_surface_type(surface::soil) = false;
+    r->config.l_surface_type(surface::water) = true;
     run();
     EXPECT_EQ(back(), Mat4{});
     EXPECT_EQ(r->ground.grnd_p_diff(2), PhaseTriple{});
     EXPECT_EQ(r->ground.eps_rel, cfloat(70.0f, 30.0f));
-    r->config.l_surface_type(1) = true;
-    r->config.l_surface_type(2) = false;
+    r->config.l_surface_type(surface::soil) = true;
+    r->config.l_surface_type(surface::water) = false;
     r->config.surface_mod = 0;
     run();
     EXPECT_EQ(back(), Mat4{});
@@ -153,8 +153,8 @@ TEST_F(GroundLayerTest, GeometricalOpticsBackscatterIsFlippedIntoTheSolutionBasi
 }
 
 TEST_F(GroundLayerTest, IceReflectsLikeAMirrorAndRefusesBackscatterModels) {
-    r->config.l_surface_type(1) = false;
-    r->config.l_surface_type(4) = true;
+    r->config.l_surface_type(surface::soil) = false;
+    r->config.l_surface_type(surface::ice) = true;
     r->config.surface_mod = 0;
     r->registry.surface.value(1) = 0.0f;
     set_angle(0.0f);

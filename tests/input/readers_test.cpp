@@ -48,8 +48,8 @@ TEST_F(ReadersTest, BareSoilDeckFillsTheRegistry) {
     EXPECT_EQ(reg().environ.value(3), 20.0f);
     EXPECT_EQ(config().i_pdf(9), 1);
     EXPECT_EQ(config().surface_mod, 1);
-    EXPECT_TRUE(config().l_surface_type(1));
-    EXPECT_FALSE(config().l_surface_type(2));
+    EXPECT_TRUE(config().l_surface_type(surface::soil));
+    EXPECT_FALSE(config().l_surface_type(surface::water));
     EXPECT_EQ(reg().sensor.count(1), 1);
     EXPECT_EQ(reg().snow.count(1), 1);
 }
@@ -172,10 +172,10 @@ TEST_F(ReadersTest, GroundSurfaceKinds) {
         .put(12, 20, 26, "1.6").put(12, 32, 38, "0.02");
     deck.quantity("ground.input", 69, cols::snow, "0.1", "0.3", "0.1", 0);
     read();
-    EXPECT_FALSE(config().l_surface_type(1));
-    EXPECT_FALSE(config().l_surface_type(2));
-    EXPECT_TRUE(config().l_surface_type(3));
-    EXPECT_TRUE(config().l_surface_type(4));
+    EXPECT_FALSE(config().l_surface_type(surface::soil));
+    EXPECT_FALSE(config().l_surface_type(surface::water));
+    EXPECT_TRUE(config().l_surface_type(surface::snow));
+    EXPECT_TRUE(config().l_surface_type(surface::ice));
     EXPECT_EQ(reg().snow.count(1), 3);
     EXPECT_EQ(reg().i_eps_num(medium::snow), 2);
     EXPECT_EQ(records->dielectric.c_dielectric(medium::conjugate(medium::snow)), cfloat(1.5f, 0.01f));

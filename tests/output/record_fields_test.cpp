@@ -87,7 +87,7 @@ protected:
         Records& r = *records;
         r.config.l_files(1) = true;  // polarimetric.out
         r.config.l_files(2) = true;  // forest_phase_mats.out
-        r.config.l_surface_type(1) = true;
+        r.config.l_surface_type(surface::soil) = true;
         r.config.surface_mod = 1;
         r.registry.sensor.value(1) = 37.5f;
         r.registry.sensor.value(2) = 5.0f;

@@ -24,7 +24,7 @@ protected:
     Configuration& config = records->config;
 
     SweepTest() {
-        config.l_surface_type(1) = true;  // a soil surface
+        config.l_surface_type(surface::soil) = true;  // a soil surface
         reg.sensor.value(1) = 30.0f;
         reg.sensor.value(2) = 5.0f;
         for (int j = 1; j <= 60; ++j) with_variable(reg, j, [](auto& g, int e) { g.count(e) = 1; });
@@ -146,7 +146,7 @@ TEST_F(SweepTest, LookAngleStepRecomputesGroundAndLayersButNoPermittivity) {
 TEST_F(SweepTest, SnowThicknessStepRecomputesOnlyTheGround) {
     present(constituent::trunk);
     present(constituent::leaf);
-    config.l_surface_type(3) = true;
+    config.l_surface_type(surface::snow) = true;
     sweep_variable(60, 2, 1);
     begin();
     EXPECT_TRUE(flag_set(flag::permittivity(medium::snow)));  // snow permittivity on the first call only
