@@ -18,9 +18,13 @@ struct VegetationMaterial {
     float rho;
 };
 
+// The trunk's group and the crown constituents' hold moisture and dry density alike.
+static_assert(trunk_element::moisture == particle_element::moisture &&
+              trunk_element::dry_density == particle_element::dry_density);
+
 template <std::size_t N>
 VegetationMaterial material_of(const Group<N>& g) {
-    return {g.value(1), g.value(2)};
+    return {g.value(particle_element::moisture), g.value(particle_element::dry_density)};
 }
 
 // The vegetation constituent whose permittivity is c_dielectric element `element`, or
@@ -63,20 +67,20 @@ VegetationMember vegetation_member(int element, const Registry& reg) {
 // The model value of element k; snow (element 8) has no model and keeps its table value.
 cfloat model_permittivity(int element, const Registry& reg, const Configuration& config,
                           cfloat current) {
-    const float f = reg.sensor.value(2);
+    const float f = reg.sensor.value(sensor_element::frequency);
     switch (element) {
-        case medium::water: return eps_water(reg.environ.value(2), reg.water.value(1), f);
+        case medium::water: return eps_water(reg.environ.value(environ_element::water_temperature), reg.water.value(water_element::salinity), f);
         case medium::soil:
             if (config.l_configure(configure::soil_mixing_model)) {
-                return eps_soil_mixing(reg.soil.value(1), reg.soil.value(2), reg.soil.value(3),
-                                       config.soil_bulk_density.value, f, reg.environ.value(1));
+                return eps_soil_mixing(reg.soil.value(soil_element::moisture), reg.soil.value(soil_element::sand), reg.soil.value(soil_element::clay),
+                                       config.soil_bulk_density.value, f, reg.environ.value(environ_element::soil_temperature));
             }
-            return eps_soil(reg.soil.value(1), reg.soil.value(2), reg.soil.value(3), f, reg.environ.value(1));
+            return eps_soil(reg.soil.value(soil_element::moisture), reg.soil.value(soil_element::sand), reg.soil.value(soil_element::clay), f, reg.environ.value(environ_element::soil_temperature));
         case medium::snow: return current;
         default: break;
     }
     const VegetationMember member = vegetation_member(element, reg);
-    const float t = reg.environ.value(3);
+    const float t = reg.environ.value(environ_element::vegetation_temperature);
     if (config.l_configure(configure::dry_density_model(member.constituent))) {
         return epsveg_mg_2(member.material.mg, member.material.rho, t, f);
     }
@@ -114,20 +118,20 @@ void check_finite(int element, cfloat eps, const Registry& reg, const Configurat
     if ((std::isfinite(eps.real()) && std::isfinite(eps.imag())) || !medium_in_use(element, config)) return;
     std::string text = std::string("the permittivity of the ") + medium_name(element) + " is not finite (" +
                        list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
-                       list_directed(reg.sensor.value(2)) + " GHz";
+                       list_directed(reg.sensor.value(sensor_element::frequency)) + " GHz";
     switch (element) {
         case medium::water:
-            text += ", water temperature " + list_directed(reg.environ.value(2)) + " C, salinity " +
-                    list_directed(reg.water.value(1));
+            text += ", water temperature " + list_directed(reg.environ.value(environ_element::water_temperature)) + " C, salinity " +
+                    list_directed(reg.water.value(water_element::salinity));
             break;
         case medium::soil:
-            text += ", soil moisture " + list_directed(reg.soil.value(1)) + ", soil temperature " +
-                    list_directed(reg.environ.value(1)) + " C";
+            text += ", soil moisture " + list_directed(reg.soil.value(soil_element::moisture)) + ", soil temperature " +
+                    list_directed(reg.environ.value(environ_element::soil_temperature)) + " C";
             break;
         case medium::snow: break;
         default: {
             const VegetationMember member = vegetation_member(element, reg);
-            text += ", vegetation temperature " + list_directed(reg.environ.value(3)) + " C, moisture " +
+            text += ", vegetation temperature " + list_directed(reg.environ.value(environ_element::vegetation_temperature)) + " C, moisture " +
                     list_directed(member.material.mg) + ", dry density " + list_directed(member.material.rho);
         }
     }

@@ -33,10 +33,10 @@ Fresnel fresnel(cfloat eps_rel, float cos_theta, float sin_theta) {
 // The surface and the values its backscatter model was given, for the report of series that
 // ran out of terms.
 std::string ground_inputs(const Registry& reg, const SweepState& sweep, cfloat eps_rel) {
-    return "the ground: rms height (cm) " + list_directed(reg.surface.value(1)) + ", correlation length (cm) " +
-           list_directed(reg.surface.value(2)) + ", relative permittivity (" + list_directed(eps_rel.real()) + ", " +
+    return "the ground: rms height (cm) " + list_directed(reg.surface.value(surface_element::rms_height)) + ", correlation length (cm) " +
+           list_directed(reg.surface.value(surface_element::correlation_length)) + ", relative permittivity (" + list_directed(eps_rel.real()) + ", " +
            list_directed(eps_rel.imag()) + ") at " + list_directed(sweep.radar_freq(1) / 1.0e9f) +
-           " GHz and look angle " + list_directed(reg.sensor.value(1)) + " degrees";
+           " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) + " degrees";
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
     if (config.surface_mod == 0) return Mat4{};
     if (config.l_surface_type(surface::soil)) {
         SurfaceStatistics stats;
-        stats.s = reg.surface.value(1) / 100.0f;
-        stats.ls = reg.surface.value(2) / 100.0f;
+        stats.s = reg.surface.value(surface_element::rms_height) / 100.0f;
+        stats.ls = reg.surface.value(surface_element::correlation_length) / 100.0f;
         // A smooth surface has no slopes, whatever its correlation length.
         stats.m = stats.s == 0.0f ? 0.0f : fsqrt(2.0f) * stats.s / stats.ls;
         const BackscatterGeometry geometry{pi - theta, 0.0f, theta, pi};
@@ -86,7 +86,7 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
     const auto& surface = config.l_surface_type;
     const float k0 = sweep.radar_freq(3);
     const float theta = sweep.radar_angle(1);
-    const bool snow = surface(3) && reg.snow.value(1) > 0.0f;
+    const bool snow = surface(3) && reg.snow.value(snow_element::thickness) > 0.0f;
     const cfloat eps_soil = c_dielectric(medium::conjugate(medium::soil));
     const cfloat eps_water = c_dielectric(medium::conjugate(medium::water));
     float two_way_tau = 1.0f;
@@ -111,7 +111,7 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
         const float y = k0 * sin_theta;
         const float x = fsqrt(fsqrt(p * p + q * q) + q) / fsqrt(2.0f);
         ground.theta_loc = fatan2(y, x);
-        two_way_tau = snow_layer(eps_snow, ground.theta_loc, k0, reg.snow.value(1));
+        two_way_tau = snow_layer(eps_snow, ground.theta_loc, k0, reg.snow.value(snow_element::thickness));
     } else {
         if (surface(1)) {
             ground.eps_rel = eps_soil;
@@ -125,7 +125,7 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
 
     Mat4& specular = ground.r_ground_mats(1);
     Mat4& backscatter = ground.r_ground_mats(2);
-    specular = ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(1));
+    specular = ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(surface_element::rms_height));
     const SeriesTally before = console.series_lines();
     backscatter = ground_back(ground.theta_loc, ground.eps_rel, config, reg, sweep, console);
     series.add(console.series_lines() - before, [&] { return ground_inputs(reg, sweep, ground.eps_rel); });

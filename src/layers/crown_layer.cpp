@@ -38,7 +38,7 @@ std::string permittivity_source(const Configuration& config, const SweepState& s
 BranchParameters branch_parameters(const Configuration& config, const Registry& reg,
                                    const FArray<cfloat, 24>& c_dielectric, const CrownConstituent& c) {
     const Group<5>& g = group_of(reg, c);
-    return {g.value(4), g.value(5), model_permittivity(c_dielectric, c), config.i_pdf(c.pdf_position)};
+    return {g.value(particle_element::diameter), g.value(particle_element::size), model_permittivity(c_dielectric, c), config.i_pdf(c.pdf_position)};
 }
 
 // eps = -1 is the pole of the long thin cylinder's transverse polarisability 2 (eps - 1) / (eps + 1):
@@ -56,7 +56,7 @@ void refuse_transverse_pole(cfloat eps, const Configuration& config, const Sweep
 // longer than half its diameter (prolate).
 void refuse_shape(const CrownConstituent& c, const Group<5>& g, const char* what) {
     stop_with_diagnostic(std::string(c.file) + ":" + std::to_string(c.size_line) + ": " + c.size +
-                         ": " + list_directed(g.value(5)) + ": " + what + " (diameter " + list_directed(g.value(4)) +
+                         ": " + list_directed(g.value(particle_element::size)) + ": " + what + " (diameter " + list_directed(g.value(particle_element::diameter)) +
                          " cm)");
 }
 
@@ -80,9 +80,9 @@ bool all_finite(const ConstituentAverages& a) {
 std::string constituent_inputs(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                                const SweepState& sweep) {
     const Group<5>& g = group_of(reg, c);
-    return std::string(c.name) + ": diameter (cm) " + list_directed(g.value(4)) + ", " + c.size + " " +
-           list_directed(g.value(5)) + ", permittivity " + complex_text(model_permittivity(c_dielectric, c)) + " at " +
-           list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
+    return std::string(c.name) + ": diameter (cm) " + list_directed(g.value(particle_element::diameter)) + ", " + c.size + " " +
+           list_directed(g.value(particle_element::size)) + ", permittivity " + complex_text(model_permittivity(c_dielectric, c)) + " at " +
+           list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) +
            " degrees";
 }
 
@@ -123,13 +123,13 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
     const cfloat eps = model_permittivity(c_dielectric, c);
     const int code = config.i_pdf(c.pdf_position);
     if (c.k == constituent::leaf) {
-        const LeafParameters leaf{g.value(4), g.value(5), eps, code};
+        const LeafParameters leaf{g.value(particle_element::diameter), g.value(particle_element::size), eps, code};
         if (!leaf_uses_physical_optics(leaf, sweep.radar_freq(2)) && !(leaf.thickness_cm < leaf.diameter_cm)) {
             refuse_shape(c, g, "the Rayleigh disc needs a leaf thinner than its diameter");
         }
         return leaf_phase(leaf, theta_r, sweep.radar_freq(2), k0, workers, console);
     }
-    const NeedleParameters needle{g.value(4), g.value(5), eps, code};
+    const NeedleParameters needle{g.value(particle_element::diameter), g.value(particle_element::size), eps, code};
     if (needle_is_rayleigh(needle, k0)) {
         if (!(needle.length_cm > needle.diameter_cm / 2.0f)) {
             refuse_shape(c, g, "the Rayleigh ellipsoid needs a needle longer than half its diameter");
@@ -150,8 +150,8 @@ std::string constituent_key(const CrownConstituent& c, const Configuration& conf
     append_bytes(key, sweep.radar_angle(1));
     append_bytes(key, sweep.radar_freq(2));
     append_bytes(key, sweep.radar_freq(3));
-    append_bytes(key, g.value(4));
-    append_bytes(key, g.value(5));
+    append_bytes(key, g.value(particle_element::diameter));
+    append_bytes(key, g.value(particle_element::size));
     append_bytes(key, model_permittivity(c_dielectric, c));
     append_bytes(key, config.i_pdf(c.pdf_position));
     return key;
@@ -206,7 +206,7 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         }
         // Density-weighted totals, summed over the slots in their order.
         FArray<float, 9> density;  // number density (per cubic metre) of each slot
-        for (const CrownConstituent& c : crown_constituents) density(c.slot) = group_of(reg, c).value(3);
+        for (const CrownConstituent& c : crown_constituents) density(c.slot) = group_of(reg, c).value(particle_element::number_density);
         for (int pair = 1; pair <= 4; ++pair) {
             Mat4 total;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {
@@ -227,7 +227,7 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         crown.crown_spec_p(3) = phase_diff(total(3));
         crown.crown_spec_p(4) = phase_diff(flip_stokes(total(4)));
     }
-    propagate_layer(reg.canopy.value(2), sweep.radar_angle(2), sweep.radar_freq(3), crown.layer);
+    propagate_layer(reg.canopy.value(canopy_element::crown_height), sweep.radar_angle(2), sweep.radar_freq(3), crown.layer);
 }
 
 }  // namespace tarven

@@ -37,7 +37,7 @@ double dry_density(int k, float deck_value, const Configuration& config, bool& i
 // histogram where the trunk layer averages over them (each class's share is its density times
 // its width, and its height follows from its diameter).
 double trunk_volume(const Configuration& config, const Registry& registry) {
-    const float height = registry.canopy.value(3), diameter = registry.trunk.value(3);
+    const float height = registry.canopy.value(canopy_element::trunk_height), diameter = registry.trunk.value(trunk_element::diameter);
     if (!trunks_size_averaged(config)) return disc_area(diameter) * height;
     const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(9), height, diameter, config.trunk_hist);
     double volume = 0.0;
@@ -52,16 +52,16 @@ std::string value_text(const char* name, double v) { return std::string(name) + 
 // The values a part's biomass is formed from, for the stop that names them.
 std::string biomass_inputs(int k, const Registry& registry, double dry_density_g_cm3) {
     if (k == constituent::trunk) {
-        return value_text("tree density (per m2)", registry.canopy.value(1)) + ", " +
-               value_text("trunk diameter (cm)", registry.trunk.value(3)) + ", " +
-               value_text("trunk height (m)", registry.canopy.value(3)) + ", " +
+        return value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density)) + ", " +
+               value_text("trunk diameter (cm)", registry.trunk.value(trunk_element::diameter)) + ", " +
+               value_text("trunk height (m)", registry.canopy.value(canopy_element::trunk_height)) + ", " +
                value_text("dry density (g/cm3)", dry_density_g_cm3);
     }
     const CrownConstituent& c = crown_constituent(k);
     const Group<5>& g = registry.*c.group;
-    return value_text("number density (per m3)", g.value(3)) + ", " + value_text("diameter (cm)", g.value(4)) + ", " +
-           value_text(c.size, g.value(5)) + ", " + value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
-           value_text("crown height (m)", registry.canopy.value(2));
+    return value_text("number density (per m3)", g.value(particle_element::number_density)) + ", " + value_text("diameter (cm)", g.value(particle_element::diameter)) + ", " +
+           value_text(c.size, g.value(particle_element::size)) + ", " + value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
+           value_text("crown height (m)", registry.canopy.value(canopy_element::crown_height));
 }
 
 }  // namespace
@@ -74,24 +74,24 @@ double StandBiomass::total() const {
 
 StandBiomass stand_biomass(const Configuration& config, const Registry& registry) {
     StandBiomass b;
-    const double crown_height = registry.canopy.value(2);  // m
+    const double crown_height = registry.canopy.value(canopy_element::crown_height);  // m
     for (std::size_t n = 0; n < biomass_parts; ++n) {
         const int k = part_constituent[n];
         if (!config.l_configure(configure::present(k))) continue;
         bool is_default = false;
         double kg_per_m2 = 0.0, density_g_cm3 = 0.0;
         if (k == constituent::trunk) {
-            density_g_cm3 = dry_density(k, registry.trunk.value(2), config, is_default);
+            density_g_cm3 = dry_density(k, registry.trunk.value(trunk_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
-            kg_per_m2 = registry.canopy.value(1) * trunk_volume(config, registry) * density;
+            kg_per_m2 = registry.canopy.value(canopy_element::tree_density) * trunk_volume(config, registry) * density;
         } else {
             const Group<5>& g = crown_group(k, registry);
-            density_g_cm3 = dry_density(k, g.value(2), config, is_default);
+            density_g_cm3 = dry_density(k, g.value(particle_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
             // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
             const bool branch = k >= constituent::br1 && k <= constituent::br6;
-            const double extent = branch ? g.value(5) : g.value(5) * cm;
-            kg_per_m2 = g.value(3) * crown_height * disc_area(g.value(4)) * extent * density;
+            const double extent = branch ? g.value(particle_element::size) : g.value(particle_element::size) * cm;
+            kg_per_m2 = g.value(particle_element::number_density) * crown_height * disc_area(g.value(particle_element::diameter)) * extent * density;
         }
         b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
         b.default_density[n] = is_default;

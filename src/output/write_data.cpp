@@ -143,7 +143,7 @@ LineBuilder& dielectric_fields(LineBuilder& line, std::string_view prefix, cfloa
 // Moisture and dry density fields of the model form of a constituent echo line.
 LineBuilder& moisture_fields(LineBuilder& line, std::string_view moisture, std::string_view density,
                              const Group<5>& g) {
-    return line.text(moisture).f(g.value(1), 5, 3).text(density).f(g.value(2), 5, 3).text(" cm");
+    return line.text(moisture).f(g.value(particle_element::moisture), 5, 3).text(density).f(g.value(particle_element::dry_density), 5, 3).text(" cm");
 }
 
 std::string trunk_line(const Records& r) {
@@ -152,10 +152,10 @@ std::string trunk_line(const Records& r) {
     if (from_table(r.config, constituent::trunk)) {
         dielectric_fields(line, " Trunk Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::trunk)));
     } else {
-        line.text(" Trunk Gravimetric Moisture = ").f(t.value(1), 5, 3)
-            .text(", Trunk Dry Density = ").f(t.value(2), 5, 3).text(" cm,");
+        line.text(" Trunk Gravimetric Moisture = ").f(t.value(trunk_element::moisture), 5, 3)
+            .text(", Trunk Dry Density = ").f(t.value(trunk_element::dry_density), 5, 3).text(" cm,");
     }
-    return line.text(" Trunk Diameter = ").f(t.value(3), 6, 3).text(" cm").str();
+    return line.text(" Trunk Diameter = ").f(t.value(trunk_element::diameter), 6, 3).text(" cm").str();
 }
 
 std::string leaf_line(const Records& r) {
@@ -166,9 +166,9 @@ std::string leaf_line(const Records& r) {
     } else {
         moisture_fields(line, " Leaf Gravimetric Moisture = ", ", Leaf Dry Density = ", g);
     }
-    return line.text(", Leaf Density = ").f(g.value(3), 7, 2).text(" leaves per cubic meter")
-        .text(", Leaf Diameter = ").f(g.value(4), 6, 3).text(" cm")
-        .text(", Leaf Thickness = ").f(g.value(5), 5, 3).text(" cm")
+    return line.text(", Leaf Density = ").f(g.value(particle_element::number_density), 7, 2).text(" leaves per cubic meter")
+        .text(", Leaf Diameter = ").f(g.value(particle_element::diameter), 6, 3).text(" cm")
+        .text(", Leaf Thickness = ").f(g.value(particle_element::size), 5, 3).text(" cm")
         .str();
 }
 
@@ -180,9 +180,9 @@ std::string needle_line(const Records& r) {
     } else {
         moisture_fields(line, " Needle Gravimetric Moisture = ", ", Needle Dry Density = ", g);
     }
-    return line.text(", Needle Density = ").e(g.value(3), 11, 4).text(" needles per cubic meter")
-        .text(", Needle Diameter = ").f(g.value(4), 5, 3).text(" cm")
-        .text(", Needle Length = ").f(g.value(5), 6, 3).text(" cm")
+    return line.text(", Needle Density = ").e(g.value(particle_element::number_density), 11, 4).text(" needles per cubic meter")
+        .text(", Needle Diameter = ").f(g.value(particle_element::diameter), 5, 3).text(" cm")
+        .text(", Needle Length = ").f(g.value(particle_element::size), 6, 3).text(" cm")
         .str();
 }
 
@@ -217,9 +217,9 @@ std::string branch_line(const Records& r, const BranchEcho& b) {
     } else {
         moisture_fields(line, b.moisture, b.dry_density, g);
     }
-    return line.text(b.density).f(g.value(3), 7, 3).text(" branches per cubic meter")
-        .text(b.diameter).f(g.value(4), 6, 3).text(" cm")
-        .text(b.length).f(g.value(5), 7, 3).text(" meters")
+    return line.text(b.density).f(g.value(particle_element::number_density), 7, 3).text(" branches per cubic meter")
+        .text(b.diameter).f(g.value(particle_element::diameter), 6, 3).text(" cm")
+        .text(b.length).f(g.value(particle_element::size), 7, 3).text(" meters")
         .str();
 }
 
@@ -232,22 +232,22 @@ std::string ground_line(const Records& r, const std::string& surface_name) {
     LineBuilder line;
     if (table && s(1)) {
         dielectric_fields(line, " Surface Dielectric = ", ground)
-            .text(", Soil RMS Roughness = ").f(reg.surface.value(1), 5, 2).text(" cm")
-            .text(", Soil Correlation Length = ").f(reg.surface.value(2), 6, 2)
+            .text(", Soil RMS Roughness = ").f(reg.surface.value(surface_element::rms_height), 5, 2).text(" cm")
+            .text(", Soil Correlation Length = ").f(reg.surface.value(surface_element::correlation_length), 6, 2)
             .text(" cm, Model Type = ").text(surface_name);
     } else if (table && s(2)) {
         dielectric_fields(line, " Surface Dielectric = ", ground);
     } else if (s(1)) {
-        line.text(" Soil Volumetric Moisture = ").f(reg.soil.value(1), 5, 3)
-            .text(", Soil RMS Roughness = ").f(reg.surface.value(1), 5, 2).text(" cm")
-            .text(", Soil Correlation Length = ").f(reg.surface.value(2), 6, 2).text(" cm")
-            .text(", Soil % Sand = ").f(reg.soil.value(2), 5, 2)
-            .text(" cm, Soil % Clay = ").f(reg.soil.value(3), 5, 2).text(" cm")
-            .text(", Soil Temperature = ").f(reg.environ.value(1), 6, 2)
+        line.text(" Soil Volumetric Moisture = ").f(reg.soil.value(soil_element::moisture), 5, 3)
+            .text(", Soil RMS Roughness = ").f(reg.surface.value(surface_element::rms_height), 5, 2).text(" cm")
+            .text(", Soil Correlation Length = ").f(reg.surface.value(surface_element::correlation_length), 6, 2).text(" cm")
+            .text(", Soil % Sand = ").f(reg.soil.value(soil_element::sand), 5, 2)
+            .text(" cm, Soil % Clay = ").f(reg.soil.value(soil_element::clay), 5, 2).text(" cm")
+            .text(", Soil Temperature = ").f(reg.environ.value(environ_element::soil_temperature), 6, 2)
             .text(" degrees C., Model Type = ").text(surface_name);
     } else if (s(2)) {
-        line.text(" Surface Water Salt Content = ").f(reg.water.value(1), 6, 3).text(" ppt")
-            .text(", Water Temperature = ").f(reg.environ.value(2), 6, 2).text(" degrees C.");
+        line.text(" Surface Water Salt Content = ").f(reg.water.value(water_element::salinity), 6, 3).text(" ppt")
+            .text(", Water Temperature = ").f(reg.environ.value(environ_element::water_temperature), 6, 2).text(" degrees C.");
     }
     return line.str();
 }
@@ -258,14 +258,14 @@ std::vector<std::string> family_echo_lines(const Records& r, const std::string& 
     const Registry& reg = r.registry;
     std::vector<std::string> lines;
     lines.push_back(LineBuilder()
-                        .text(" RADAR Look Angle = ").f(reg.sensor.value(1), 4, 1).text(" Degrees,")
-                        .text(" Radar Frequency = ").f(reg.sensor.value(2), 6, 2).text(" GHz")
+                        .text(" RADAR Look Angle = ").f(reg.sensor.value(sensor_element::look_angle), 4, 1).text(" Degrees,")
+                        .text(" Radar Frequency = ").f(reg.sensor.value(sensor_element::frequency), 6, 2).text(" GHz")
                         .str());
     lines.push_back(LineBuilder()
-                        .text(" Canopy Density = ").f(reg.canopy.value(1), 5, 2).text(" Trees per square meter,")
-                        .text(" Crown Height = ").f(reg.canopy.value(2), 5, 2).text(" meters,")
-                        .text(" Trunk Height = ").f(reg.canopy.value(3), 5, 2).text(" meters,")
-                        .text(" Vegetation Temperature = ").f(reg.environ.value(3), 6, 2).text(" degrees C.")
+                        .text(" Canopy Density = ").f(reg.canopy.value(canopy_element::tree_density), 5, 2).text(" Trees per square meter,")
+                        .text(" Crown Height = ").f(reg.canopy.value(canopy_element::crown_height), 5, 2).text(" meters,")
+                        .text(" Trunk Height = ").f(reg.canopy.value(canopy_element::trunk_height), 5, 2).text(" meters,")
+                        .text(" Vegetation Temperature = ").f(reg.environ.value(environ_element::vegetation_temperature), 6, 2).text(" degrees C.")
                         .str());
     if (!r.config.l_surface_type(surface::ice) || from_table(r.config, constituent::ground)) {
         const std::string ground = ground_line(r, surface_name);
@@ -274,7 +274,7 @@ std::vector<std::string> family_echo_lines(const Records& r, const std::string& 
     if (r.config.l_surface_type(surface::snow)) {
         LineBuilder snow;
         dielectric_fields(snow, " Snow Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::snow)))
-            .text(" Snow Layer Thickness = ").f(reg.snow.value(1), 6, 3).text(" m");
+            .text(" Snow Layer Thickness = ").f(reg.snow.value(snow_element::thickness), 6, 3).text(" m");
         lines.push_back(snow.str());
     }
     const auto& c = r.config.l_configure;

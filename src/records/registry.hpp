@@ -16,6 +16,40 @@ namespace tarven {
 
 inline constexpr int max_table_values = 99;
 
+// The elements of the group records, by group.
+namespace sensor_element {
+inline constexpr int look_angle = 1, frequency = 2;  // degrees from vertical, GHz
+}
+namespace environ_element {
+inline constexpr int soil_temperature = 1, water_temperature = 2, vegetation_temperature = 3;  // deg C
+}
+namespace soil_element {
+inline constexpr int moisture = 1, sand = 2, clay = 3;  // volumetric; percent; percent
+}
+namespace surface_element {
+inline constexpr int rms_height = 1, correlation_length = 2;  // cm
+}
+namespace water_element {
+inline constexpr int salinity = 1;  // ppt
+}
+namespace snow_element {
+inline constexpr int thickness = 1;  // m
+}
+namespace trunk_element {
+inline constexpr int moisture = 1, dry_density = 2, diameter = 3;  // gravimetric; g/cm3; cm
+}
+namespace canopy_element {
+inline constexpr int tree_density = 1, crown_height = 2, trunk_height = 3;  // per m2; m; m
+}
+namespace trunk_spread_element {
+inline constexpr int diameter = 1, height = 2;  // read and swept only
+}
+// The groups of the crown constituents (leaf, ndl, br1 .. br6). `size`: a leaf's thickness (cm),
+// a needle's length (cm), a branch's length (m).
+namespace particle_element {
+inline constexpr int moisture = 1, dry_density = 2, number_density = 3, diameter = 4, size = 5;
+}
+
 // Where the values of a group element were read, for messages about them: the file and line of
 // its quantity line with the columns of the start and stop fields, and for a table element the
 // line of the value table that holds its first value. An element never read has line 0.

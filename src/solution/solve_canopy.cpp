@@ -61,8 +61,8 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
                   const GroundRecords& ground, const CrownRecords& crown, const TrunkRecords& trunk,
                   SolutionRecords& solution) {
     const float mu = sweep.radar_angle(2);
-    const float crown_depth = reg.canopy.value(2);
-    const float trunk_depth = reg.canopy.value(3);
+    const float crown_depth = reg.canopy.value(canopy_element::crown_height);
+    const float trunk_depth = reg.canopy.value(canopy_element::trunk_height);
     const Mat4& tcu = crown.layer.ext(up);
     const Mat4& tcd = crown.layer.ext(down);
     const Mat4& ttu = trunk.layer.ext(up);
