@@ -22,10 +22,10 @@ std::unique_ptr<Records> tilted_trunks(float frequency_ghz) {
     r.registry.canopy.value(3) = 10.0f;
     r.dielectric.c_dielectric(medium::conjugate(medium::trunk)) = cfloat(15.0f, 5.0f);
     const float theta = 40.0f * pi / 180.0f;
-    r.sweep.radar_angle(1) = theta;
-    r.sweep.radar_angle(2) = fcos(theta);
-    r.sweep.radar_angle(3) = fsin(theta);
-    r.sweep.radar_freq(3) = 2.0f * pi * frequency_ghz * 1.0e9f / speed_of_light;
+    r.sweep.radar.theta = theta;
+    r.sweep.radar.mu = fcos(theta);
+    r.sweep.radar.sin_theta = fsin(theta);
+    r.sweep.radar.k0 = 2.0f * pi * frequency_ghz * 1.0e9f / speed_of_light;
     r.sweep.l_flags(flag::trunk_scattering) = true;
     return records;
 }

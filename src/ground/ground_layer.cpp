@@ -35,7 +35,7 @@ Fresnel fresnel(cfloat eps_rel, float cos_theta, float sin_theta) {
 std::string ground_inputs(const Registry& reg, const SweepState& sweep, cfloat eps_rel) {
     return "the ground: rms height (cm) " + list_directed(reg.surface.value(surface_element::rms_height)) + ", correlation length (cm) " +
            list_directed(reg.surface.value(surface_element::correlation_length)) + ", relative permittivity (" + list_directed(eps_rel.real()) + ", " +
-           list_directed(eps_rel.imag()) + ") at " + list_directed(sweep.radar_freq(1) / 1.0e9f) +
+           list_directed(eps_rel.imag()) + ") at " + list_directed(sweep.radar.frequency / 1.0e9f) +
            " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) + " degrees";
 }
 
@@ -75,7 +75,7 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
         // A smooth surface has no slopes, whatever its correlation length.
         stats.m = stats.s == 0.0f ? 0.0f : fsqrt(2.0f) * stats.s / stats.ls;
         const BackscatterGeometry geometry{pi - theta, 0.0f, theta, pi};
-        return flip_stokes(rough_surface_backscatter(config.surface_mod, eps_rel, sweep.radar_freq(2), geometry, stats, console));
+        return flip_stokes(rough_surface_backscatter(config.surface_mod, eps_rel, sweep.radar.wavelength, geometry, stats, console));
     }
     if (config.l_surface_type(surface::water)) return Mat4{};
     stop_with_error(50);
@@ -84,8 +84,8 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
                   const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series) {
     const auto& surface = config.l_surface_type;
-    const float k0 = sweep.radar_freq(3);
-    const float theta = sweep.radar_angle(1);
+    const float k0 = sweep.radar.k0;
+    const float theta = sweep.radar.theta;
     const bool snow = surface(3) && reg.snow.value(snow_element::thickness) > 0.0f;
     const cfloat eps_soil = c_dielectric(medium::conjugate(medium::soil));
     const cfloat eps_water = c_dielectric(medium::conjugate(medium::water));
@@ -105,7 +105,7 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
         const cfloat n_s = fcsqrt(eps_snow);
         const float alpha = std::fabs(k0 * n_s.imag());
         const float beta = std::fabs(k0 * n_s.real());
-        const float sin_theta = sweep.radar_angle(3);
+        const float sin_theta = sweep.radar.sin_theta;
         const float p = 2.0f * alpha * beta;
         const float q = beta * beta - alpha * alpha - (k0 * k0) * (sin_theta * sin_theta);
         const float y = k0 * sin_theta;
@@ -155,8 +155,7 @@ std::string ground_key(const Registry& reg, const Configuration& config, const F
     append_bytes(key, reg.surface.value);
     append_bytes(key, reg.snow.value);
     append_bytes(key, c_dielectric);
-    append_bytes(key, sweep.radar_freq);
-    append_bytes(key, sweep.radar_angle);
+    append_bytes(key, sweep.radar);
     append_bytes(key, ground.eps_rel);
     append_bytes(key, ground.theta_loc);
     return key;

@@ -82,7 +82,7 @@ std::string constituent_inputs(const CrownConstituent& c, const Registry& reg, c
     const Group<5>& g = group_of(reg, c);
     return std::string(c.name) + ": diameter (cm) " + list_directed(g.value(particle_element::diameter)) + ", " + c.size + " " +
            list_directed(g.value(particle_element::size)) + ", permittivity " + complex_text(model_permittivity(c_dielectric, c)) + " at " +
-           list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) +
+           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) +
            " degrees";
 }
 
@@ -104,7 +104,7 @@ void refuse_non_finite(const ConstituentAverages& a, const Registry& reg, const 
 ConstituentAverages constituent_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
                                       const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
                                       ScatteringWorkers& workers, Console& console) {
-    const float theta_r = sweep.radar_angle(1), k0 = sweep.radar_freq(3);
+    const float theta_r = sweep.radar.theta, k0 = sweep.radar.k0;
     if (const int branch_class = branch_class_of(c)) {
         const BranchParameters branch = branch_parameters(config, reg, c_dielectric, c);
         if (branch_model(branch, k0) == BranchModel::long_thin) refuse_transverse_pole(branch.eps, config, sweep, c);
@@ -124,10 +124,10 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
     const int code = config.i_pdf(c.pdf_position);
     if (c.k == constituent::leaf) {
         const LeafParameters leaf{g.value(particle_element::diameter), g.value(particle_element::size), eps, code};
-        if (!leaf_uses_physical_optics(leaf, sweep.radar_freq(2)) && !(leaf.thickness_cm < leaf.diameter_cm)) {
+        if (!leaf_uses_physical_optics(leaf, sweep.radar.wavelength) && !(leaf.thickness_cm < leaf.diameter_cm)) {
             refuse_shape(c, g, "the Rayleigh disc needs a leaf thinner than its diameter");
         }
-        return leaf_phase(leaf, theta_r, sweep.radar_freq(2), k0, workers, console);
+        return leaf_phase(leaf, theta_r, sweep.radar.wavelength, k0, workers, console);
     }
     const NeedleParameters needle{g.value(particle_element::diameter), g.value(particle_element::size), eps, code};
     if (needle_is_rayleigh(needle, k0)) {
@@ -147,9 +147,9 @@ std::string constituent_key(const CrownConstituent& c, const Configuration& conf
     const Group<5>& g = group_of(reg, c);
     std::string key = "crown constituent";
     append_bytes(key, c.k);
-    append_bytes(key, sweep.radar_angle(1));
-    append_bytes(key, sweep.radar_freq(2));
-    append_bytes(key, sweep.radar_freq(3));
+    append_bytes(key, sweep.radar.theta);
+    append_bytes(key, sweep.radar.wavelength);
+    append_bytes(key, sweep.radar.k0);
     append_bytes(key, g.value(particle_element::diameter));
     append_bytes(key, g.value(particle_element::size));
     append_bytes(key, model_permittivity(c_dielectric, c));
@@ -227,7 +227,7 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         crown.crown_spec_p(3) = phase_diff(total(3));
         crown.crown_spec_p(4) = phase_diff(flip_stokes(total(4)));
     }
-    propagate_layer(reg.canopy.value(canopy_element::crown_height), sweep.radar_angle(2), sweep.radar_freq(3), crown.layer);
+    propagate_layer(reg.canopy.value(canopy_element::crown_height), sweep.radar.mu, sweep.radar.k0, crown.layer);
 }
 
 }  // namespace tarven

@@ -124,7 +124,7 @@ std::string trunk_inputs(const Configuration& config, const Registry& reg, const
     return std::string(trunks_size_averaged(config) ? "size-averaged trunks" : "trunks") + ": diameter (cm) " +
            list_directed(reg.trunk.value(3)) + ", height (m) " + list_directed(reg.canopy.value(3)) +
            ", permittivity (" + list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
-           list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
+           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
            " degrees";
 }
 
@@ -141,8 +141,8 @@ struct TrunkOrientation {
 std::string trunk_key(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                       const SweepState& sweep) {
     std::string key = "trunk scattering";
-    append_bytes(key, sweep.radar_angle(1));
-    append_bytes(key, sweep.radar_freq(3));
+    append_bytes(key, sweep.radar.theta);
+    append_bytes(key, sweep.radar.k0);
     append_bytes(key, reg.trunk.value(3));
     append_bytes(key, reg.canopy.value(3));
     append_bytes(key, c_dielectric(medium::conjugate(medium::trunk)));
@@ -170,7 +170,7 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
     const float norm = 2.0f * pi;
     const float phi_i = 0.0f;
     const float height = reg.canopy.value(3);
-    const float k0 = sweep.radar_freq(3);
+    const float k0 = sweep.radar.k0;
     const CylinderData cylinder{reg.trunk.value(3), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
     const int code = config.i_pdf(9);
     const OrientationGrid grid = orientation_grid(OrientationFamily::trunk, code);
@@ -181,7 +181,7 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
                       : single_trunk(cylinder);
     const TrunkCylinderSet trunks(cylinders);
 
-    const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};
+    const TrunkGeometry g{sweep.radar.theta, pi - sweep.radar.theta};
     const float phi_back = pi + phi_i;
     // The incident directions (upward, downward) and their backscatter directions.
     const WaveDirection up = wave_direction(g.theta_up, phi_i), up_back = wave_direction(g.theta_up, phi_back);
@@ -292,7 +292,7 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
         trunk.layer.mmats.fill(CMat2{});
         trunk.layer.prop_p.fill(PhaseTriple{});
     }
-    propagate_layer(reg.canopy.value(3), sweep.radar_angle(2), sweep.radar_freq(3), trunk.layer);
+    propagate_layer(reg.canopy.value(3), sweep.radar.mu, sweep.radar.k0, trunk.layer);
 }
 
 }  // namespace tarven

@@ -154,7 +154,7 @@ RecordLines second_stage_record(const std::string& label, const Records& r) {
 }  // namespace
 
 void format_output(const SweepState& sweep, const SolutionRecords& solution, OutputRecords& output) {
-    const float w = (4.0f * pi) * sweep.radar_angle(2);
+    const float w = (4.0f * pi) * sweep.radar.mu;
     Sigma0& sigma = output.sigma_0;
     for (int m = 1; m <= term_count; ++m) convert(w, solution.stokes_mats(m + 1), sigma.term(m), sigma.term_db(m));
     convert(w, solution.stokes_mats(1), sigma.total, sigma.total_db);

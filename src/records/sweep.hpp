@@ -25,13 +25,22 @@ inline constexpr int br1_scattering = 130, leaf_scattering = 134, needle_scatter
 inline constexpr int first_cycle_done = 175;
 }  // namespace flag
 
+// The radar quantities of the current look angle and frequency.
+struct Radar {
+    float frequency = 0.0f;   // Hz
+    float wavelength = 0.0f;  // free-space, m
+    float k0 = 0.0f;          // free-space wavenumber, rad/m
+    float theta = 0.0f;       // look angle from the vertical, rad
+    float mu = 0.0f;          // cos theta
+    float sin_theta = 0.0f;
+};
+
 struct SweepState {
     FArray2<int, variable_count, 2> i_nest;        // (j,1) label, (j,2) loop level (1 innermost)
     FArray2<int, variable_count, 2> i_count;       // (j,1) number of values, (j,2) current index
     FArray2<bool, variable_count, 2> l_flag_swap;  // (j,1) changed now, (j,2) advanced in previous call
     FArray<bool, 175> l_flags;
-    FArray<float, 3> radar_freq;   // Hz, free-space wavelength (m), wavenumber k0 (rad/m)
-    FArray<float, 3> radar_angle;  // look angle (rad), its cosine, its sine
+    Radar radar;
     FArray<bool, variable_count> step_this_together;  // shares its level with another variable
 };
 

@@ -60,7 +60,7 @@ constexpr int up = 1, down = 2;
 void solve_canopy(bool crown_present, const Configuration& config, const Registry& reg, const SweepState& sweep,
                   const GroundRecords& ground, const CrownRecords& crown, const TrunkRecords& trunk,
                   SolutionRecords& solution) {
-    const float mu = sweep.radar_angle(2);
+    const float mu = sweep.radar.mu;
     const float crown_depth = reg.canopy.value(canopy_element::crown_height);
     const float trunk_depth = reg.canopy.value(canopy_element::trunk_height);
     const Mat4& tcu = crown.layer.ext(up);

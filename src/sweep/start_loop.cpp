@@ -233,12 +233,12 @@ void later_call(CycleSwitches& cycle, const Configuration& config, Registry& reg
 }
 
 void set_radar_quantities(const Registry& reg, SweepState& sweep) {
-    sweep.radar_freq(1) = reg.sensor.value(sensor_element::frequency) * 1.0e9f;
-    sweep.radar_freq(2) = speed_of_light / sweep.radar_freq(1);
-    sweep.radar_freq(3) = 2.0f * pi / sweep.radar_freq(2);
-    sweep.radar_angle(1) = (pi / 180.0f) * reg.sensor.value(sensor_element::look_angle);
-    sweep.radar_angle(2) = fcos(sweep.radar_angle(1));
-    sweep.radar_angle(3) = fsin(sweep.radar_angle(1));
+    sweep.radar.frequency = reg.sensor.value(sensor_element::frequency) * 1.0e9f;
+    sweep.radar.wavelength = speed_of_light / sweep.radar.frequency;
+    sweep.radar.k0 = 2.0f * pi / sweep.radar.wavelength;
+    sweep.radar.theta = (pi / 180.0f) * reg.sensor.value(sensor_element::look_angle);
+    sweep.radar.mu = fcos(sweep.radar.theta);
+    sweep.radar.sin_theta = fsin(sweep.radar.theta);
 }
 
 bool another_combination_follows(const SweepState& sweep) {

@@ -13,7 +13,7 @@ struct CycleSwitches {
 
 // Prepares the next combination: advances the nested loops by one step (the first call
 // only fixes the varying variables), sets the recompute switches of the stages whose
-// inputs changed, and recomputes radar_freq and radar_angle.
+// inputs changed, and recomputes the radar record.
 void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
                 DielectricRecords& dielectric, SweepState& sweep, Console& console);
 

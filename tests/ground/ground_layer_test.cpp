@@ -74,13 +74,13 @@ protected:
         r->dielectric.c_dielectric(medium::conjugate(medium::soil)) = cfloat(12.0f, 2.0f);
         r->dielectric.c_dielectric(medium::conjugate(medium::water)) = cfloat(70.0f, 30.0f);
         set_angle(0.5f);
-        r->sweep.radar_freq(2) = 0.06f;
-        r->sweep.radar_freq(3) = 2.0f * pi / 0.06f;
+        r->sweep.radar.wavelength = 0.06f;
+        r->sweep.radar.k0 = 2.0f * pi / 0.06f;
     }
     void set_angle(float theta) {
-        r->sweep.radar_angle(1) = theta;
-        r->sweep.radar_angle(2) = fcos(theta);
-        r->sweep.radar_angle(3) = fsin(theta);
+        r->sweep.radar.theta = theta;
+        r->sweep.radar.mu = fcos(theta);
+        r->sweep.radar.sin_theta = fsin(theta);
     }
     void snow(cfloat eps, float depth) {
         r->config.l_surface_type(surface::snow) = true;
@@ -110,7 +110,7 @@ TEST_F(GroundLayerTest, LosslessSnowRefractsWithoutAttenuation) {
     EXPECT_NEAR(r->ground.theta_loc, std::asin(std::sin(0.5) / 1.3), 1e-6);
     EXPECT_NEAR(r->ground.eps_rel.real(), 12.0 / 1.69, 1e-5);
     const Mat4 expected = ground_spec(cdiv(cfloat(12.0f, 2.0f), cfloat(1.69f, 0.0f)), r->ground.theta_loc,
-                                      r->sweep.radar_freq(3), 0.5f);
+                                      r->sweep.radar.k0, 0.5f);
     EXPECT_EQ(specular(), expected);
 }
 
@@ -122,7 +122,7 @@ TEST_F(GroundLayerTest, LossySnowScalesBothMatricesAndKeepsTheirPhases) {
     snow(eps_snow, 0.5f);
     run();
     const double n_imag = std::sqrt(std::complex<double>(1.69, 0.02)).imag();
-    const double tau = std::exp(-2.0 * 2.0 * r->sweep.radar_freq(3) * n_imag * 0.5 / std::cos(r->ground.theta_loc));
+    const double tau = std::exp(-2.0 * 2.0 * r->sweep.radar.k0 * n_imag * 0.5 / std::cos(r->ground.theta_loc));
     EXPECT_NEAR(specular()(1, 1) / lossless.r_ground_mats(1)(1, 1), tau, 2e-3 * tau);
     EXPECT_NEAR(back()(2, 2) / lossless.r_ground_mats(2)(2, 2), tau, 2e-3 * tau);
     for (int k = 1; k <= 3; ++k) EXPECT_NEAR(r->ground.grnd_p_diff(1)(k), lossless.grnd_p_diff(1)(k), 0.05f);

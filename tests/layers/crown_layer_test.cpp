@@ -26,11 +26,11 @@ protected:
 
     CrownLayerTest() {
         const float theta = 0.6f;
-        r->sweep.radar_angle(1) = theta;
-        r->sweep.radar_angle(2) = fcos(theta);
-        r->sweep.radar_angle(3) = fsin(theta);
-        r->sweep.radar_freq(1) = 1.25e9f;
-        r->sweep.radar_freq(3) = 2.0f * pi * 1.25e9f / speed_of_light;
+        r->sweep.radar.theta = theta;
+        r->sweep.radar.mu = fcos(theta);
+        r->sweep.radar.sin_theta = fsin(theta);
+        r->sweep.radar.frequency = 1.25e9f;
+        r->sweep.radar.k0 = 2.0f * pi * 1.25e9f / speed_of_light;
         r->registry.canopy.value(2) = 6.0f;
         r->registry.sensor.value(1) = 34.4f;
     }
@@ -61,7 +61,7 @@ TEST_F(CrownLayerTest, TotalsAreTheDensityWeightedSlotsAndTheCrownAttenuates) {
     run();
     const CrownRecords& c = r->crown;
     const ConstituentAverages primary = branch_phase(1, {4.0f, 1.5f, cfloat(20.0f, 7.0f), 1}, 0.6f,
-                                                     r->sweep.radar_freq(3), workers, console);
+                                                     r->sweep.radar.k0, workers, console);
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(c.crown_phase(k, crown_slot::br1), primary.phase(k));
         Mat4 expected = scaled(c.crown_phase(k, crown_slot::br1), 0.5f);
@@ -149,8 +149,8 @@ TEST_F(CrownLayerTest, ModelWithoutFiniteResultStopsNamingTheClassAndItsValues) 
 TEST_F(CrownLayerTest, SeriesStopNamesTheBranchClassAndItsValues) {
     // A 10 m thick branch at 20 GHz: no Bessel table can start above order 500.
     add_branch(2, 999.999f, 1.0f, 5.0f, cfloat(20.0f, 7.0f), 1);
-    r->sweep.radar_freq(1) = 20.0e9f;
-    r->sweep.radar_freq(3) = 2.0f * pi * 20.0e9f / speed_of_light;
+    r->sweep.radar.frequency = 20.0e9f;
+    r->sweep.radar.k0 = 2.0f * pi * 20.0e9f / speed_of_light;
     try {
         run();
         FAIL() << "no stop";

@@ -41,17 +41,17 @@ protected:
         r->registry.canopy.value(3) = 10.0f;
         r->dielectric.c_dielectric(medium::conjugate(medium::trunk)) = cfloat(12.0f, 4.0f);
         const float theta = 0.6f;
-        r->sweep.radar_angle(1) = theta;
-        r->sweep.radar_angle(2) = fcos(theta);
-        r->sweep.radar_angle(3) = fsin(theta);
-        r->sweep.radar_freq(3) = 2.0f * pi * 1.25e9f / speed_of_light;
+        r->sweep.radar.theta = theta;
+        r->sweep.radar.mu = fcos(theta);
+        r->sweep.radar.sin_theta = fsin(theta);
+        r->sweep.radar.k0 = 2.0f * pi * 1.25e9f / speed_of_light;
         r->sweep.l_flags(flag::trunk_scattering) = true;
     }
     void run() {
         trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console, series, memo);
     }
     CMat2 amplitude(float theta_i, float theta_s, float phi_s, float theta_c = 0.0f, float phi_c = 0.0f) {
-        const CylinderData cyl{25.0f, 10.0f, r->sweep.radar_freq(3), cfloat(12.0f, 4.0f)};
+        const CylinderData cyl{25.0f, 10.0f, r->sweep.radar.k0, cfloat(12.0f, 4.0f)};
         return resonant_cyl_scat_mat(cyl, theta_i, 0.0f, theta_s, phi_s, theta_c, phi_c, workers.workspace(0), console).s;
     }
 };
@@ -70,7 +70,7 @@ TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWitho
 
     // M per unit area density: i / (h k0) x (density x cell) x S_forward.
     const CMat2 forward = amplitude(theta, theta, 0.0f);
-    const cfloat c = cfloat(0.0f, 1.0f) / (10.0f * r->sweep.radar_freq(3)) * (11.4592f * 0.0872665f * 2.0f * pi);
+    const cfloat c = cfloat(0.0f, 1.0f) / (10.0f * r->sweep.radar.k0) * (11.4592f * 0.0872665f * 2.0f * pi);
     EXPECT_NEAR(std::abs(r->trunk.trunk_m_mat(1)(1, 1) - c * forward(1, 1)), 0.0f, 1e-4f * std::abs(c * forward(1, 1)));
 }
 
@@ -79,7 +79,7 @@ TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWitho
 TEST_F(TrunkLayerTest, SeriesThatRanOutOfTermsNameTheTrunks) {
     r->registry.trunk.value(3) = 800.0f;
     r->registry.sensor.value(1) = 34.4f;
-    r->sweep.radar_freq(1) = 1.25e9f;
+    r->sweep.radar.frequency = 1.25e9f;
     r->dielectric.c_dielectric(medium::conjugate(medium::trunk)) = cfloat(20.0f, 7.0f);
     run();
     const std::string line = " ** No maximum value for N reached **  \n";
@@ -154,7 +154,7 @@ protected:
     SizeModeTest() {
         r->config.i_pdf(9) = 2;  // tilted: every orientation but the vertical has a mirror image
         r->registry.canopy.value(3) = trunk_hght_func(25.0f);
-        r->sweep.radar_freq(3) = 2.0f * pi * 5.3e9f / speed_of_light;
+        r->sweep.radar.k0 = 2.0f * pi * 5.3e9f / speed_of_light;
     }
     void histogram(std::initializer_list<std::array<float, 3>> bins) {  // diameter, density, width
         r->config.l_configure(configure::size_distribution(constituent::trunk)) = true;

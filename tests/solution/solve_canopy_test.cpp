@@ -80,9 +80,9 @@ protected:
     SolutionTest() {
         r->registry.canopy.value(2) = 6.0f;  // crown depth
         r->registry.canopy.value(3) = 9.0f;  // trunk height
-        r->sweep.radar_freq(3) = 100.0f;
-        r->sweep.radar_angle(1) = 0.6f;
-        r->sweep.radar_angle(2) = mu = fcos(0.6f);
+        r->sweep.radar.k0 = 100.0f;
+        r->sweep.radar.theta = 0.6f;
+        r->sweep.radar.mu = mu = fcos(0.6f);
         r->ground.r_ground_mats(1) = identity();
         r->ground.r_ground_mats(2) = sample(1e-3f);
         // Empty layers: zero M matrices give identity transmissivities.
@@ -221,7 +221,7 @@ TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers
 
 TEST(FormatOutput, DecibelsAndMissingTerms) {
     SweepState sweep;
-    sweep.radar_angle(2) = 0.5f;
+    sweep.radar.mu = 0.5f;
     SolutionRecords solution;
     solution.stokes_mats(1)(1, 1) = 0.1f / (4.0f * pi * 0.5f);
     solution.stokes_mats(8)(2, 2) = 0.01f / (4.0f * pi * 0.5f);

@@ -207,13 +207,13 @@ TEST_F(SweepTest, RadarQuantities) {
     reg.sensor.value(2) = 5.3f;
     begin();
     const float hz = 5.3f * 1.0e9f;
-    EXPECT_EQ(sweep.radar_freq(1), hz);
-    EXPECT_EQ(sweep.radar_freq(2), 299790016.0f / hz);
-    EXPECT_EQ(sweep.radar_freq(3), 2.0f * 3.1415927f / (299790016.0f / hz));
+    EXPECT_EQ(sweep.radar.frequency, hz);
+    EXPECT_EQ(sweep.radar.wavelength, 299790016.0f / hz);
+    EXPECT_EQ(sweep.radar.k0, 2.0f * 3.1415927f / (299790016.0f / hz));
     const float theta = 3.1415927f / 180.0f * 40.0f;
-    EXPECT_EQ(sweep.radar_angle(1), theta);
-    EXPECT_EQ(sweep.radar_angle(2), static_cast<float>(std::cos(static_cast<double>(theta))));
-    EXPECT_EQ(sweep.radar_angle(3), static_cast<float>(std::sin(static_cast<double>(theta))));
+    EXPECT_EQ(sweep.radar.theta, theta);
+    EXPECT_EQ(sweep.radar.mu, static_cast<float>(std::cos(static_cast<double>(theta))));
+    EXPECT_EQ(sweep.radar.sin_theta, static_cast<float>(std::sin(static_cast<double>(theta))));
 }
 
 }  // namespace
