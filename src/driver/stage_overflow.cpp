@@ -27,13 +27,11 @@ bool all_finite(const Array& a) {
 
 bool layer_finite(const LayerRecords& layer) {
     for (int d = 1; d <= 2; ++d) {
-        if (!all_finite(layer.mmats(d)) || !all_finite(layer.eigen(d)) || !all_finite(layer.kappa(d)) ||
-            !all_finite(layer.ext(d))) {
+        const LayerModes& modes = layer.modes(d);
+        if (!all_finite(layer.mmats(d)) || !all_finite(modes.lambda) || !all_finite(modes.q) ||
+            !all_finite(modes.q_inverse) || !all_finite(layer.kappa(d)) || !all_finite(layer.ext(d))) {
             return false;
         }
-    }
-    for (int n = 1; n <= 4; ++n) {
-        if (!all_finite(layer.qs(n))) return false;
     }
     return true;
 }

@@ -140,9 +140,9 @@ Mat4 exp_mat(const CVec4& lambda, const CMat4& q, const CMat4& qi, float z) {
 void propagate_layer(float height, float mu, float k0, LayerRecords& layer) {
     const float z = -(height / mu);
     for (int d = 1; d <= 2; ++d) {
-        CVec4& lambda = layer.eigen(d);
-        CMat4& q = layer.qs(2 * d - 1);
-        CMat4& qi = layer.qs(2 * d);
+        CVec4& lambda = layer.modes(d).lambda;
+        CMat4& q = layer.modes(d).q;
+        CMat4& qi = layer.modes(d).q_inverse;
         mat_eigen_sub(layer.mmats(d), k0, lambda, q, qi);
         layer.kappa(d) = kappa_mat_sub(layer.mmats(d));
         layer.ext(d) = exp_mat(lambda, q, qi, z);

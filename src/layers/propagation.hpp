@@ -23,7 +23,7 @@ Mat4 exp_mat(const CVec4& lambda, const CMat4& q, const CMat4& qi, float z);
 
 // Propagation records of a layer of height `height` (m) seen at cosine of look angle `mu`,
 // from its M matrices layer.mmats (1 upward, 2 downward): for each direction d the
-// eigen-system (eigen(d); Q in qs(2d - 1), its inverse in qs(2d)), the extinction matrix
+// eigen-system modes(d), the extinction matrix
 // kappa(d), the transmissivity ext(d) of the slant path height / mu and its phase
 // differences prop_p(d).
 void propagate_layer(float height, float mu, float k0, LayerRecords& layer);

@@ -4,11 +4,17 @@
 
 namespace tarven {
 
+// The eigen-system of the extinction matrix of one direction: K = Q diag(lambda) Q^-1.
+struct LayerModes {
+    CVec4 lambda;  // eigenvalues (1/m)
+    CMat4 q, q_inverse;
+    bool operator==(const LayerModes&) const = default;
+};
+
 // Propagation records of a layer (the crown layer or the trunk layer).
 struct LayerRecords {
     FArray<CMat2, 2> mmats;         // layer M matrix (mmats, mmats_tr)
-    FArray<CVec4, 2> eigen;         // eigenvalues of the extinction matrix (1/m)
-    FArray<CMat4, 4> qs;            // 1: Q of direction 1, 2: its inverse, 3: Q of direction 2, 4: its inverse
+    FArray<LayerModes, 2> modes;    // of the extinction matrix, per direction
     FArray<Mat4, 2> kappa;          // extinction matrix of the M matrix
     FArray<Mat4, 2> ext;            // transmissivity of the whole layer along the slant path
     FArray<PhaseTriple, 2> prop_p;  // phase differences of ext

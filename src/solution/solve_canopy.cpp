@@ -21,25 +21,14 @@ cfloat depth_factor(cfloat a, cfloat b, float d, float mu, bool opposite, bool s
 
 namespace {
 
-// The eigen-system of one direction of a layer.
-struct Modes {
-    const CVec4& eigen;
-    const CMat4& q;
-    const CMat4& q_inverse;
-};
-
-Modes modes(const LayerRecords& layer, int direction) {
-    return {layer.eigen(direction), layer.qs(2 * direction - 1), layer.qs(2 * direction)};
-}
-
 // The depth-integrated modal matrix A of phase matrix p between the outgoing and the
 // incoming modes of a layer of depth d.
-CMat4 modal_matrix(const Mat4& p, const Modes& out, const Modes& in, float d, float mu, bool opposite) {
+CMat4 modal_matrix(const Mat4& p, const LayerModes& out, const LayerModes& in, float d, float mu, bool opposite) {
     const CMat4 c = crmatmult3(out.q_inverse, p, in.q);
     CMat4 a;
     for (int j = 1; j <= 4; ++j) {
         for (int i = 1; i <= 4; ++i) {
-            a(i, j) = depth_factor(out.eigen(i), in.eigen(j), d, mu, opposite, i == j) * c(i, j);
+            a(i, j) = depth_factor(out.lambda(i), in.lambda(j), d, mu, opposite, i == j) * c(i, j);
         }
     }
     return a;
@@ -74,7 +63,7 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
     solution.canopy_ext(2) = matmult2(ttd, tcd);
 
     auto& a = solution.a_mats;
-    const Modes crown_up = modes(crown.layer, up), crown_down = modes(crown.layer, down);
+    const LayerModes &crown_up = crown.layer.modes(up), &crown_down = crown.layer.modes(down);
     if (crown_present) {
         const auto& p = crown.crown_phase;
         a(1) = modal_matrix(p(1, crown_slot::total), crown_down, crown_up, crown_depth, mu, true);
@@ -84,7 +73,7 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
     } else {
         for (int n = 1; n <= 4; ++n) a(n) = CMat4{};
     }
-    const Modes trunk_up = modes(trunk.layer, up), trunk_down = modes(trunk.layer, down);
+    const LayerModes &trunk_up = trunk.layer.modes(up), &trunk_down = trunk.layer.modes(down);
     if (config.l_configure(configure::present(constituent::trunk))) {
         a(5) = modal_matrix(trunk.trunk_phase(4), trunk_down, trunk_down, trunk_depth, mu, false);
         a(6) = modal_matrix(trunk.trunk_phase(3), trunk_up, trunk_up, trunk_depth, mu, false);

@@ -328,7 +328,7 @@ TEST(PropagationLayer, EmptyLayerIsTransparent) {
     Mat4 identity;
     for (int j = 1; j <= 4; ++j) identity(j, j) = 1.0f;
     for (int d = 1; d <= 2; ++d) {
-        for (int j = 1; j <= 4; ++j) EXPECT_EQ(layer.eigen(d)(j), cfloat{}) << d;
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(layer.modes(d).lambda(j), cfloat{}) << d;
         EXPECT_EQ(layer.kappa(d), Mat4{}) << d;
         EXPECT_EQ(layer.ext(d), identity) << d;
         EXPECT_EQ(layer.prop_p(d), PhaseTriple{}) << d;
@@ -352,11 +352,11 @@ TEST(PropagationLayer, RecordsOfEachDirectionDescribeItsOwnMMatrix) {
         propagate_layer(height, mu, k0_c_band, layer);
         for (int d = 1; d <= 2; ++d) {
             SCOPED_TRACE(testing::Message() << c.name << ", direction " << d);
-            const CMat4& q = layer.qs(2 * d - 1);
-            const CMat4& qi = layer.qs(2 * d);
-            ASSERT_TRUE(all_finite(layer.eigen(d), q, qi));
+            const CMat4& q = layer.modes(d).q;
+            const CMat4& qi = layer.modes(d).q_inverse;
+            ASSERT_TRUE(all_finite(layer.modes(d).lambda, q, qi));
             EXPECT_EQ(layer.kappa(d), kappa_mat_sub(layer.mmats(d)));
-            EXPECT_LT(eigen_residual(layer.kappa(d), layer.eigen(d), q), eigen_tolerance(k0_c_band));
+            EXPECT_LT(eigen_residual(layer.kappa(d), layer.modes(d).lambda, q), eigen_tolerance(k0_c_band));
             EXPECT_LT(distance_from_identity(q, qi), 16 * eps);
             EXPECT_LT(max_difference(layer.ext(d), matrix_exponential(layer.kappa(d), -path)),
                       transmissivity_tolerance(k0_c_band));
@@ -386,7 +386,7 @@ TEST(PropagationLayer, DegenerateMMatricesGiveFiniteRecords) {
     layer.mmats(2) = jordan_block;
     propagate_layer(height, mu, k0_c_band, layer);
     for (int d = 1; d <= 2; ++d) {
-        EXPECT_TRUE(all_finite(layer.eigen(d), layer.qs(2 * d - 1), layer.qs(2 * d))) << d;
+        EXPECT_TRUE(all_finite(layer.modes(d).lambda, layer.modes(d).q, layer.modes(d).q_inverse)) << d;
         for (int j = 1; j <= 4; ++j)
             for (int k = 1; k <= 4; ++k) EXPECT_TRUE(std::isfinite(layer.ext(d)(j, k))) << d;
         for (int n = 1; n <= 3; ++n) EXPECT_TRUE(std::isfinite(layer.prop_p(d)(n))) << d;

@@ -168,8 +168,8 @@ Mat4 narrowed(const D4& d) {
 
 // The trunk layer's transmissivity over the slant path of depth z in direction dir.
 D4 trunk_transmissivity(const LayerRecords& layer, int dir, double z, float mu) {
-    const int q = dir == 1 ? 1 : 3;
-    return widened(exp_mat(layer.eigen(dir), layer.qs(q), layer.qs(q + 1), static_cast<float>(-z / mu)));
+    const LayerModes& m = layer.modes(dir);
+    return widened(exp_mat(m.lambda, m.q, m.q_inverse, static_cast<float>(-z / mu)));
 }
 
 TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers) {
