@@ -123,8 +123,8 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
         ground.theta_loc = theta;
     }
 
-    Mat4& specular = ground.r_ground_mats(1);
-    Mat4& backscatter = ground.r_ground_mats(2);
+    Mat4& specular = ground.r_ground_mats.specular;
+    Mat4& backscatter = ground.r_ground_mats.backscatter;
     specular = ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(surface_element::rms_height));
     const SeriesTally before = console.series_lines();
     backscatter = ground_back(ground.theta_loc, ground.eps_rel, config, reg, sweep, console);
@@ -137,8 +137,8 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
             }
         }
     }
-    ground.grnd_p_diff(1) = phase_diff(specular);
-    ground.grnd_p_diff(2) = phase_diff(backscatter);
+    ground.grnd_p_diff.specular = phase_diff(specular);
+    ground.grnd_p_diff.backscatter = phase_diff(backscatter);
 }
 
 namespace {

@@ -133,7 +133,7 @@ RecordLines phase_matrices_record(const std::string& label, const Records& r) {
 
 // The ground's specular matrix beside the upward M matrices of the crown and the trunk layer.
 RecordLines second_stage_record(const std::string& label, const Records& r) {
-    const Mat4& specular = r.ground.r_ground_mats(1);
+    const Mat4& specular = r.ground.r_ground_mats.specular;
     const CMat2& crown = r.crown.layer.mmats(1);
     const CMat2& trunk = r.trunk.layer.mmats(1);
     RecordLines record;
@@ -174,7 +174,7 @@ RecordLines result_record(OutputContent content, const std::string& label, const
             return phase_record(label, {&r.crown.layer.prop_p(1), &r.crown.layer.prop_p(2), &s.a_phase_diffs(1),
                                         &s.a_phase_diffs(2), &s.a_phase_diffs(3), &s.a_phase_diffs(4)});
         case OutputContent::phase_trunk:
-            return phase_record(label, {&r.ground.grnd_p_diff(2), &r.ground.grnd_p_diff(1),
+            return phase_record(label, {&r.ground.grnd_p_diff.backscatter, &r.ground.grnd_p_diff.specular,
                                         &r.trunk.layer.prop_p(1), &r.trunk.layer.prop_p(2),
                                         &r.trunk.trunk_spec_p(1), &r.trunk.trunk_spec_p(2)});
         case OutputContent::polarimetric: return polarimetric_record(label, s);

@@ -56,8 +56,8 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
     const Mat4& tcd = crown.layer.ext(down);
     const Mat4& ttu = trunk.layer.ext(up);
     const Mat4& ttd = trunk.layer.ext(down);
-    const Mat4& r = ground.r_ground_mats(1);
-    const Mat4& g = ground.r_ground_mats(2);
+    const Mat4& r = ground.r_ground_mats.specular;
+    const Mat4& g = ground.r_ground_mats.backscatter;
 
     solution.canopy_ext(1) = matmult2(tcu, ttu);
     solution.canopy_ext(2) = matmult2(ttd, tcd);

@@ -90,8 +90,8 @@ protected:
     void run() {
         ground_layer(r->registry, r->config, r->dielectric.c_dielectric, r->sweep, r->ground, console, series);
     }
-    const Mat4& specular() const { return r->ground.r_ground_mats(1); }
-    const Mat4& back() const { return r->ground.r_ground_mats(2); }
+    const Mat4& specular() const { return r->ground.r_ground_mats.specular; }
+    const Mat4& back() const { return r->ground.r_ground_mats.backscatter; }
 };
 
 TEST_F(GroundLayerTest, SnowSwitchWithoutDepthChangesNothing) {
@@ -99,8 +99,8 @@ TEST_F(GroundLayerTest, SnowSwitchWithoutDepthChangesNothing) {
     const GroundRecords bare = r->ground;
     snow(cfloat(1.6f, 0.01f), 0.0f);
     run();
-    EXPECT_EQ(r->ground.r_ground_mats(1), bare.r_ground_mats(1));
-    EXPECT_EQ(r->ground.r_ground_mats(2), bare.r_ground_mats(2));
+    EXPECT_EQ(r->ground.r_ground_mats.specular, bare.r_ground_mats.specular);
+    EXPECT_EQ(r->ground.r_ground_mats.backscatter, bare.r_ground_mats.backscatter);
     EXPECT_EQ(r->ground.theta_loc, 0.5f);
 }
 
@@ -123,9 +123,9 @@ TEST_F(GroundLayerTest, LossySnowScalesBothMatricesAndKeepsTheirPhases) {
     run();
     const double n_imag = std::sqrt(std::complex<double>(1.69, 0.02)).imag();
     const double tau = std::exp(-2.0 * 2.0 * r->sweep.radar.k0 * n_imag * 0.5 / std::cos(r->ground.theta_loc));
-    EXPECT_NEAR(specular()(1, 1) / lossless.r_ground_mats(1)(1, 1), tau, 2e-3 * tau);
-    EXPECT_NEAR(back()(2, 2) / lossless.r_ground_mats(2)(2, 2), tau, 2e-3 * tau);
-    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(r->ground.grnd_p_diff(1)(k), lossless.grnd_p_diff(1)(k), 0.05f);
+    EXPECT_NEAR(specular()(1, 1) / lossless.r_ground_mats.specular(1, 1), tau, 2e-3 * tau);
+    EXPECT_NEAR(back()(2, 2) / lossless.r_ground_mats.backscatter(2, 2), tau, 2e-3 * tau);
+    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(r->ground.grnd_p_diff.specular(k), lossless.grnd_p_diff.specular(k), 0.05f);
 }
 
 TEST_F(GroundLayerTest, WaterAndSpecularSurfacesHaveNoDirectBackscatter) {
@@ -133,7 +133,7 @@ TEST_F(GroundLayerTest, WaterAndSpecularSurfacesHaveNoDirectBackscatter) {
     r->config.l_surface_type(surface::water) = true;
     run();
     EXPECT_EQ(back(), Mat4{});
-    EXPECT_EQ(r->ground.grnd_p_diff(2), PhaseTriple{});
+    EXPECT_EQ(r->ground.grnd_p_diff.backscatter, PhaseTriple{});
     EXPECT_EQ(r->ground.eps_rel, cfloat(70.0f, 30.0f));
     r->config.l_surface_type(surface::soil) = true;
     r->config.l_surface_type(surface::water) = false;
@@ -161,7 +161,7 @@ TEST_F(GroundLayerTest, IceReflectsLikeAMirrorAndRefusesBackscatterModels) {
     run();
     EXPECT_EQ(console_text.str(), " ERROR in ground_layer --- bad surface type (b)\n");
     EXPECT_NEAR(specular()(1, 1), 1.0f, 1e-6);
-    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(std::isfinite(r->ground.grnd_p_diff(1)(k)));
+    for (int k = 1; k <= 3; ++k) EXPECT_TRUE(std::isfinite(r->ground.grnd_p_diff.specular(k)));
     r->config.surface_mod = 2;
     try {
         run();

@@ -111,7 +111,10 @@ protected:
         // Ground matrices 1 (written) and 2 (not written).
         for (int d = 1; d <= 2; ++d) {
             for (int i = 1; i <= 4; ++i) {
-                for (int j = 1; j <= 4; ++j) r.ground.r_ground_mats(d)(i, j) = tagged(d, i, j);
+                for (int j = 1; j <= 4; ++j) {
+                    (d == 1 ? r.ground.r_ground_mats.specular : r.ground.r_ground_mats.backscatter)(i, j) =
+                        tagged(d, i, j);
+                }
             }
         }
         // M matrices of both directions; only direction 1 is written. Real parts lead with 3
@@ -156,7 +159,7 @@ TEST_F(RecordFields, SecondStageDataHoldsSpecularMatrixThenRealAndImaginaryParts
         line.text(row == 1 ? label : no_label).x(3);
         for (int c = 1; c <= 4; ++c) {
             if (c > 1) line.x(1);
-            line.e11_4(r.ground.r_ground_mats(1)(row, c), name("r_ground_mats", row, c, 1));
+            line.e11_4(r.ground.r_ground_mats.specular(row, c), name("r_ground_mats", row, c, 1));
         }
         // Lines 1 and 2: rows of the crown's upward M matrix; 3 and 4: the trunk layer's.
         const bool crown = row <= 2;

@@ -83,8 +83,8 @@ protected:
         r->sweep.radar.k0 = 100.0f;
         r->sweep.radar.theta = 0.6f;
         r->sweep.radar.mu = mu = fcos(0.6f);
-        r->ground.r_ground_mats(1) = identity();
-        r->ground.r_ground_mats(2) = sample(1e-3f);
+        r->ground.r_ground_mats.specular = identity();
+        r->ground.r_ground_mats.backscatter = sample(1e-3f);
         // Empty layers: zero M matrices give identity transmissivities.
         propagate_layer(6.0f, mu, 100.0f, r->crown.layer);
         propagate_layer(9.0f, mu, 100.0f, r->trunk.layer);
@@ -100,7 +100,7 @@ TEST_F(SolutionTest, BareGroundIsTheDirectGroundTermAlone) {
     solve(false, false);
     Mat4 expected;
     for (int j = 1; j <= 4; ++j) {
-        for (int i = 1; i <= 4; ++i) expected(i, j) = r->ground.r_ground_mats(2)(i, j) / mu;
+        for (int i = 1; i <= 4; ++i) expected(i, j) = r->ground.r_ground_mats.backscatter(i, j) / mu;
     }
     EXPECT_EQ(term(7), expected);
     EXPECT_EQ(r->solution.stokes_mats(1), expected);
@@ -108,7 +108,7 @@ TEST_F(SolutionTest, BareGroundIsTheDirectGroundTermAlone) {
     EXPECT_EQ(r->solution.canopy_ext(1), identity());
     EXPECT_EQ(r->solution.phase_diff_mats(1), phase_diff(expected));
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(r->solution.a_phase_diffs(k), PhaseTriple{}) << k;
-    EXPECT_EQ(r->solution.a_phase_diffs(7), phase_diff(r->ground.r_ground_mats(2)));
+    EXPECT_EQ(r->solution.a_phase_diffs(7), phase_diff(r->ground.r_ground_mats.backscatter));
 }
 
 TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
@@ -141,7 +141,7 @@ TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
     // Ground-crown-ground: flip(T P1 T) over the two-way integral.
     expect_matrix_near(term(1), scaled(flip_stokes(matmult3(t, p(1, 1), t)), two_way / mu), 2e-5f);
     // The ground seen through the crown twice.
-    expect_matrix_near(term(7), scaled(r->ground.r_ground_mats(2), attenuation * attenuation / mu), 2e-5f);
+    expect_matrix_near(term(7), scaled(r->ground.r_ground_mats.backscatter, attenuation * attenuation / mu), 2e-5f);
 }
 
 // Matrices in double for the products formed in the test.
@@ -186,7 +186,7 @@ TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers
     };
     set_layer(r->crown.layer, 6.0f, 0.05f, 0.09f, 0.01f, cfloat(0.0f, 0.0f));
     set_layer(r->trunk.layer, 9.0f, 0.02f, 0.06f, 0.004f, cfloat(0.003f, 0.001f));
-    r->ground.r_ground_mats(1) = sample(0.05f);
+    r->ground.r_ground_mats.specular = sample(0.05f);
     r->trunk.trunk_phase(3) = sample(1e-4f);                       // upward into upward
     r->trunk.trunk_phase(4) = scaled(flip_stokes(sample(7e-5f)), 1.0f);  // downward into downward
     solve(true, true);
@@ -208,7 +208,7 @@ TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers
     const D4 b5 = depth_integral(r->trunk.trunk_phase(4), 2), b6 = depth_integral(r->trunk.trunk_phase(3), 1);
     const D4 tcu = widened(r->crown.layer.ext(1)), tcd = widened(r->crown.layer.ext(2));
     const D4 ttu = widened(r->trunk.layer.ext(1)), ttd = widened(r->trunk.layer.ext(2));
-    const D4 ground = widened(r->ground.r_ground_mats(1));
+    const D4 ground = widened(r->ground.r_ground_mats.specular);
     // Trunk-ground: down through the crown, scattered in the trunk layer, reflected, and up
     // through both layers; ground-trunk: the reverse order of ground and trunk.
     D4 trunk_ground = tcu * ttu * ground * b5 * tcd, ground_trunk = tcu * b6 * ground * ttd * tcd;
