@@ -4,6 +4,16 @@
 
 namespace tarven {
 
+namespace {
+
+// Below this relative difference of two eigenvalues the divided difference of their
+// exponentials is taken at its limit b -> a: in single precision the difference of the
+// exponentials keeps only about two of its seven digits there, while the limit is within a
+// relative 1e-5 of the exact value.
+constexpr float degenerate_relative_difference = 1.0e-5f;
+
+}  // namespace
+
 cfloat depth_factor(cfloat a, cfloat b, float d, float mu, bool opposite, bool same_mode) {
     const cfloat zero(0.0f);
     if (opposite) {
@@ -14,7 +24,7 @@ cfloat depth_factor(cfloat a, cfloat b, float d, float mu, bool opposite, bool s
     }
     // Equal or nearly equal eigenvalues take the limit b -> a; a zero eigenvalue is
     // degenerate only with another zero.
-    const bool degenerate = same_mode || (a == zero ? b == zero : fcabs(cdiv(a - b, a)) < 1.0e-5f);
+    const bool degenerate = same_mode || (a == zero ? b == zero : fcabs(cdiv(a - b, a)) < degenerate_relative_difference);
     if (degenerate) return d * fcexp(-a * d / mu);
     return cdiv(fcexp(-a * d / mu) - fcexp(-b * d / mu), (b - a) / mu);
 }
