@@ -3,7 +3,7 @@
 #include "bindings.hpp"
 #include "driver/deck_edit.hpp"
 #include "input/quantity_names.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 
 namespace py = pybind11;
 

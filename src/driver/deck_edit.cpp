@@ -24,7 +24,7 @@
 #include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/value_ranges.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 #include "records/crown_constituents.hpp"
 #include "sweep/start_loop.hpp"
 

@@ -8,7 +8,7 @@
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
 #include "input/value_ranges.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 

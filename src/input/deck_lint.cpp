@@ -11,7 +11,7 @@
 #include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 

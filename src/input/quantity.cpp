@@ -4,7 +4,7 @@
 
 #include "common/console.hpp"
 #include "common/stop.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 #include "records/sweep.hpp"
 
 namespace tarven {

@@ -1,6 +1,6 @@
 #include "input/readers.hpp"
 
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {

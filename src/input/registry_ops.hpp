@@ -1,7 +1,7 @@
 #pragma once
 // Operations on the parameter registry: counting the values of a range, converting
 // table switches, and moving a variable through its values.
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 #include "records/configuration.hpp"
 #include "records/dielectric.hpp"
 #include "records/registry.hpp"

@@ -14,7 +14,7 @@
 #include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 #include "output/labels.hpp"
 #include "records/crown_constituents.hpp"
 

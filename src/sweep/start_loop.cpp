@@ -5,7 +5,7 @@
 
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
-#include "input/variables.hpp"
+#include "records/variables.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {
