@@ -65,9 +65,7 @@ WaveDirection wave_direction(float theta, float phi) {
 float cylinder_length_factor(float u, float k0, float length_m) {
     // The sinc of the whole phase mismatch along the cylinder. Only X = 0 needs a guard (0/0):
     // for |X| below about 4e-4 the quotient rounds to 1 by itself.
-    const float x = k0 * u * length_m / 2.0f;
-    if (x == 0.0f) return 1.0f;
-    return fsin(x) / x;
+    return fsinc(k0 * u * length_m / 2.0f, 0.0f);
 }
 
 bool incidence_along_axis(float psi_i) { return std::fabs(std::fabs(psi_i) - half_pi) < axis_tolerance; }
