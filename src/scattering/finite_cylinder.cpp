@@ -42,19 +42,6 @@ CMat2 real_matrix(float m11, float m12, float m21, float m22) {
     return m;
 }
 
-// A B, each element summed from zero over the inner index in increasing order.
-CMat2 product(const CMat2& a, const CMat2& b) {
-    CMat2 c;
-    for (int k = 1; k <= 2; ++k) {
-        for (int j = 1; j <= 2; ++j) {
-            cfloat sum(0.0f, 0.0f);
-            for (int i = 1; i <= 2; ++i) sum += a(j, i) * b(i, k);
-            c(j, k) = sum;
-        }
-    }
-    return c;
-}
-
 }  // namespace
 
 WaveDirection wave_direction(float theta, float phi) {
@@ -147,7 +134,7 @@ CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& 
     const cfloat denominator = cfloat(0.0f, pi) * fcos(geometry.psi_i);
     const cfloat q = cdiv(numerator, denominator) * geometry.length_factor;
 
-    CMat2 s = product(geometry.p, product(cyl, geometry.t));
+    CMat2 s = matrix_product(geometry.p, matrix_product(cyl, geometry.t));
     for (std::size_t e = 0; e < CMat2::size(); ++e) s.data()[e] = q * s.data()[e];
     return s;
 }
