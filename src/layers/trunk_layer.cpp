@@ -81,7 +81,7 @@ public:
 
     // A geometry the model drops (flag 0) has a zero amplitude and adds nothing: an exact
     // zero leaves every sum as it is, so it is skipped.
-    BackscatterEstimates backscatter(const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
+    BackscatterEstimates backscatter(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
                                      bool mirror, CylinderSeriesWorkspace& workspace, Console& console) const {
         BackscatterEstimates e;
         for (int n = 0; n < cylinders_.count; ++n) {
@@ -94,7 +94,7 @@ public:
         return e;
     }
 
-    CMat2 forward(const WaveDirection& in, const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
+    CMat2 forward(const WaveBasis& in, const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                   Console& console) const {
         CMat2 sum;
         for (int n = 0; n < cylinders_.count; ++n) {
@@ -106,7 +106,7 @@ public:
     }
 
 private:
-    CylinderScattering amplitude(int n, const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
+    CylinderScattering amplitude(int n, const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
                                  CylinderSeriesWorkspace& workspace, Console& console) const {
         return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], in, out, frame, workspace,
                                      console);
@@ -184,8 +184,10 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
     const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};
     const float phi_back = pi + phi_i;
     // The incident directions (upward, downward) and their backscatter directions.
-    const WaveDirection up = wave_direction(g.theta_up, phi_i), up_back = wave_direction(g.theta_up, phi_back);
-    const WaveDirection down = wave_direction(g.theta_down, phi_i), down_back = wave_direction(g.theta_down, phi_back);
+    const WaveBasis up = cylinder_wave_basis(g.theta_up, phi_i);
+    const WaveBasis up_back = cylinder_wave_basis(g.theta_up, phi_back);
+    const WaveBasis down = cylinder_wave_basis(g.theta_down, phi_i);
+    const WaveBasis down_back = cylinder_wave_basis(g.theta_down, phi_back);
     std::array<SubrangeSums, 3> sums{};
     for (int n = 1; n <= 3; ++n) {
         const OrientationSubrange& sub = grid.sub[static_cast<std::size_t>(n - 1)];
