@@ -6,6 +6,7 @@
 #include "common/stage_memo.hpp"
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
+#include "layers/constituent_average.hpp"
 #include "layers/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "scattering/finite_cylinder.hpp"
@@ -13,26 +14,6 @@
 namespace tarven {
 
 namespace {
-
-// The two backscatter geometries and the two forward directions of one trunk orientation.
-struct TrunkGeometry {
-    float theta_up;    // theta_r: the upward wave specularly reflected by the ground
-    float theta_down;  // pi - theta_r: the incident wave
-};
-
-// Phase matrix of S, plus that of its mirror image when the orientation has one.
-Mat4 phase_with_mirror(const CMat2& s, bool mirror) {
-    Mat4 p = stokes_sub(s);
-    if (mirror) add_scaled(p, stokes_sub(mirrored(s)), 1.0f);
-    return p;
-}
-
-// Accumulators of one orientation sub-range: phase sums of the two backscatter geometries
-// and amplitude sums of the two forward directions.
-struct SubrangeSums {
-    FArray<Mat4, 2> phase;
-    FArray<CMat2, 2> amplitude;
-};
 
 // The cylinders a trunk stands for, each with its weight: the trunk itself with weight 1, or
 // the size classes of the size-averaged mode, each diameter class with its own height.
@@ -66,55 +47,6 @@ TrunkCylinders size_classes(const CylinderData& trunk, const TrunkSizeClasses& s
     return c;
 }
 
-// The weighted sums over the cylinders of one backscatter geometry and orientation: the direct
-// estimate and the reciprocal-path estimate of the other geometry, each with its mirror image
-// when the orientation has one.
-struct BackscatterEstimates {
-    Mat4 direct, reciprocal;
-};
-
-// The evaluations of the trunk cylinders, with the series workspace and console of the worker
-// that runs them.
-class TrunkCylinderSet {
-public:
-    explicit TrunkCylinderSet(const TrunkCylinders& cylinders) : cylinders_(cylinders) {}
-
-    // A geometry the model drops (flag 0) has a zero amplitude and adds nothing: an exact
-    // zero leaves every sum as it is, so it is skipped.
-    BackscatterEstimates backscatter(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
-                                     bool mirror, CylinderSeriesWorkspace& workspace, Console& console) const {
-        BackscatterEstimates e;
-        for (int n = 0; n < cylinders_.count; ++n) {
-            const CylinderScattering r = amplitude(n, in, out, frame, workspace, console);
-            if (r.flag == 0) continue;
-            const float q = cylinders_.weight[static_cast<std::size_t>(n)];
-            add_scaled(e.direct, phase_with_mirror(r.s, mirror), q);
-            add_scaled(e.reciprocal, phase_with_mirror(tarven::reciprocal(r.s), mirror), q);
-        }
-        return e;
-    }
-
-    CMat2 forward(const WaveBasis& in, const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
-                  Console& console) const {
-        CMat2 sum;
-        for (int n = 0; n < cylinders_.count; ++n) {
-            const CylinderScattering r = amplitude(n, in, in, frame, workspace, console);
-            if (r.flag == 0) continue;
-            add_scaled(sum, r.s, cylinders_.weight[static_cast<std::size_t>(n)]);
-        }
-        return sum;
-    }
-
-private:
-    CylinderScattering amplitude(int n, const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
-                                 CylinderSeriesWorkspace& workspace, Console& console) const {
-        return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], in, out, frame, workspace,
-                                     console);
-    }
-
-    const TrunkCylinders& cylinders_;
-};
-
 // The trunks and the values their model was given, for the report of series that ran out of
 // terms: "trunks: diameter (cm) 25, height (m) 10, permittivity (12, 4) at 1.25 GHz and look
 // angle 30 degrees".
@@ -127,13 +59,6 @@ std::string trunk_inputs(const Configuration& config, const Registry& reg, const
            list_directed(sweep.radar_freq(1) / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
            " degrees";
 }
-
-// What one trunk orientation contributes: the estimates of the two backscatter geometries and
-// the forward amplitudes of the two directions.
-struct TrunkOrientation {
-    BackscatterEstimates up, down;
-    std::array<CMat2, 2> forward;
-};
 
 // Every input trunk_phase_sub reads: the look angle, the wavenumber, the diameter, the height,
 // the permittivity, the orientation code and, for size-averaged trunks, the size code and the
@@ -167,87 +92,42 @@ struct RememberedTrunk {
 
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                      const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console) {
-    const float norm = 2.0f * pi;
-    const float phi_i = 0.0f;
     const float height = reg.canopy.value(3);
     const float k0 = sweep.radar_freq(3);
     const CylinderData cylinder{reg.trunk.value(3), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
     const int code = config.i_pdf(9);
-    const OrientationGrid grid = orientation_grid(OrientationFamily::trunk, code);
     const bool size_averaged = trunks_size_averaged(config);
     const TrunkCylinders cylinders =
         size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3),
                                                                  config.trunk_hist))
                       : single_trunk(cylinder);
-    const TrunkCylinderSet trunks(cylinders);
 
-    const TrunkGeometry g{sweep.radar_angle(1), pi - sweep.radar_angle(1)};
-    const float phi_back = pi + phi_i;
-    // The incident directions (upward, downward) and their backscatter directions.
-    const WaveBasis up = cylinder_wave_basis(g.theta_up, phi_i);
-    const WaveBasis up_back = cylinder_wave_basis(g.theta_up, phi_back);
-    const WaveBasis down = cylinder_wave_basis(g.theta_down, phi_i);
-    const WaveBasis down_back = cylinder_wave_basis(g.theta_down, phi_back);
-    std::array<SubrangeSums, 3> sums{};
-    for (int n = 1; n <= 3; ++n) {
-        const OrientationSubrange& sub = grid.sub[static_cast<std::size_t>(n - 1)];
-        if (sub.theta.count == 0 || sub.phi.count == 0) continue;
-        const bool mirror = sub.phi.count > 1;
-        SubrangeSums& sum = sums[static_cast<std::size_t>(n - 1)];
-        const WeightedOrientations orientations(
-            sub, [code](float theta) { return orientation_density(OrientationFamily::trunk, code, theta); });
-        evaluate_in_order<TrunkOrientation>(
-            workers, orientations.count(),
-            [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
-                // The direct estimate of each geometry, its mirror image, and the reciprocal
-                // estimate of the other geometry, in both modes: without them a tilted
-                // distribution would be averaged over half a circle of azimuths.
-                const ParticleFrame frame = particle_frame(orientations.theta(item), orientations.phi(item));
-                TrunkOrientation o;
-                o.up = trunks.backscatter(up, up_back, frame, mirror, workspace, item_console);
-                o.down = trunks.backscatter(down, down_back, frame, mirror, workspace, item_console);
-                o.forward[0] = trunks.forward(up, frame, workspace, item_console);
-                o.forward[1] = trunks.forward(down, frame, workspace, item_console);
-                return o;
-            },
-            [&](int item) {
-                if (orientations.starts_row(item)) {
-                    console.line(" thetac, pdf = " + list_directed(orientations.theta(item)) + " " +
-                                 list_directed(orientations.pdf(item)));
-                }
-            },
-            [&](int item, const TrunkOrientation& o) {
-                const float pdf = orientations.pdf(item);
-                add_scaled(sum.phase(1), o.up.direct, pdf);
-                add_scaled(sum.phase(2), o.down.direct, pdf);
-                add_scaled(sum.phase(2), o.up.reciprocal, pdf);
-                add_scaled(sum.phase(1), o.down.reciprocal, pdf);
-                for (int d = 1; d <= 2; ++d) {
-                    const CMat2& s = o.forward[static_cast<std::size_t>(d - 1)];
-                    add_scaled(sum.amplitude(d), s, pdf);
-                    if (mirror) add_scaled(sum.amplitude(d), mirrored(s), pdf);
-                }
-            },
-            console);
-    }
-
-    // Cell weights dphi dtheta of the sub-ranges; the sums hold two estimates of each geometry.
-    const float estimates = 0.5f;
-    const cfloat c = cdiv(cfloat(0.0f, 2.0f * pi), cfloat(norm * height * k0, 0.0f));
-    for (int d = 1; d <= 2; ++d) {
-        Mat4 phase;
-        CMat2 amplitude;
-        for (int n = 1; n <= 3; ++n) {
-            const OrientationSubrange& sub = grid.sub[static_cast<std::size_t>(n - 1)];
-            const float w = sub.phi.step * sub.theta.step;
-            const SubrangeSums& sum = sums[static_cast<std::size_t>(n - 1)];
-            add_scaled(phase, sum.phase(d), w);
-            add_scaled(amplitude, sum.amplitude(d), w);
-        }
-        for (std::size_t e = 0; e < Mat4::size(); ++e) phase.data()[e] = phase.data()[e] / (norm * height) * estimates;
-        trunk.trunk_phase(d) = phase;
-        trunk.trunk_m_mat(d) = scaled(amplitude, c);
-    }
+    ParticleClasses classes;
+    classes.weights.assign(cylinders.weight.begin(), cylinders.weight.begin() + cylinders.count);
+    classes.amplitude = [&cylinders](int n, const ScatteringGeometry& g, float theta_c, float phi_c,
+                                     CylinderSeriesWorkspace& workspace, Console& item_console) {
+        const CylinderData& c = cylinders.cylinder[static_cast<std::size_t>(n)];
+        const CylinderScattering r = resonant_cyl_scat_mat(c, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c,
+                                                           phi_c, workspace, item_console);
+        return r.flag == 0 ? std::nullopt : std::optional<CMat2>(r.s);
+    };
+    // The upward specular (pair 3) and the downward incident (pair 2) backscatter geometries, then
+    // the two forward directions. Each backscatter geometry takes its mirror images and the
+    // reciprocal estimate of the other, in both modes: without them a tilted distribution would be
+    // averaged over half a circle of azimuths.
+    AverageRules rules{{" thetac, pdf = ", " thetac, pdf = ", " thetac, pdf = "}, true, true};
+    rules.evaluation_order = {2, 1, 4, 5};
+    rules.mirror_lone_azimuth = false;
+    rules.mirror_images_apart = false;
+    rules.per_length = height;
+    const ConstituentAverages a = orientation_average(
+        orientation_grid(OrientationFamily::trunk, code),
+        [code](float theta) { return orientation_density(OrientationFamily::trunk, code, theta); },
+        crown_geometries(sweep.radar_angle(1), UpwardIncidence::azimuth_zero), k0, rules, classes, workers,
+        console);
+    trunk.trunk_phase(1) = a.phase(3);
+    trunk.trunk_phase(2) = a.phase(2);
+    for (int d = 1; d <= 2; ++d) trunk.trunk_m_mat(d) = a.m_mat(d);
 }
 
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
