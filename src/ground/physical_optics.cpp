@@ -13,6 +13,35 @@ namespace {
 constexpr int max_terms = 100;
 constexpr float relative_precision = 1.0e-6f;
 
+template <class T>
+struct SeriesSum {
+    T sum;
+    bool converged;  // false: cut off after max_terms terms
+};
+
+// term(1) + term(2) + ... summed in precision T, each term formed once and in order. A term is
+// negligible when it is at most relative_precision times the sum before it. The first negligible
+// term after one that is not ends the series, so that leading terms that are still negligible
+// (small roughness, large qt ls) do not end it; a series whose terms are all negligible (s = 0)
+// has converged.
+template <class T, class Term>
+SeriesSum<T> sum_until_negligible(const Term& term) {
+    T sum = 0;
+    bool test = false;
+    for (int n = 1; n <= max_terms; ++n) {
+        const T chk = std::fabs(sum);
+        const T add = term(n);
+        sum = sum + add;
+        if (std::fabs(add) <= relative_precision * chk) {
+            if (test) return {sum, true};
+        } else {
+            test = true;
+            if (n == max_terms) return {sum, false};
+        }
+    }
+    return {sum, true};
+}
+
 // The series of po_series with every term multiplied by exp(-(qz s)^2), for rough surfaces,
 // where the single-precision terms (qz s)^(2n) / n! overflow (from (qz s)^2 near 90) or
 // exp(-(qz s)^2) leaves the normal range (from 87). Double precision with the terms taken
@@ -35,20 +64,9 @@ PoSeries weighted_series(float qz, float s, float qt, float ls) {
     const auto scaled = [&](double relative_sum) {
         return static_cast<float>(relative_sum * std::exp(largest - x));
     };
-    double sum = 0.0;
-    bool test = false;
-    for (int n = 1; n <= max_terms; ++n) {
-        const double chk = std::fabs(sum);
-        const double add = std::exp(log_terms[n] - largest);
-        sum = sum + add;
-        if (std::fabs(add) <= relative_precision * chk) {
-            if (test) return {scaled(sum), true};
-        } else {
-            test = true;
-            if (n == max_terms) return {scaled(sum), false};
-        }
-    }
-    return {scaled(sum), true};
+    const SeriesSum<double> r =
+        sum_until_negligible<double>([&](int n) { return std::exp(log_terms[n] - largest); });
+    return {scaled(r.sum), r.converged};
 }
 
 }  // namespace
@@ -91,24 +109,13 @@ PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g) {
 
 PoSeries po_series(float qz, float s, float qt, float ls) {
     const float qzs = qz * s, qtl = qt * ls;
-    float sum = 0.0f, term = 1.0f;
-    // Set by the first term that is not negligible, so that leading terms that are still
-    // negligible (small roughness, large qt ls) do not end the series.
-    bool test = false;
-    for (int n = 1; n <= max_terms; ++n) {
-        const float chk = std::fabs(sum);
-        term = qzs * qzs * term / static_cast<float>(n);
+    float power = 1.0f;  // (qz s)^(2n) / n!
+    const SeriesSum<float> r = sum_until_negligible<float>([&](int n) {
+        power = qzs * qzs * power / static_cast<float>(n);
         const float xint = fexp(-(qtl * qtl) / static_cast<float>(4 * n)) / static_cast<float>(n);
-        const float add = term * xint;
-        sum = sum + add;
-        if (std::fabs(add) <= relative_precision * chk) {
-            if (test) return {sum, true};
-        } else {
-            test = true;
-            if (n == max_terms) return {sum, false};
-        }
-    }
-    return {sum, true};  // every term negligible, e.g. s = 0
+        return power * xint;
+    });
+    return {r.sum, r.converged};
 }
 
 PoIntensities inis_gauss(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls) {
