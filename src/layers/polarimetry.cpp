@@ -14,13 +14,6 @@ float phase_degrees(float y, float x) {
     return fatan2(y, x) * degrees_per_radian;
 }
 
-template <class T>
-bool all_finite(const T& array) {
-    for (std::size_t n = 0; n < array.size(); ++n)
-        if (!std::isfinite(array.data()[n].real()) || !std::isfinite(array.data()[n].imag())) return false;
-    return true;
-}
-
 }  // namespace
 
 Mat4 stokes_sub(const CMat2& s) {

@@ -13,8 +13,6 @@ constexpr float coupling_tolerance = 0.001f;
 constexpr float cancelled_fraction = 0.1f;
 constexpr cfloat i_unit{0.0f, 1.0f};
 
-bool finite(cfloat z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
 // |cross / co|, the strength of the coupling that `cross` adds to the co-polarised wave;
 // above the tolerance when the co-polarised element vanishes.
 float cross_pol_ratio(cfloat cross, cfloat co) {
