@@ -109,8 +109,7 @@ CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float
     const float f = spheroid_volume_factor();
     const float c = (leaf.thickness_cm / 200.0f) * f;
     const float a = (leaf.diameter_cm / 200.0f) * f;
-    const float b = a;
-    const float volume = 4.0f * pi * a * b * c / 3.0f;
+    const float volume = spheroid_volume(a, c);
     // A leaf without volume (zero thickness) scatters nothing; its depolarisation integrals
     // would be infinite.
     if (volume == 0.0f) return CMat2{};
@@ -120,10 +119,8 @@ CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float
     const float d = a * a - c * c;
     const float tt = fsqrt(d) / c;
     const float a_along = (tt - fatan(tt)) * (2.0f / fpow(d, 1.5f));
-    const float a_across = (2.0f / (a * b * c) - a_along) / 2.0f;
-
-    return rayleigh_spheroid_scat_mat({a, c, volume, a_across, a_along}, leaf.k0, leaf.eps, theta_i, phi_i, theta_s,
-                                      phi_s, theta_j, phi_j);
+    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), leaf.k0, leaf.eps, theta_i, phi_i,
+                                      theta_s, phi_s, theta_j, phi_j);
 }
 
 }  // namespace tarven
