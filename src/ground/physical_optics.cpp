@@ -161,15 +161,10 @@ Mat4 gnd_po(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, floa
     if (!inis.converged) console.series_line(Series::physical_optics, "Not enough terms in SUM for IN");
 
     const float c0 = k1 * k1 / (16.0f * (pi * pi));
-    CMat4 w;
-    for (int c = 1; c <= 4; ++c) {
-        const auto [q, q2] = w_pair(c);
-        for (int r = 1; r <= 4; ++r) {
-            const auto [p, p2] = w_pair(r);
-            w(r, c) = c0 * (inis.in(p, q, p2, q2) + inis.is(p, q, p2, q2));
-        }
-    }
-    return w_to_mm(w);
+    const auto element = [&](int p, int q, int p2, int q2) {
+        return c0 * (inis.in(p, q, p2, q2) + inis.is(p, q, p2, q2));
+    };
+    return w_to_mm(w_of(element));
 }
 
 }  // namespace tarven

@@ -29,15 +29,7 @@ struct ConversionMatrices {
 }  // namespace
 
 CMat4 w_matrix(const CMat2& f, float factor) {
-    CMat4 w;
-    for (int c = 1; c <= 4; ++c) {
-        const auto [q, q2] = w_pair(c);
-        for (int r = 1; r <= 4; ++r) {
-            const auto [p, p2] = w_pair(r);
-            w(r, c) = factor * f(p, q) * std::conj(f(p2, q2));
-        }
-    }
-    return w;
+    return w_of([&](int p, int q, int p2, int q2) { return factor * f(p, q) * std::conj(f(p2, q2)); });
 }
 
 Mat4 w_to_mm(const CMat4& w) {

@@ -49,6 +49,20 @@ constexpr PolarisationPair w_pair(int r) {
     return pairs[r - 1];
 }
 
+// W(r, c) = element(p, q, p', q') for the pairs (p, p') of row r and (q, q') of column c.
+template <class Element>
+CMat4 w_of(const Element& element) {
+    CMat4 w;
+    for (int c = 1; c <= 4; ++c) {
+        const auto [q, q2] = w_pair(c);
+        for (int r = 1; r <= 4; ++r) {
+            const auto [p, p2] = w_pair(r);
+            w(r, c) = element(p, q, p2, q2);
+        }
+    }
+    return w;
+}
+
 // W(r, c) = factor * f(p, q) * conj(f(p', q')).
 CMat4 w_matrix(const CMat2& f, float factor);
 
