@@ -35,8 +35,9 @@ struct OrientationTerms {
     std::array<CMat2, 2> forward;
 };
 
-bool gives_reciprocal_estimate(const AverageRules& rules, std::size_t pair) {
-    return rules.reciprocal_estimates && (pair == 1 || pair == 2);
+// Whether evaluation k (pairs 1..4 are 0..3) gives the other of pairs 2 and 3 its estimate.
+bool gives_reciprocal_estimate(const AverageRules& rules, std::size_t k) {
+    return rules.reciprocal_estimates && (k == 1 || k == 2);
 }
 
 // Adds the class's amplitude s, of weight q, at evaluation `k` (0..3 pairs 1..4, 4 and 5 the
@@ -75,8 +76,7 @@ void add_orientation(const OrientationTerms& t, float pdf, bool mirror, const Av
         Mat4& p = sum.phase(static_cast<int>(k) + 1);
         add_scaled(p, t.pair[k].direct, pdf);
         if (rules.mirror_images_apart && mirror) add_scaled(p, t.pair[k].mirror_images, pdf);
-        const std::size_t other = 3 - k;  // pairs 2 and 3 (1 and 2 from 0) give each other theirs
-        if (gives_reciprocal_estimate(rules, k)) add_scaled(p, t.pair[other].reciprocal, pdf);
+        if (gives_reciprocal_estimate(rules, k)) add_scaled(p, t.pair[3 - k].reciprocal, pdf);
     }
 }
 
