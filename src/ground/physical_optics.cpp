@@ -72,8 +72,7 @@ PoSeries weighted_series(float qz, float s, float qt, float ls) {
 }  // namespace
 
 PoCoefficients coef_po(float k1, cfloat k2, const BackscatterGeometry& g) {
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
 
     // Fresnel coefficients of the mean plane; cos(thi) < 0 for the downward incident wave.
     const cfloat stht = cdiv(cfloat(k1 * si), k2);

@@ -12,8 +12,7 @@ float wftn(float kx, float ky, float kxi, float kyi, float l, float s) {
 }
 
 SpCoefficients coef_sp(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s) {
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
     const cfloat k2_2 = k2 * k2;
     const float k1_2 = k1 * k1;
 

@@ -60,8 +60,7 @@ Mat4 rufgnd(int code, cfloat eps_rel, float wavelength, const BackscatterGeometr
 
 ScatteringVector scattering_vector(float wavelength, const BackscatterGeometry& g) {
     const float k1 = 2.0f * pi / wavelength;
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
     return {k1, k1 * (si * fcos(g.phi) - ss * fcos(g.phs)), k1 * (si * fsin(g.phi) - ss * fsin(g.phs)),
             k1 * (ci - cs)};
 }

@@ -29,6 +29,14 @@ struct BackscatterGeometry {
     float ths, phs;  // scattered direction
 };
 
+// Sines and cosines of the incident and scattered polar angles, as every model forms them.
+struct PolarTrig {
+    float si, ci, ss, cs;
+};
+inline PolarTrig polar_trig(const BackscatterGeometry& g) {
+    return {fsin(g.thi), fcos(g.thi), fsin(g.ths), fcos(g.ths)};
+}
+
 // Model codes of `rufgnd` (0, specular reflection only, is decided by the caller).
 inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturbation = 3, empirical_model = 4;
 
