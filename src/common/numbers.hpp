@@ -30,6 +30,18 @@ inline float fatan2(float y, float x) {
 }
 inline float facos(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
 
+// Neither infinite nor NaN; a complex number when both its parts are.
+inline bool finite(float v) { return std::isfinite(v); }
+inline bool finite(cfloat z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+
+// sin x / x, and 1 over the flat zone |x| <= flat. The zone holds at least x = 0, where the
+// quotient is 0/0; a model may widen it to where it takes its factor as exactly 1. With
+// `nan_is_flat` an x that is not a number (a mismatch 0 x inf after an overflow) also gives 1.
+inline float fsinc(float x, float flat, bool nan_is_flat = false) {
+    const bool in_flat_zone = nan_is_flat ? !(std::fabs(x) > flat) : std::fabs(x) <= flat;
+    return in_flat_zone ? 1.0f : fsin(x) / x;
+}
+
 }  // namespace tarven
 
 namespace tarven {

@@ -115,7 +115,7 @@ const char* medium_name(int element) {
 // A permittivity the stand uses that is not finite (a model taken far outside the values it was
 // made for) stops the run with the medium and the values it was computed from.
 void check_finite(int element, cfloat eps, const Registry& reg, const Configuration& config) {
-    if ((std::isfinite(eps.real()) && std::isfinite(eps.imag())) || !medium_in_use(element, config)) return;
+    if (finite(eps) || !medium_in_use(element, config)) return;
     std::string text = std::string("the permittivity of the ") + medium_name(element) + " is not finite (" +
                        list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
                        list_directed(reg.sensor.value(sensor_element::frequency)) + " GHz";

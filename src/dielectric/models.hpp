@@ -38,8 +38,10 @@ float soil_mixing_conductivity(float sand, float clay, float bulk_density);
 cfloat eps_water(float temperature, float salinity, float frequency);
 
 // Pure water at temperature t: its static permittivity and its relaxation time (s), as the
-// water model uses them.
+// water model uses them. The relaxation time is fitted as 2 pi tau, which the vegetation model
+// takes as it is (its free water relaxes at 1 / (2 pi tau)).
 float pure_water_static_permittivity(float t);
+float pure_water_two_pi_relaxation_time(float t);
 float pure_water_relaxation_time(float t);
 
 }  // namespace tarven

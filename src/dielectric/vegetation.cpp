@@ -13,8 +13,7 @@ struct VegetationFractions {
 
 // Free saline water and bound water, with the residual and the fractions of one variant.
 cfloat mixture(const VegetationFractions& v, float t, float f) {
-    const float topitau = 1.1109e-10f - 3.824e-12f * t + 6.938e-14f * (t * t) - 5.096e-16f * (t * t * t);
-    const float fnaught = 1.0f / (topitau * 1.0e9f);  // relaxation frequency of water, GHz
+    const float fnaught = 1.0f / (pure_water_two_pi_relaxation_time(t) * 1.0e9f);  // relaxation frequency of water, GHz
     const float enaught = 88.045f - 0.4147f * t + 0.0006295f * (t * t) + 0.00001075f * (t * t * t);
     const float einfin = 4.9f;
     const float d = 22.74f;  // ionic conductivity term, GHz

@@ -6,9 +6,13 @@ float pure_water_static_permittivity(float t) {
     return 87.134f - 0.1949f * t - 0.01276f * (t * t) + 0.0002491f * (t * t * t);
 }
 
+float pure_water_two_pi_relaxation_time(float t) {
+    return 1.1109e-10f - 3.824e-12f * t + 6.938e-14f * (t * t) - 5.096e-16f * (t * t * t);
+}
+
 float pure_water_relaxation_time(float t) {
     const float two_pi = 2.0f * pi;
-    return (1.1109e-10f - 3.824e-12f * t + 6.938e-14f * (t * t) - 5.096e-16f * (t * t * t)) / two_pi;
+    return pure_water_two_pi_relaxation_time(t) / two_pi;
 }
 
 cfloat eps_water(float temperature, float salinity, float frequency) {

@@ -1,6 +1,5 @@
 #include "driver/stage_overflow.hpp"
 
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,6 @@
 namespace tarven {
 
 namespace {
-
-bool finite(float v) { return std::isfinite(v); }
-bool finite(cfloat z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
-template <class Array>
-bool all_finite(const Array& a) {
-    for (std::size_t n = 0; n < a.size(); ++n) {
-        if (!finite(a.data()[n])) return false;
-    }
-    return true;
-}
 
 bool layer_finite(const LayerRecords& layer) {
     for (int d = 1; d <= 2; ++d) {

@@ -14,8 +14,7 @@ namespace tarven {
 PolarisationDots polarisation_dots(const BackscatterGeometry& g) {
     const float d = g.phs - g.phi;
     const float cd = fcos(d), sd = fsin(d);
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
     PolarisationDots dot;
     dot.vins = ci * ss * cd - si * cs;
     dot.vsni = cs * si * cd - ss * ci;

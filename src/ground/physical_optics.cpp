@@ -13,6 +13,35 @@ namespace {
 constexpr int max_terms = 100;
 constexpr float relative_precision = 1.0e-6f;
 
+template <class T>
+struct SeriesSum {
+    T sum;
+    bool converged;  // false: cut off after max_terms terms
+};
+
+// term(1) + term(2) + ... summed in precision T, each term formed once and in order. A term is
+// negligible when it is at most relative_precision times the sum before it. The first negligible
+// term after one that is not ends the series, so that leading terms that are still negligible
+// (small roughness, large qt ls) do not end it; a series whose terms are all negligible (s = 0)
+// has converged.
+template <class T, class Term>
+SeriesSum<T> sum_until_negligible(const Term& term) {
+    T sum = 0;
+    bool test = false;
+    for (int n = 1; n <= max_terms; ++n) {
+        const T chk = std::fabs(sum);
+        const T add = term(n);
+        sum = sum + add;
+        if (std::fabs(add) <= relative_precision * chk) {
+            if (test) return {sum, true};
+        } else {
+            test = true;
+            if (n == max_terms) return {sum, false};
+        }
+    }
+    return {sum, true};
+}
+
 // The series of po_series with every term multiplied by exp(-(qz s)^2), for rough surfaces,
 // where the single-precision terms (qz s)^(2n) / n! overflow (from (qz s)^2 near 90) or
 // exp(-(qz s)^2) leaves the normal range (from 87). Double precision with the terms taken
@@ -35,27 +64,15 @@ PoSeries weighted_series(float qz, float s, float qt, float ls) {
     const auto scaled = [&](double relative_sum) {
         return static_cast<float>(relative_sum * std::exp(largest - x));
     };
-    double sum = 0.0;
-    bool test = false;
-    for (int n = 1; n <= max_terms; ++n) {
-        const double chk = std::fabs(sum);
-        const double add = std::exp(log_terms[n] - largest);
-        sum = sum + add;
-        if (std::fabs(add) <= relative_precision * chk) {
-            if (test) return {scaled(sum), true};
-        } else {
-            test = true;
-            if (n == max_terms) return {scaled(sum), false};
-        }
-    }
-    return {scaled(sum), true};
+    const SeriesSum<double> r =
+        sum_until_negligible<double>([&](int n) { return std::exp(log_terms[n] - largest); });
+    return {scaled(r.sum), r.converged};
 }
 
 }  // namespace
 
 PoCoefficients physical_optics_coefficients(float k1, cfloat k2, const BackscatterGeometry& g) {
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
 
     // Fresnel coefficients of the mean plane; cos(thi) < 0 for the downward incident wave.
     const cfloat stht = cdiv(cfloat(k1 * si), k2);
@@ -101,24 +118,13 @@ PoCoefficients physical_optics_coefficients(float k1, cfloat k2, const Backscatt
 
 PoSeries po_series(float qz, float s, float qt, float ls) {
     const float qzs = qz * s, qtl = qt * ls;
-    float sum = 0.0f, term = 1.0f;
-    // Set by the first term that is not negligible, so that leading terms that are still
-    // negligible (small roughness, large qt ls) do not end the series.
-    bool test = false;
-    for (int n = 1; n <= max_terms; ++n) {
-        const float chk = std::fabs(sum);
-        term = qzs * qzs * term / static_cast<float>(n);
+    float power = 1.0f;  // (qz s)^(2n) / n!
+    const SeriesSum<float> r = sum_until_negligible<float>([&](int n) {
+        power = qzs * qzs * power / static_cast<float>(n);
         const float xint = fexp(-(qtl * qtl) / static_cast<float>(4 * n)) / static_cast<float>(n);
-        const float add = term * xint;
-        sum = sum + add;
-        if (std::fabs(add) <= relative_precision * chk) {
-            if (test) return {sum, true};
-        } else {
-            test = true;
-            if (n == max_terms) return {sum, false};
-        }
-    }
-    return {sum, true};  // every term negligible, e.g. s = 0
+        return power * xint;
+    });
+    return {r.sum, r.converged};
 }
 
 // For a Gaussian height correlation, <f f*> = pi l^2 exp(-(qz s)^2) sum_n (qz s)^(2n) / n!
@@ -167,15 +173,10 @@ Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const Backsca
     if (!inis.converged) console.series_line(Series::physical_optics, "Not enough terms in SUM for IN");
 
     const float c0 = k1 * k1 / (16.0f * (pi * pi));
-    CMat4 w;
-    for (int c = 1; c <= 4; ++c) {
-        const auto [q, q2] = w_pair(c);
-        for (int r = 1; r <= 4; ++r) {
-            const auto [p, p2] = w_pair(r);
-            w(r, c) = c0 * (inis.in(p, q, p2, q2) + inis.is(p, q, p2, q2));
-        }
-    }
-    return mueller_of_w(w);
+    const auto element = [&](int p, int q, int p2, int q2) {
+        return c0 * (inis.in(p, q, p2, q2) + inis.is(p, q, p2, q2));
+    };
+    return mueller_of_w(w_of(element));
 }
 
 }  // namespace tarven

@@ -14,8 +14,7 @@ float gaussian_roughness_spectrum(float kx, float ky, float kxi, float kyi, floa
 }
 
 SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s) {
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
     const cfloat k2_2 = k2 * k2;
     const float k1_2 = k1 * k1;
 

@@ -29,15 +29,7 @@ struct ConversionMatrices {
 }  // namespace
 
 CMat4 w_matrix(const CMat2& f, float factor) {
-    CMat4 w;
-    for (int c = 1; c <= 4; ++c) {
-        const auto [q, q2] = w_pair(c);
-        for (int r = 1; r <= 4; ++r) {
-            const auto [p, p2] = w_pair(r);
-            w(r, c) = factor * f(p, q) * std::conj(f(p2, q2));
-        }
-    }
-    return w;
+    return w_of([&](int p, int q, int p2, int q2) { return factor * f(p, q) * std::conj(f(p2, q2)); });
 }
 
 Mat4 mueller_of_w(const CMat4& w) {
@@ -68,8 +60,7 @@ Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const
 
 ScatteringVector scattering_vector(float wavelength, const BackscatterGeometry& g) {
     const float k1 = 2.0f * pi / wavelength;
-    const float si = fsin(g.thi), ci = fcos(g.thi);
-    const float ss = fsin(g.ths), cs = fcos(g.ths);
+    const auto [si, ci, ss, cs] = polar_trig(g);
     return {k1, k1 * (si * fcos(g.phi) - ss * fcos(g.phs)), k1 * (si * fsin(g.phi) - ss * fsin(g.phs)),
             k1 * (ci - cs)};
 }

@@ -29,6 +29,14 @@ struct BackscatterGeometry {
     float ths, phs;  // scattered direction
 };
 
+// Sines and cosines of the incident and scattered polar angles, as every model forms them.
+struct PolarTrig {
+    float si, ci, ss, cs;
+};
+inline PolarTrig polar_trig(const BackscatterGeometry& g) {
+    return {fsin(g.thi), fcos(g.thi), fsin(g.ths), fcos(g.ths)};
+}
+
 // Model codes of `rough_surface_backscatter` (0, specular reflection only, is decided by the caller).
 inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturbation = 3, empirical_model = 4;
 
@@ -47,6 +55,20 @@ struct PolarisationPair {
 constexpr PolarisationPair w_pair(int r) {
     constexpr PolarisationPair pairs[4] = {{1, 1}, {2, 2}, {2, 1}, {1, 2}};
     return pairs[r - 1];
+}
+
+// W(r, c) = element(p, q, p', q') for the pairs (p, p') of row r and (q, q') of column c.
+template <class Element>
+CMat4 w_of(const Element& element) {
+    CMat4 w;
+    for (int c = 1; c <= 4; ++c) {
+        const auto [q, q2] = w_pair(c);
+        for (int r = 1; r <= 4; ++r) {
+            const auto [p, p2] = w_pair(r);
+            w(r, c) = element(p, q, p2, q2);
+        }
+    }
+    return w;
 }
 
 // W(r, c) = factor * f(p, q) * conj(f(p', q')).

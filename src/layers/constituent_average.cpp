@@ -14,41 +14,71 @@ struct SubrangeSums {
     FArray<CMat2, 2> amplitude;
 };
 
-// sum += pdf P(S), then sum += pdf P(mirrored S).
-void add_phase_and_mirror(Mat4& sum, const CMat2& s, float pdf) {
-    add_scaled(sum, stokes_sub(s), pdf);
-    add_scaled(sum, stokes_sub(mirrored(s)), pdf);
+// P(S), plus P(mirrored S) when the orientation counts its mirror image.
+Mat4 phase_with_mirror(const CMat2& s, bool mirror) {
+    Mat4 p = stokes_sub(s);
+    if (mirror) add_scaled(p, stokes_sub(mirrored(s)), 1.0f);
+    return p;
 }
 
-// sum += pdf (P(R) + P(mirrored R)) for the reciprocal-path matrix R.
-void add_reciprocal_estimate(Mat4& sum, const CMat2& s, float pdf) {
-    const CMat2 r = reciprocal(s);
-    Mat4 p = stokes_sub(r);
-    add_scaled(p, stokes_sub(mirrored(r)), 1.0f);
-    add_scaled(sum, p, pdf);
+// What one orientation gives a direction pair, before its density weight, each summed over the
+// size classes with their weights: the direct estimate (the phase matrices of the amplitudes,
+// with their mirror images unless these are kept apart), the mirror images kept apart, and the
+// reciprocal-path estimate the pair gives the other of pairs 2 and 3.
+struct PairTerms {
+    Mat4 direct, mirror_images, reciprocal;
+};
+
+// What one orientation gives: direction pairs 1..4 and the forward amplitudes 1 and 2.
+struct OrientationTerms {
+    std::array<PairTerms, 4> pair;
+    std::array<CMat2, 2> forward;
+};
+
+// Whether evaluation k (pairs 1..4 are 0..3) gives the other of pairs 2 and 3 its estimate.
+bool gives_reciprocal_estimate(const AverageRules& rules, std::size_t k) {
+    return rules.reciprocal_estimates && (k == 1 || k == 2);
 }
 
-// The amplitude matrices of one orientation: direction pairs 1..4, forward directions 1, 2.
-using OrientationAmplitudes = std::array<CMat2, 6>;
-
-// The contributions of one orientation, in the order pair 1, 2, 3, the reciprocal estimates,
-// pair 4, forward 1, forward 2.
-void add_orientation(const OrientationAmplitudes& s, float pdf, bool reciprocal_estimates, SubrangeSums& sum) {
-    add_phase_and_mirror(sum.phase(1), s[0], pdf);
-    add_phase_and_mirror(sum.phase(2), s[1], pdf);
-    add_phase_and_mirror(sum.phase(3), s[2], pdf);
-    if (reciprocal_estimates) {
-        add_reciprocal_estimate(sum.phase(3), s[1], pdf);
-        add_reciprocal_estimate(sum.phase(2), s[2], pdf);
+// Adds the class's amplitude s, of weight q, at evaluation `k` (0..3 pairs 1..4, 4 and 5 the
+// forward directions).
+void add_class(const CMat2& s, float q, std::size_t k, bool mirror, const AverageRules& rules,
+               OrientationTerms& t) {
+    if (k >= t.pair.size()) {
+        add_scaled(t.forward[k - t.pair.size()], s, q);
+        return;
     }
-    add_phase_and_mirror(sum.phase(4), s[3], pdf);
-    for (int d = 1; d <= 2; ++d) {
-        const CMat2& f = s[static_cast<std::size_t>(3 + d)];
-        add_scaled(sum.amplitude(d), f, pdf);
-        add_scaled(sum.amplitude(d), mirrored(f), pdf);
+    PairTerms& p = t.pair[k];
+    if (rules.mirror_images_apart) {
+        add_scaled(p.direct, stokes_sub(s), q);
+        if (mirror) add_scaled(p.mirror_images, stokes_sub(mirrored(s)), q);
+    } else {
+        add_scaled(p.direct, phase_with_mirror(s, mirror), q);
+    }
+    if (gives_reciprocal_estimate(rules, k)) {
+        add_scaled(p.reciprocal, phase_with_mirror(reciprocal(s), mirror), q);
     }
 }
 
+// The contributions of one orientation. Each pair takes its direct estimate, then its mirror
+// images, then the reciprocal estimate of the other pair; each forward sum its amplitude, then
+// that of the mirror image.
+void add_orientation(const OrientationTerms& t, float pdf, bool mirror, const AverageRules& rules,
+                     SubrangeSums& sum) {
+    for (const std::size_t k : rules.evaluation_order) {
+        if (k >= t.pair.size()) {
+            const std::size_t d = k - t.pair.size();
+            CMat2& f = sum.amplitude(static_cast<int>(d) + 1);
+            add_scaled(f, t.forward[d], pdf);
+            if (mirror) add_scaled(f, mirrored(t.forward[d]), pdf);
+            continue;
+        }
+        Mat4& p = sum.phase(static_cast<int>(k) + 1);
+        add_scaled(p, t.pair[k].direct, pdf);
+        if (rules.mirror_images_apart && mirror) add_scaled(p, t.pair[k].mirror_images, pdf);
+        if (gives_reciprocal_estimate(rules, k)) add_scaled(p, t.pair[3 - k].reciprocal, pdf);
+    }
+}
 
 }  // namespace
 
@@ -67,36 +97,45 @@ std::array<ScatteringGeometry, 6> crown_geometries(float theta_r, UpwardIncidenc
     }};
 }
 
-ConstituentAverages orientation_average(const OrientationGrid& grid, const std::function<float(float)>& density,
+ConstituentAverages orientation_average(const OrientationGrid& grid,
+                                        const std::function<float(float)>& density,
                                         const std::array<ScatteringGeometry, 6>& geometries, float k0,
-                                        const AverageRules& rules, const ParticleAmplitude& amplitude,
+                                        const AverageRules& rules, const ParticleClasses& particle,
                                         ScatteringWorkers& workers, Console& console) {
     std::array<SubrangeSums, 3> sums{};
     for (std::size_t n = 0; n < grid.sub.size(); ++n) {
+        const bool mirror = rules.mirror_lone_azimuth || grid.sub[n].phi.count > 1;
         const WeightedOrientations orientations(grid.sub[n], density);
-        evaluate_in_order<OrientationAmplitudes>(
+        evaluate_in_order<OrientationTerms>(
             workers, orientations.count(),
             [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
-                OrientationAmplitudes s;
-                for (std::size_t k = 0; k < s.size(); ++k) {
-                    s[k] = amplitude(geometries[k], orientations.theta(item), orientations.phi(item), workspace,
-                                     item_console);
+                const float theta = orientations.theta(item), phi = orientations.phi(item);
+                OrientationTerms t;
+                for (const std::size_t k : rules.evaluation_order) {
+                    for (std::size_t c = 0; c < particle.weights.size(); ++c) {
+                        const std::optional<CMat2> s =
+                            particle.amplitude(static_cast<int>(c), geometries[k], theta, phi, workspace,
+                                               item_console);
+                        if (s) add_class(*s, particle.weights[c], k, mirror, rules, t);
+                    }
                 }
-                return s;
+                return t;
             },
             [&](int item) {
                 if (!orientations.starts_row(item)) return;
                 console.line(std::string(rules.row_labels[n]) + list_directed(orientations.theta(item)) + " " +
                              list_directed(orientations.pdf(item)));
             },
-            [&](int item, const OrientationAmplitudes& s) {
-                add_orientation(s, orientations.pdf(item), rules.reciprocal_estimates, sums[n]);
+            [&](int item, const OrientationTerms& t) {
+                add_orientation(t, orientations.pdf(item), mirror, rules, sums[n]);
             },
             console);
     }
 
-    // Cell weights dphi dtheta; the mean over azimuth divides by 2 pi.
+    // Cell weights dphi dtheta; the mean over azimuth divides by 2 pi, and the averages are per
+    // unit length.
     const float norm = 2.0f * pi;
+    const float divisor = norm * rules.per_length;
     ConstituentAverages averages;
     for (int k = 1; k <= 4; ++k) {
         Mat4 p;
@@ -104,13 +143,13 @@ ConstituentAverages orientation_average(const OrientationGrid& grid, const std::
             add_scaled(p, sums[n].phase(k), grid.sub[n].phi.step * grid.sub[n].theta.step);
         }
         for (std::size_t e = 0; e < Mat4::size(); ++e) {
-            p.data()[e] = rules.divide_by_norm ? p.data()[e] / norm : p.data()[e] * (1.0f / norm);
+            p.data()[e] = rules.divide_by_norm ? p.data()[e] / divisor : p.data()[e] * (1.0f / divisor);
         }
         if (rules.reciprocal_estimates && (k == 2 || k == 3)) p = scaled(p, 0.5f);
         averages.phase(k) = p;
     }
-    // M = i (2 pi / k0) <S_forward>.
-    const cfloat c = cdiv(cfloat(0.0f, norm), cfloat(norm * k0, 0.0f));
+    // M = i (2 pi / (k0 per_length)) <S_forward>.
+    const cfloat c = cdiv(cfloat(0.0f, norm), cfloat(divisor * k0, 0.0f));
     for (int d = 1; d <= 2; ++d) {
         CMat2 m;
         for (std::size_t n = 0; n < grid.sub.size(); ++n) {
@@ -119,6 +158,19 @@ ConstituentAverages orientation_average(const OrientationGrid& grid, const std::
         averages.m_mat(d) = scaled(m, c);
     }
     return averages;
+}
+
+ConstituentAverages orientation_average(const OrientationGrid& grid,
+                                        const std::function<float(float)>& density,
+                                        const std::array<ScatteringGeometry, 6>& geometries, float k0,
+                                        const AverageRules& rules, const ParticleAmplitude& amplitude,
+                                        ScatteringWorkers& workers, Console& console) {
+    const auto one_class = [&amplitude](int, const ScatteringGeometry& g, float theta, float phi,
+                                        CylinderSeriesWorkspace& workspace, Console& item_console) {
+        return std::optional<CMat2>(amplitude(g, theta, phi, workspace, item_console));
+    };
+    const ParticleClasses one{{1.0f}, one_class};
+    return orientation_average(grid, density, geometries, k0, rules, one, workers, console);
 }
 
 }  // namespace tarven

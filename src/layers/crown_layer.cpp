@@ -1,6 +1,5 @@
 #include "layers/crown_layer.hpp"
 
-#include <cmath>
 #include <string>
 
 #include "common/stage_memo.hpp"
@@ -62,15 +61,10 @@ void refuse_shape(const CrownConstituent& c, const Group<5>& g, const char* what
 
 bool all_finite(const ConstituentAverages& a) {
     for (int k = 1; k <= 4; ++k) {
-        for (std::size_t e = 0; e < Mat4::size(); ++e) {
-            if (!std::isfinite(a.phase(k).data()[e])) return false;
-        }
+        if (!all_finite(a.phase(k))) return false;
     }
     for (int d = 1; d <= 2; ++d) {
-        for (std::size_t e = 0; e < CMat2::size(); ++e) {
-            const cfloat z = a.m_mat(d).data()[e];
-            if (!std::isfinite(z.real()) || !std::isfinite(z.imag())) return false;
-        }
+        if (!all_finite(a.m_mat(d))) return false;
     }
     return true;
 }

@@ -14,23 +14,6 @@ float phase_degrees(float y, float x) {
     return fatan2(y, x) * degrees_per_radian;
 }
 
-// C(j,k) = sum over i = 1..4 of A(j,i) B(i,k), accumulated in the element type of the product.
-template <class T, class U>
-auto product4(const FArray2<T, 4, 4>& a, const FArray2<U, 4, 4>& b) {
-    FArray2<decltype(T{} * U{}), 4, 4> c;  // zero-initialised
-    for (int k = 1; k <= 4; ++k)
-        for (int j = 1; j <= 4; ++j)
-            for (int i = 1; i <= 4; ++i) c(j, k) += a(j, i) * b(i, k);
-    return c;
-}
-
-template <class T>
-bool all_finite(const T& array) {
-    for (std::size_t n = 0; n < array.size(); ++n)
-        if (!std::isfinite(array.data()[n].real()) || !std::isfinite(array.data()[n].imag())) return false;
-    return true;
-}
-
 }  // namespace
 
 Mat4 stokes_sub(const CMat2& s) {
@@ -125,11 +108,11 @@ PhaseTriple phase_diff(const Mat4& a) {
     return phi;
 }
 
-Mat4 matmult2(const Mat4& a, const Mat4& b) { return product4(a, b); }
+Mat4 matmult2(const Mat4& a, const Mat4& b) { return matrix_product(a, b); }
 Mat4 matmult3(const Mat4& a, const Mat4& b, const Mat4& c) { return matmult2(matmult2(a, b), c); }
-CMat4 cmatmult2(const CMat4& a, const CMat4& b) { return product4(a, b); }
+CMat4 cmatmult2(const CMat4& a, const CMat4& b) { return matrix_product(a, b); }
 CMat4 cmatmult3(const CMat4& a, const CMat4& b, const CMat4& c) { return cmatmult2(cmatmult2(a, b), c); }
-CMat4 crmatmult2(const CMat4& a, const Mat4& r) { return product4(a, r); }
+CMat4 crmatmult2(const CMat4& a, const Mat4& r) { return matrix_product(a, r); }
 CMat4 crmatmult3(const CMat4& a, const Mat4& r, const CMat4& b) { return cmatmult2(crmatmult2(a, r), b); }
 
 Mat4 re_cmatmult2(const CMat4& a, const CMat4& b) {

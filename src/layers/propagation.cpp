@@ -13,8 +13,6 @@ constexpr float coupling_tolerance = 0.001f;
 constexpr float cancelled_fraction = 0.1f;
 constexpr cfloat i_unit{0.0f, 1.0f};
 
-bool finite(cfloat z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
-
 // |cross / co|, the strength of the coupling that `cross` adds to the co-polarised wave;
 // above the tolerance when the co-polarised element vanishes.
 float cross_pol_ratio(cfloat cross, cfloat co) {
@@ -29,15 +27,16 @@ bool is_decoupled(const CMat2& m) {
 }
 
 // Eigen-system of the diagonal of m: v and h propagate on their own, and the waves
-// U -/+ iV carry the differential phase between them.
+// U -/+ iV carry the differential phase between them. The rates are the elements of the
+// extinction matrix that the diagonal of m gives: the v and h losses, and the mean loss and
+// phase rate of U and V.
 void decoupled_modes(const CMat2& m, CVec4& lambda, CMat4& q, CMat4& qi) {
-    const cfloat m_vv = m(1, 1), m_hh = m(2, 2);
-    const float mean_loss = -(m_vv.real() + m_hh.real());
-    const float phase_rate = m_vv.imag() - m_hh.imag();
-    lambda(1) = {-2.0f * m_vv.real(), 0.0f};
+    const Mat4 k = kappa_mat_sub(m);
+    const float mean_loss = k(3, 3), phase_rate = k(3, 4);
+    lambda(1) = {k(1, 1), 0.0f};
     lambda(2) = {mean_loss, -phase_rate};
     lambda(3) = {mean_loss, phase_rate};
-    lambda(4) = {-2.0f * m_hh.real(), 0.0f};
+    lambda(4) = {k(2, 2), 0.0f};
 
     q = CMat4{};
     q(1, 1) = 1.0f;

@@ -6,6 +6,7 @@
 #include "common/stage_memo.hpp"
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
+#include "layers/constituent_average.hpp"
 #include "layers/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "scattering/finite_cylinder.hpp"
@@ -13,26 +14,6 @@
 namespace tarven {
 
 namespace {
-
-// The two backscatter geometries and the two forward directions of one trunk orientation.
-struct TrunkGeometry {
-    float theta_up;    // theta_r: the upward wave specularly reflected by the ground
-    float theta_down;  // pi - theta_r: the incident wave
-};
-
-// Phase matrix of S, plus that of its mirror image when the orientation has one.
-Mat4 phase_with_mirror(const CMat2& s, bool mirror) {
-    Mat4 p = stokes_sub(s);
-    if (mirror) add_scaled(p, stokes_sub(mirrored(s)), 1.0f);
-    return p;
-}
-
-// Accumulators of one orientation sub-range: phase sums of the two backscatter geometries
-// and amplitude sums of the two forward directions.
-struct SubrangeSums {
-    FArray<Mat4, 2> phase;
-    FArray<CMat2, 2> amplitude;
-};
 
 // The cylinders a trunk stands for, each with its weight: the trunk itself with weight 1, or
 // the size classes of the size-averaged mode, each diameter class with its own height.
@@ -66,55 +47,6 @@ TrunkCylinders size_classes(const CylinderData& trunk, const TrunkSizeClasses& s
     return c;
 }
 
-// The weighted sums over the cylinders of one backscatter geometry and orientation: the direct
-// estimate and the reciprocal-path estimate of the other geometry, each with its mirror image
-// when the orientation has one.
-struct BackscatterEstimates {
-    Mat4 direct, reciprocal;
-};
-
-// The evaluations of the trunk cylinders, with the series workspace and console of the worker
-// that runs them.
-class TrunkCylinderSet {
-public:
-    explicit TrunkCylinderSet(const TrunkCylinders& cylinders) : cylinders_(cylinders) {}
-
-    // A geometry the model drops (flag 0) has a zero amplitude and adds nothing: an exact
-    // zero leaves every sum as it is, so it is skipped.
-    BackscatterEstimates backscatter(const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
-                                     bool mirror, CylinderSeriesWorkspace& workspace, Console& console) const {
-        BackscatterEstimates e;
-        for (int n = 0; n < cylinders_.count; ++n) {
-            const CylinderScattering r = amplitude(n, in, out, frame, workspace, console);
-            if (r.flag == 0) continue;
-            const float q = cylinders_.weight[static_cast<std::size_t>(n)];
-            add_scaled(e.direct, phase_with_mirror(r.s, mirror), q);
-            add_scaled(e.reciprocal, phase_with_mirror(tarven::reciprocal(r.s), mirror), q);
-        }
-        return e;
-    }
-
-    CMat2 forward(const WaveDirection& in, const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
-                  Console& console) const {
-        CMat2 sum;
-        for (int n = 0; n < cylinders_.count; ++n) {
-            const CylinderScattering r = amplitude(n, in, in, frame, workspace, console);
-            if (r.flag == 0) continue;
-            add_scaled(sum, r.s, cylinders_.weight[static_cast<std::size_t>(n)]);
-        }
-        return sum;
-    }
-
-private:
-    CylinderScattering amplitude(int n, const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
-                                 CylinderSeriesWorkspace& workspace, Console& console) const {
-        return resonant_cyl_scat_mat(cylinders_.cylinder[static_cast<std::size_t>(n)], in, out, frame, workspace,
-                                     console);
-    }
-
-    const TrunkCylinders& cylinders_;
-};
-
 // The trunks and the values their model was given, for the report of series that ran out of
 // terms: "trunks: diameter (cm) 25, height (m) 10, permittivity (12, 4) at 1.25 GHz and look
 // angle 30 degrees".
@@ -122,18 +54,11 @@ std::string trunk_inputs(const Configuration& config, const Registry& reg, const
                          const SweepState& sweep) {
     const cfloat eps = c_dielectric(medium::conjugate(medium::trunk));
     return std::string(trunks_size_averaged(config) ? "size-averaged trunks" : "trunks") + ": diameter (cm) " +
-           list_directed(reg.trunk.value(3)) + ", height (m) " + list_directed(reg.canopy.value(3)) +
+           list_directed(reg.trunk.value(trunk_element::diameter)) + ", height (m) " + list_directed(reg.canopy.value(canopy_element::trunk_height)) +
            ", permittivity (" + list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
-           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(1)) +
+           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) +
            " degrees";
 }
-
-// What one trunk orientation contributes: the estimates of the two backscatter geometries and
-// the forward amplitudes of the two directions.
-struct TrunkOrientation {
-    BackscatterEstimates up, down;
-    std::array<CMat2, 2> forward;
-};
 
 // Every input trunk_phase_sub reads: the look angle, the wavenumber, the diameter, the height,
 // the permittivity, the orientation code and, for size-averaged trunks, the size code and the
@@ -143,8 +68,8 @@ std::string trunk_key(const Configuration& config, const Registry& reg, const FA
     std::string key = "trunk scattering";
     append_bytes(key, sweep.radar.theta);
     append_bytes(key, sweep.radar.k0);
-    append_bytes(key, reg.trunk.value(3));
-    append_bytes(key, reg.canopy.value(3));
+    append_bytes(key, reg.trunk.value(trunk_element::diameter));
+    append_bytes(key, reg.canopy.value(canopy_element::trunk_height));
     append_bytes(key, c_dielectric(medium::conjugate(medium::trunk)));
     append_bytes(key, config.i_pdf(9));
     const bool size_averaged = trunks_size_averaged(config);
@@ -167,85 +92,42 @@ struct RememberedTrunk {
 
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                      const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console) {
-    const float norm = 2.0f * pi;
-    const float phi_i = 0.0f;
-    const float height = reg.canopy.value(3);
+    const float height = reg.canopy.value(canopy_element::trunk_height);
     const float k0 = sweep.radar.k0;
-    const CylinderData cylinder{reg.trunk.value(3), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
+    const CylinderData cylinder{reg.trunk.value(trunk_element::diameter), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
     const int code = config.i_pdf(9);
-    const OrientationGrid grid = orientation_grid(OrientationFamily::trunk, code);
     const bool size_averaged = trunks_size_averaged(config);
     const TrunkCylinders cylinders =
-        size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(3),
+        size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(trunk_element::diameter),
                                                                  config.trunk_hist))
                       : single_trunk(cylinder);
-    const TrunkCylinderSet trunks(cylinders);
 
-    const TrunkGeometry g{sweep.radar.theta, pi - sweep.radar.theta};
-    const float phi_back = pi + phi_i;
-    // The incident directions (upward, downward) and their backscatter directions.
-    const WaveDirection up = wave_direction(g.theta_up, phi_i), up_back = wave_direction(g.theta_up, phi_back);
-    const WaveDirection down = wave_direction(g.theta_down, phi_i), down_back = wave_direction(g.theta_down, phi_back);
-    std::array<SubrangeSums, 3> sums{};
-    for (int n = 1; n <= 3; ++n) {
-        const OrientationSubrange& sub = grid.sub[static_cast<std::size_t>(n - 1)];
-        if (sub.theta.count == 0 || sub.phi.count == 0) continue;
-        const bool mirror = sub.phi.count > 1;
-        SubrangeSums& sum = sums[static_cast<std::size_t>(n - 1)];
-        const WeightedOrientations orientations(
-            sub, [code](float theta) { return orientation_density(OrientationFamily::trunk, code, theta); });
-        evaluate_in_order<TrunkOrientation>(
-            workers, orientations.count(),
-            [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
-                // The direct estimate of each geometry, its mirror image, and the reciprocal
-                // estimate of the other geometry, in both modes: without them a tilted
-                // distribution would be averaged over half a circle of azimuths.
-                const ParticleFrame frame = particle_frame(orientations.theta(item), orientations.phi(item));
-                TrunkOrientation o;
-                o.up = trunks.backscatter(up, up_back, frame, mirror, workspace, item_console);
-                o.down = trunks.backscatter(down, down_back, frame, mirror, workspace, item_console);
-                o.forward[0] = trunks.forward(up, frame, workspace, item_console);
-                o.forward[1] = trunks.forward(down, frame, workspace, item_console);
-                return o;
-            },
-            [&](int item) {
-                if (orientations.starts_row(item)) {
-                    console.line(" thetac, pdf = " + list_directed(orientations.theta(item)) + " " +
-                                 list_directed(orientations.pdf(item)));
-                }
-            },
-            [&](int item, const TrunkOrientation& o) {
-                const float pdf = orientations.pdf(item);
-                add_scaled(sum.phase(1), o.up.direct, pdf);
-                add_scaled(sum.phase(2), o.down.direct, pdf);
-                add_scaled(sum.phase(2), o.up.reciprocal, pdf);
-                add_scaled(sum.phase(1), o.down.reciprocal, pdf);
-                for (int d = 1; d <= 2; ++d) {
-                    const CMat2& s = o.forward[static_cast<std::size_t>(d - 1)];
-                    add_scaled(sum.amplitude(d), s, pdf);
-                    if (mirror) add_scaled(sum.amplitude(d), mirrored(s), pdf);
-                }
-            },
-            console);
-    }
-
-    // Cell weights dphi dtheta of the sub-ranges; the sums hold two estimates of each geometry.
-    const float estimates = 0.5f;
-    const cfloat c = cdiv(cfloat(0.0f, 2.0f * pi), cfloat(norm * height * k0, 0.0f));
-    for (int d = 1; d <= 2; ++d) {
-        Mat4 phase;
-        CMat2 amplitude;
-        for (int n = 1; n <= 3; ++n) {
-            const OrientationSubrange& sub = grid.sub[static_cast<std::size_t>(n - 1)];
-            const float w = sub.phi.step * sub.theta.step;
-            const SubrangeSums& sum = sums[static_cast<std::size_t>(n - 1)];
-            add_scaled(phase, sum.phase(d), w);
-            add_scaled(amplitude, sum.amplitude(d), w);
-        }
-        for (std::size_t e = 0; e < Mat4::size(); ++e) phase.data()[e] = phase.data()[e] / (norm * height) * estimates;
-        trunk.trunk_phase(d) = phase;
-        trunk.trunk_m_mat(d) = scaled(amplitude, c);
-    }
+    ParticleClasses classes;
+    classes.weights.assign(cylinders.weight.begin(), cylinders.weight.begin() + cylinders.count);
+    classes.amplitude = [&cylinders](int n, const ScatteringGeometry& g, float theta_c, float phi_c,
+                                     CylinderSeriesWorkspace& workspace, Console& item_console) {
+        const CylinderData& c = cylinders.cylinder[static_cast<std::size_t>(n)];
+        const CylinderScattering r = resonant_cyl_scat_mat(c, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c,
+                                                           phi_c, workspace, item_console);
+        return r.flag == 0 ? std::nullopt : std::optional<CMat2>(r.s);
+    };
+    // The upward specular (pair 3) and the downward incident (pair 2) backscatter geometries, then
+    // the two forward directions. Each backscatter geometry takes its mirror images and the
+    // reciprocal estimate of the other, in both modes: without them a tilted distribution would be
+    // averaged over half a circle of azimuths.
+    AverageRules rules{{" thetac, pdf = ", " thetac, pdf = ", " thetac, pdf = "}, true, true};
+    rules.evaluation_order = {2, 1, 4, 5};
+    rules.mirror_lone_azimuth = false;
+    rules.mirror_images_apart = false;
+    rules.per_length = height;
+    const ConstituentAverages a = orientation_average(
+        orientation_grid(OrientationFamily::trunk, code),
+        [code](float theta) { return orientation_density(OrientationFamily::trunk, code, theta); },
+        crown_geometries(sweep.radar.theta, UpwardIncidence::azimuth_zero), k0, rules, classes, workers,
+        console);
+    trunk.trunk_phase(1) = a.phase(3);
+    trunk.trunk_phase(2) = a.phase(2);
+    for (int d = 1; d <= 2; ++d) trunk.trunk_m_mat(d) = a.m_mat(d);
 }
 
 void trunk_layer(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
@@ -281,7 +163,7 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
     if (trunks) {
         // Per unit volume: the per-trunk matrices times the trees per square metre. Done
         // whenever the layer runs, so that a change of tree density alone re-weights them.
-        const float trees = reg.canopy.value(1);
+        const float trees = reg.canopy.value(canopy_element::tree_density);
         trunk.trunk_phase(3) = scaled(trunk.trunk_phase(1), trees);
         trunk.trunk_phase(4) = scaled(trunk.trunk_phase(2), trees);
         trunk.trunk_spec_p(1) = phase_diff(trunk.trunk_phase(3));
@@ -292,7 +174,7 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
         trunk.layer.mmats.fill(CMat2{});
         trunk.layer.prop_p.fill(PhaseTriple{});
     }
-    propagate_layer(reg.canopy.value(3), sweep.radar.mu, sweep.radar.k0, trunk.layer);
+    propagate_layer(reg.canopy.value(canopy_element::trunk_height), sweep.radar.mu, sweep.radar.k0, trunk.layer);
 }
 
 }  // namespace tarven

@@ -24,7 +24,7 @@ Vec3 combination(float a, const Vec3& x, float b, const Vec3& y) {
 
 // Polarisation basis aligned with the cylinder: h = c x k, v = h x k, each smoothed; for
 // propagation along the axis, the direction's own (h, v).
-void cylinder_basis(const Vec3& c, const WaveDirection& d, Vec3& h, Vec3& v) {
+void cylinder_basis(const Vec3& c, const WaveBasis& d, Vec3& h, Vec3& v) {
     h = vctsmth(cross(c, d.k));
     v = vctsmth(cross(h, d.k));
     if (dot(h, h) == 0.0f) {
@@ -42,39 +42,19 @@ CMat2 real_matrix(float m11, float m12, float m21, float m22) {
     return m;
 }
 
-// A B, each element summed from zero over the inner index in increasing order.
-CMat2 product(const CMat2& a, const CMat2& b) {
-    CMat2 c;
-    for (int k = 1; k <= 2; ++k) {
-        for (int j = 1; j <= 2; ++j) {
-            cfloat sum(0.0f, 0.0f);
-            for (int i = 1; i <= 2; ++i) sum += a(j, i) * b(i, k);
-            c(j, k) = sum;
-        }
-    }
-    return c;
-}
-
 }  // namespace
-
-WaveDirection wave_direction(float theta, float phi) {
-    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
-    return {vec3(st * cp, st * sp, ct), vctsmth(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
-}
 
 float cylinder_length_factor(float u, float k0, float length_m) {
     // The sinc of the whole phase mismatch along the cylinder. Only X = 0 needs a guard (0/0):
     // for |X| below about 4e-4 the quotient rounds to 1 by itself.
-    const float x = k0 * u * length_m / 2.0f;
-    if (x == 0.0f) return 1.0f;
-    return fsin(x) / x;
+    return fsinc(k0 * u * length_m / 2.0f, 0.0f);
 }
 
 bool incidence_along_axis(float psi_i) { return std::fabs(std::fabs(psi_i) - half_pi) < axis_tolerance; }
 
 bool length_factor_negligible(float length_factor) { return std::fabs(length_factor) < sinc_cutoff; }
 
-CylinderGeometry cylinder_geometry(const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
+CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
                                    float k0, float length_m) {
     CylinderGeometry g;
 
@@ -149,25 +129,25 @@ CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& 
     const cfloat denominator = cfloat(0.0f, pi) * fcos(geometry.psi_i);
     const cfloat q = cdiv(numerator, denominator) * geometry.length_factor;
 
-    CMat2 s = product(geometry.p, product(cyl, geometry.t));
+    CMat2 s = matrix_product(geometry.p, matrix_product(cyl, geometry.t));
     for (std::size_t e = 0; e < CMat2::size(); ++e) s.data()[e] = q * s.data()[e];
     return s;
 }
 
 CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
                                    float k0, float length_m) {
-    return cylinder_geometry(wave_direction(theta_i, phi_i), wave_direction(theta_s, phi_s),
+    return cylinder_geometry(cylinder_wave_basis(theta_i, phi_i), cylinder_wave_basis(theta_s, phi_s),
                              particle_frame(theta_c, phi_c), k0, length_m);
 }
 
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i, float phi_i, float theta_s,
                                          float phi_s, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
                                          Console& console) {
-    return resonant_cyl_scat_mat(cyl, wave_direction(theta_i, phi_i), wave_direction(theta_s, phi_s),
-                                 particle_frame(theta_c, phi_c), workspace, console);
+    const WaveBasis in = cylinder_wave_basis(theta_i, phi_i), out = cylinder_wave_basis(theta_s, phi_s);
+    return resonant_cyl_scat_mat(cyl, in, out, particle_frame(theta_c, phi_c), workspace, console);
 }
 
-CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveDirection& in, const WaveDirection& out,
+CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveBasis& in, const WaveBasis& out,
                                          const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                                          Console& console) {
     CylinderScattering result;

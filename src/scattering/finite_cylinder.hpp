@@ -50,18 +50,10 @@ bool incidence_along_axis(float psi_i);
 // The length factor is too small to keep the geometry (|F| < 0.1, strict).
 bool length_factor_negligible(float length_factor);
 
-// Propagation k = (sin theta cos phi, sin theta sin phi, cos theta), horizontal
-// h = vctsmth(-sin phi, cos phi, 0) and vertical v = (cos theta cos phi, cos theta sin phi,
-// -sin theta) vectors of the direction (theta, phi), as the cylinder model uses them.
-struct WaveDirection {
-    Vec3 k, h, v;
-};
-WaveDirection wave_direction(float theta, float phi);
-
 // Cone angles, early exits, scattering azimuth and basis changes of a geometry: from the
-// incident and scattered directions and the cylinder frame (z the axis), which callers that
-// evaluate many geometries form once; or from the angles of the three.
-CylinderGeometry cylinder_geometry(const WaveDirection& in, const WaveDirection& out, const ParticleFrame& frame,
+// incident and scattered directions (cylinder_wave_basis) and the cylinder frame (z the axis),
+// which callers that evaluate many geometries form once; or from the angles of the three.
+CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
                                    float k0, float length_m);
 CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
                                    float k0, float length_m);
@@ -75,7 +67,7 @@ CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& 
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i, float phi_i, float theta_s,
                                          float phi_s, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
                                          Console& console);
-CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveDirection& in, const WaveDirection& out,
+CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveBasis& in, const WaveBasis& out,
                                          const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                                          Console& console);
 

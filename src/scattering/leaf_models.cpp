@@ -15,8 +15,6 @@ constexpr float sinc_tolerance = 1e-4f;  // |u| at or below which sin u / u is t
 // so P^2 = 1 / (1 - cb^2) is not formed and the reflection terms take their closed limit form.
 constexpr float near_normal_threshold = 1e-4f;
 
-float sinc(float u) { return std::fabs(u) <= sinc_tolerance ? 1.0f : fsin(u) / u; }
-
 }  // namespace
 
 CMat2 leaf_phys_optics_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float theta_s, float phi_s,
@@ -75,7 +73,8 @@ CMat2 leaf_phys_optics_scat_mat(const LeafData& leaf, float theta_i, float phi_i
     // is left out of C and carried by g1, g2 in their limit form: with c = cos phi1 = cb,
     // Gamma_h - Gamma_e = -2R (1 - c^2) / Dn, Dn = (c + 2R)(1 + 2Rc), so P^2 g1 = -2R cb / Dn and
     // P^2 g2 = Gamma_e - 2R / Dn.
-    cfloat common = cfloat(0.0f, 1.0f) * k0 * side * side * sinc(v) * sinc(u);
+    cfloat common =
+        cfloat(0.0f, 1.0f) * k0 * side * side * fsinc(v, sinc_tolerance) * fsinc(u, sinc_tolerance);
     cfloat g1, g2;
     if (near_normal) {
         const cfloat dn = (cos_phi1 + 2.0f * r) * (1.0f + 2.0f * r * cos_phi1);
@@ -110,8 +109,7 @@ CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float
     const float f = spheroid_volume_factor();
     const float c = (leaf.thickness_cm / 200.0f) * f;
     const float a = (leaf.diameter_cm / 200.0f) * f;
-    const float b = a;
-    const float volume = 4.0f * pi * a * b * c / 3.0f;
+    const float volume = spheroid_volume(a, c);
     // A leaf without volume (zero thickness) scatters nothing; its depolarisation integrals
     // would be infinite.
     if (volume == 0.0f) return CMat2{};
@@ -121,10 +119,8 @@ CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float
     const float d = a * a - c * c;
     const float tt = fsqrt(d) / c;
     const float a_along = (tt - fatan(tt)) * (2.0f / fpow(d, 1.5f));
-    const float a_across = (2.0f / (a * b * c) - a_along) / 2.0f;
-
-    return rayleigh_spheroid_scat_mat({a, c, volume, a_across, a_along}, leaf.k0, leaf.eps, theta_i, phi_i, theta_s,
-                                      phi_s, theta_j, phi_j);
+    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), leaf.k0, leaf.eps, theta_i, phi_i,
+                                      theta_s, phi_s, theta_j, phi_j);
 }
 
 }  // namespace tarven

@@ -8,7 +8,7 @@ namespace tarven {
 
 namespace {
 
-constexpr float sinc_tolerance = 0.01f;  // |u| up to which the length factor is 1
+constexpr float sinc_tolerance = 0.01f;  // |u| up to which the length factor is 1 (and at a u that is NaN)
 
 // b = K a with the symmetric K of the reversed scattered direction k': K11 = -(k2^2 + k3^2),
 // K12 = k1 k2, ... On the scattered polarisation vectors K acts as minus the identity, so
@@ -48,7 +48,7 @@ CMat2 long_thin_cyl_scatmat(float theta_i, float phi_i, float theta_s, float phi
     const cfloat alpha_xy = cdiv(2.0f * alpha_z, eps + 1.0f);
 
     const float u = k0 * 0.5f * (length_cm / 100.0f) * (dot(out.k, frame.z) - dot(in.k, frame.z));
-    const float length_factor = std::fabs(u) > sinc_tolerance ? fsin(u) / u : 1.0f;
+    const float length_factor = fsinc(u, sinc_tolerance, true);
     // -k0^2 L F / (16 pi) with L in metres: a quarter of the dipole amplitude.
     const float m = -(length_factor * 0.25f * k0 * k0 * length_cm) / (pi * 400.0f);
 

@@ -13,7 +13,7 @@ CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float 
     const float c = (needle.length_cm / 200.0f) * f;
     const float a = (r / 200.0f) * f;
     const float b = a;
-    const float volume = 4.0f * pi * a * b * c / 3.0f;
+    const float volume = spheroid_volume(a, c);
     // A needle without volume (zero diameter) scatters nothing; its depolarisation integrals
     // would not be finite.
     if (volume == 0.0f) return CMat2{};
@@ -32,10 +32,8 @@ CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float 
     } else {
         a_along = -(flog((1.0f - e) / (1.0f + e)) + 2.0f * e) * (1.0f / fpow(c * e, 3.0f));
     }
-    const float a_across = (2.0f / (a * b * c) - a_along) / 2.0f;
-
-    return rayleigh_spheroid_scat_mat({a, c, volume, a_across, a_along}, needle.k0, needle.eps, theta_i, phi_i, theta_s,
-                                      phi_s, theta_n, phi_n);
+    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), needle.k0, needle.eps, theta_i, phi_i,
+                                      theta_s, phi_s, theta_n, phi_n);
 }
 
 }  // namespace tarven

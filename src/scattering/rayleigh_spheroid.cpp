@@ -6,6 +6,16 @@ namespace tarven {
 
 float spheroid_volume_factor() { return fpow(1.5f, 1.0f / 3.0f); }
 
+float spheroid_volume(float a, float c) {
+    const float b = a;
+    return 4.0f * pi * a * b * c / 3.0f;
+}
+
+RayleighSpheroid rayleigh_spheroid(float a, float c, float volume, float a_along) {
+    const float b = a;
+    return {a, c, volume, (2.0f / (a * b * c) - a_along) / 2.0f, a_along};
+}
+
 CMat2 rayleigh_spheroid_scat_mat(const RayleighSpheroid& spheroid, float k0, cfloat eps, float theta_i, float phi_i,
                                  float theta_s, float phi_s, float theta_z, float phi_z) {
     const WaveBasis in = smoothed_wave_basis(theta_i, phi_i);

@@ -15,6 +15,11 @@ WaveBasis smoothed_wave_basis(float theta, float phi) {
     return b;
 }
 
+WaveBasis cylinder_wave_basis(float theta, float phi) {
+    const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
+    return {vec3(st * cp, st * sp, ct), vctsmth(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
+}
+
 ParticleFrame particle_frame(float theta, float phi) {
     const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
     return {vctsmth(vec3(ct * cp, ct * sp, -st)), vctsmth(vec3(-sp, cp, 0.0f)), vctsmth(vec3(st * cp, st * sp, ct))};

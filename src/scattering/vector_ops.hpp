@@ -50,13 +50,16 @@ inline Vec3 vctsmth(const Vec3& a) {
     return divided(cleared, std::sqrt(dot(cleared, cleared)));
 }
 
-// Propagation, horizontal and vertical unit vectors of the direction (theta, phi), as the
-// closed-form particle models build them: k = vctsmth(sin theta cos phi, sin theta sin phi,
-// cos theta), h = vctsmth(-sin phi, cos phi, 0), v = vctsmth(h x k).
+// Propagation k, horizontal h and vertical v unit vectors of a wave along (theta, phi).
 struct WaveBasis {
     Vec3 k, h, v;
 };
+// As the closed-form particle models build it: k = vctsmth(sin theta cos phi, sin theta sin phi,
+// cos theta), h = vctsmth(-sin phi, cos phi, 0), v = vctsmth(h x k).
 WaveBasis smoothed_wave_basis(float theta, float phi);
+// As the finite cylinder model builds it: k = (sin theta cos phi, sin theta sin phi, cos theta),
+// h = vctsmth(-sin phi, cos phi, 0), v = (cos theta cos phi, cos theta sin phi, -sin theta).
+WaveBasis cylinder_wave_basis(float theta, float phi);
 
 // Frame of a particle whose axis (or normal) points along (theta, phi): x = (cos theta cos phi,
 // cos theta sin phi, -sin theta), y = (-sin phi, cos phi, 0), z the axis, each through vctsmth.

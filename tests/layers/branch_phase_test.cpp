@@ -8,7 +8,10 @@
 #include <cmath>
 #include <complex>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "common/stop.hpp"
 #include "layers/polarimetry.hpp"
@@ -121,6 +124,38 @@ TEST_F(Walk, EverySubrangeRowPrintsItsOwnLabelAndWeightsItsCells) {
     Mat4 expected = stokes_sub(s4);
     add_scaled(expected, stokes_sub(mirrored(s4)), 1.0f);
     expect_near(a.phase(4), scaled(expected, total_weight));
+}
+
+TEST_F(Walk, ClassesAreEvaluatedInTheRulesOrderAndOnlyThereWeightedUnlessDropped) {
+    // Two classes; the second drops pair 2. Pairs 3 and 2 first, then the forward directions.
+    std::vector<std::pair<int, std::size_t>> calls;
+    ParticleClasses classes;
+    classes.weights = {0.25f, 0.5f};
+    classes.amplitude = [&](int n, const ScatteringGeometry& geometry, float, float, CylinderSeriesWorkspace&,
+                            Console&) -> std::optional<CMat2> {
+        const auto k = static_cast<std::size_t>(&geometry - g.data());
+        calls.emplace_back(n, k);
+        if (n == 1 && k == 1) return std::nullopt;
+        return scaled(made_up(geometry), n == 0 ? 1.0f : 2.0f);
+    };
+    AverageRules rules{{" a ", " b ", " c "}, false, true};
+    rules.evaluation_order = {2, 1, 4, 5};
+    ScatteringWorkers one(1);
+    const auto uniform = [](float) { return 1.0f; };
+    const ConstituentAverages a =
+        orientation_average(single_cell_grid(0.4f, 0.3f), uniform, g, k0, rules, classes, one, console);
+    const std::vector<std::pair<int, std::size_t>> order{{0, 2}, {1, 2}, {0, 1}, {1, 1},
+                                                         {0, 4}, {1, 4}, {0, 5}, {1, 5}};
+    EXPECT_EQ(calls, order);
+    EXPECT_EQ(a.phase(1), Mat4{});
+    EXPECT_EQ(a.phase(4), Mat4{});
+    // Class 2 has twice the amplitude (four times the phase matrix) at half the weight.
+    Mat4 expected3 = stokes_sub(made_up(g[2]));
+    add_scaled(expected3, stokes_sub(mirrored(made_up(g[2]))), 1.0f);
+    expect_near(a.phase(3), scaled(expected3, 0.25f + 0.5f * 4.0f));
+    Mat4 expected2 = stokes_sub(made_up(g[1]));
+    add_scaled(expected2, stokes_sub(mirrored(made_up(g[1]))), 1.0f);
+    expect_near(a.phase(2), scaled(expected2, 0.25f));
 }
 
 TEST(CrownGeometries, BranchesAndLeavesSeeTheUpwardWavesFromOppositeAzimuths) {
