@@ -22,16 +22,10 @@ namespace tarven {
 
 namespace {
 
-// What a quantity may be. Only what no physics allows is refused.
-enum class Allowed {
-    any,
-    positive,      // above 0
-    non_negative,  // 0 or above
-    fraction,      // 0 to 1
-    look_angle,    // 0 to 90 degrees, 90 excluded
-    temperature,   // above absolute zero, -273.15 degrees C
-};
+using swept::Allowed;
+using swept::CheckedWhen;
 
+// What a quantity may be. Only what no physics allows is refused.
 const char* allowed_text(Allowed a) {
     switch (a) {
         case Allowed::positive: return "must be above 0";
@@ -68,34 +62,24 @@ bool crown_present(const Configuration& config) {
     return false;
 }
 
-// The rule of swept variable j in this deck: what it may be, and whether the run uses it at all
-// (a quantity of a part of the stand that is absent is not checked).
-Allowed rule(int j, const Configuration& config) {
-    const bool trunks = trunks_present(config);
-    const bool rough = config.surface_mod != 0;
-    switch (j) {
-        case 1: return Allowed::look_angle;
-        case 2: return Allowed::positive;
-        case 3: return config.l_surface_type(surface::soil) ? Allowed::fraction : Allowed::any;       // soil moisture
-        case 4: case 5: return rough ? Allowed::non_negative : Allowed::any;            // rms height, corr. length
-        case 8: return config.l_surface_type(surface::water) ? Allowed::non_negative : Allowed::any;  // salinity
-        case 9: return trunks ? Allowed::fraction : Allowed::any;                        // trunk moisture
-        case 10: return Allowed::non_negative;                                           // tree density
-        case 11: case 13: return trunks ? Allowed::non_negative : Allowed::any;         // dry density, diameter
-        case 12: return crown_present(config) ? Allowed::non_negative : Allowed::any;    // crown height
-        case 14: return trunks ? Allowed::positive : Allowed::any;                       // trunk height
-        case 58: case 59: return trunks ? Allowed::non_negative : Allowed::any;         // spreads
-        case 60: return config.l_surface_type(surface::snow) ? Allowed::non_negative : Allowed::any;  // snow thickness
-        // Temperatures: the soil's below 0 is error 40 of the soil model and stays so.
-        case 31: return trunks || crown_present(config) ? Allowed::temperature : Allowed::any;
-        case 32: return config.l_surface_type(surface::water) ? Allowed::temperature : Allowed::any;
-        default: break;
+bool checked(CheckedWhen when, const Configuration& config) {
+    switch (when) {
+        case CheckedWhen::always: return true;
+        case CheckedWhen::soil: return config.l_surface_type(surface::soil);
+        case CheckedWhen::water: return config.l_surface_type(surface::water);
+        case CheckedWhen::snow: return config.l_surface_type(surface::snow);
+        case CheckedWhen::rough_surface: return config.surface_mod != 0;
+        case CheckedWhen::trunks: return trunks_present(config);
+        case CheckedWhen::crown: return crown_present(config);
+        case CheckedWhen::vegetation: return trunks_present(config) || crown_present(config);
     }
-    // The crown constituents (read only when present): moisture, then dry density, number
-    // density and two sizes.
+    return true;
+}
+
+// The rule of swept variable j in this deck: what it may be, and whether the run uses it at all.
+Allowed rule(int j, const Configuration& config) {
     const SweptVariable& v = swept_variable(j);
-    if (v.constituent == swept::none) return Allowed::any;
-    return v.element == 1 ? Allowed::fraction : Allowed::non_negative;
+    return checked(v.checked_when, config) ? v.allowed : Allowed::any;
 }
 
 std::string columns(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }
