@@ -6,6 +6,7 @@
 #include "common/console.hpp"
 #include "common/stop.hpp"
 #include "dielectric/models.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -30,18 +31,8 @@ VegetationMaterial material_of(const Group<N>& g) {
 // The vegetation constituent whose permittivity is c_dielectric element `element`, or
 // constituent 0 for the media with models of their own.
 int vegetation_constituent(int element) {
-    switch (element) {
-        case medium::needle: return constituent::needle;
-        case medium::leaf: return constituent::leaf;
-        case medium::trunk: return constituent::trunk;
-        case medium::br1: return constituent::br1;
-        case medium::br2: return constituent::br2;
-        case medium::br3: return constituent::br3;
-        case medium::br4: return constituent::br4;
-        case medium::br5: return constituent::br5;
-        case medium::br6: return constituent::br6;
-        default: return 0;
-    }
+    const ConstituentRow* r = row_of_medium(element);
+    return r != nullptr ? r->number : 0;
 }
 
 struct VegetationMember {
@@ -50,18 +41,10 @@ struct VegetationMember {
 };
 
 VegetationMember vegetation_member(int element, const Registry& reg) {
-    switch (element) {
-        case medium::needle: return {constituent::needle, material_of(reg.ndl)};
-        case medium::leaf: return {constituent::leaf, material_of(reg.leaf)};
-        case medium::trunk: return {constituent::trunk, material_of(reg.trunk)};
-        case medium::br1: return {constituent::br1, material_of(reg.br1)};
-        case medium::br2: return {constituent::br2, material_of(reg.br2)};
-        case medium::br3: return {constituent::br3, material_of(reg.br3)};
-        case medium::br4: return {constituent::br4, material_of(reg.br4)};
-        case medium::br5: return {constituent::br5, material_of(reg.br5)};
-        case medium::br6: return {constituent::br6, material_of(reg.br6)};
-        default: return {0, {}};
-    }
+    const int k = vegetation_constituent(element);
+    if (k == 0) return {0, {}};
+    if (k == constituent::trunk) return {k, material_of(reg.trunk)};
+    return {k, material_of(reg.*crown_constituent(k).group)};
 }
 
 // The model value of element k; snow (element 8) has no model and keeps its table value.

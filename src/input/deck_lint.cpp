@@ -398,7 +398,7 @@ void trunk_size_findings(const Records& records, const DeckReading& reading, std
     if (size == nullptr) return;
     const bool histogram = config.l_configure(configure::size_distribution(constituent::trunk));
     const bool spread = config.l_configure(configure::distribution_1(constituent::trunk));
-    const int code = config.i_pdf_size(9);
+    const int code = config.i_pdf_size(row(Constituent::trunk).distribution);
     std::string what;
     if (histogram && code != 1) {
         what =

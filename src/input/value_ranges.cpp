@@ -459,14 +459,14 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     // then the orientation density.
     const std::string trunk_file = "trunk_and_gross_canopy.input";
     if (trunks_present(config)) {
-        if (trunks_size_averaged(config) && !trunk_size_code_valid(config.i_pdf_size(9))) {
-            first.push_back({code_problem(trunk_file, code_line::trunk_size, "trunk size code", config.i_pdf_size(9),
+        if (trunks_size_averaged(config) && !trunk_size_code_valid(config.i_pdf_size(row(Constituent::trunk).distribution))) {
+            first.push_back({code_problem(trunk_file, code_line::trunk_size, "trunk size code", config.i_pdf_size(row(Constituent::trunk).distribution),
                                           "must be 0 (default values) or 1 (histogram data)"),
                              error_stop(trunk_size_code_error)});
         }
-        if (!orientation_code_valid(OrientationFamily::trunk, config.i_pdf(9))) {
+        if (!orientation_code_valid(OrientationFamily::trunk, config.i_pdf(row(Constituent::trunk).distribution))) {
             first.push_back({code_problem(trunk_file, code_line::trunk_orientation, "trunk orientation code",
-                                          config.i_pdf(9), valid_orientation_codes(OrientationFamily::trunk)),
+                                          config.i_pdf(row(Constituent::trunk).distribution), valid_orientation_codes(OrientationFamily::trunk)),
                              invalid_orientation_code_stop(OrientationFamily::trunk)});
         }
     }

@@ -39,7 +39,7 @@ double dry_density(int k, float deck_value, const Configuration& config, bool& i
 double trunk_volume(const Configuration& config, const Registry& registry) {
     const float height = registry.canopy.value(canopy_element::trunk_height), diameter = registry.trunk.value(trunk_element::diameter);
     if (!trunks_size_averaged(config)) return disc_area(diameter) * height;
-    const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(9), height, diameter, config.trunk_hist);
+    const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution), height, diameter, config.trunk_hist);
     double volume = 0.0;
     for (int i = 1; i <= c.ns2; ++i) volume += static_cast<double>(c.pdfs2(i)) * c.ds2(i) * disc_area(c.s2(i)) * c.s1(i);
     return volume;

@@ -71,11 +71,11 @@ std::string trunk_key(const Configuration& config, const Registry& reg, const FA
     append_bytes(key, reg.trunk.value(trunk_element::diameter));
     append_bytes(key, reg.canopy.value(canopy_element::trunk_height));
     append_bytes(key, c_dielectric(medium::conjugate(medium::trunk)));
-    append_bytes(key, config.i_pdf(9));
+    append_bytes(key, config.i_pdf(row(Constituent::trunk).distribution));
     const bool size_averaged = trunks_size_averaged(config);
     append_bytes(key, size_averaged);
     if (size_averaged) {
-        append_bytes(key, config.i_pdf_size(9));
+        append_bytes(key, config.i_pdf_size(row(Constituent::trunk).distribution));
         append_bytes(key, config.trunk_hist);
     }
     return key;
@@ -95,10 +95,10 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
     const float height = reg.canopy.value(canopy_element::trunk_height);
     const float k0 = sweep.radar.k0;
     const CylinderData cylinder{reg.trunk.value(trunk_element::diameter), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
-    const int code = config.i_pdf(9);
+    const int code = config.i_pdf(row(Constituent::trunk).distribution);
     const bool size_averaged = trunks_size_averaged(config);
     const TrunkCylinders cylinders =
-        size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(9), height, reg.trunk.value(trunk_element::diameter),
+        size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution), height, reg.trunk.value(trunk_element::diameter),
                                                                  config.trunk_hist))
                       : single_trunk(cylinder);
 

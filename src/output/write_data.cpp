@@ -55,20 +55,18 @@ void append_nesting_data(std::vector<std::string>& lines, const SweepState& swee
     append_wrapped(lines, "  Number of Loops = ", counts);
 }
 
-// The constituents in the order of the distribution and echo lines, with their labels
-// and their i_pdf element.
+// The constituents in the order of the distribution and echo lines, with their labels.
 struct ConstituentLine {
-    int k;
-    int pdf_element;
+    Constituent id;
     const char* label;
 };
 
 constexpr ConstituentLine constituent_lines[9] = {
-    {constituent::trunk, 9, "  Trunk Orient PDF = "},  {constituent::leaf, 1, "   Leaf Orient PDF = "},
-    {constituent::needle, 8, " Needle Orient PDF = "}, {constituent::br1, 2, "Prim Br Orient PDF = "},
-    {constituent::br2, 3, " Sec Br Orient PDF = "},    {constituent::br3, 4, " 3rd Br Orient PDF = "},
-    {constituent::br4, 5, " 4th Br Orient PDF = "},    {constituent::br5, 6, " 5th Br Orient PDF = "},
-    {constituent::br6, 7, " 6th Br Orient PDF = "},
+    {Constituent::trunk, "  Trunk Orient PDF = "},  {Constituent::leaf, "   Leaf Orient PDF = "},
+    {Constituent::needle, " Needle Orient PDF = "}, {Constituent::br1, "Prim Br Orient PDF = "},
+    {Constituent::br2, " Sec Br Orient PDF = "},    {Constituent::br3, " 3rd Br Orient PDF = "},
+    {Constituent::br4, " 4th Br Orient PDF = "},    {Constituent::br5, " 5th Br Orient PDF = "},
+    {Constituent::br6, " 6th Br Orient PDF = "},
 };
 
 }  // namespace
@@ -115,14 +113,15 @@ std::vector<std::string> header_block(const OutputFile& file, const Records& rec
     lines.push_back("");
     lines.push_back(" CONSTITUENT ORIENTATION AND SIZE DISTRIBUTIONS:");
     for (const ConstituentLine& cl : constituent_lines) {
-        if (!c(configure::present(cl.k))) continue;
-        const int orientation = config.i_pdf(cl.pdf_element);
-        const int size = config.i_pdf_size(cl.pdf_element);
+        const ConstituentRow& constituent = row(cl.id);
+        if (!present(constituent.number)) continue;
+        const int orientation = config.i_pdf(constituent.distribution);
+        const int size = config.i_pdf_size(constituent.distribution);
         lines.push_back(LineBuilder()
                             .x(1).text(cl.label).i(orientation, 2).text(", Form = ")
-                            .text(orientation_form_name(cl.k, orientation))
+                            .text(orientation_form_name(constituent.number, orientation))
                             .text("  Size PDF = ").i(size, 2).text(", Form = ")
-                            .text(size_form_name(cl.k, size))
+                            .text(size_form_name(constituent.number, size))
                             .str());
     }
     append_nesting_data(lines, records.sweep);

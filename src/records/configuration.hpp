@@ -1,13 +1,17 @@
 #pragma once
 // Settings of the run read from the deck that are not swept.
 #include "common/farray.hpp"
+#include "records/constituents.hpp"
 
 namespace tarven {
 
-// Constituent numbers used by l_configure and the readers.
+// Constituent numbers used by l_configure and the readers; the ground's 10 follows them.
 namespace constituent {
-inline constexpr int trunk = 1, br1 = 2, br2 = 3, br3 = 4, br4 = 5, br5 = 6, br6 = 7, leaf = 8,
-                     needle = 9, ground = 10;
+inline constexpr int trunk = row(Constituent::trunk).number, br1 = row(Constituent::br1).number,
+                     br2 = row(Constituent::br2).number, br3 = row(Constituent::br3).number,
+                     br4 = row(Constituent::br4).number, br5 = row(Constituent::br5).number,
+                     br6 = row(Constituent::br6).number, leaf = row(Constituent::leaf).number,
+                     needle = row(Constituent::needle).number, ground = 10;
 }
 
 // Elements of l_configure for constituent k.

@@ -25,25 +25,33 @@ struct CrownConstituent {
     Group<5> Registry::*group;   // r_br1 .. r_br6, r_leaf, r_ndl
 };
 
+// The entry of constituent `id`: its numbers from its row, the rest as given.
+constexpr CrownConstituent crown_entry(Constituent id, const char* file, const char* size, int size_line,
+                                       int orientation_line, int scattering_flag, Group<5> Registry::*group) {
+    const ConstituentRow& r = row(id);
+    return {r.name,   file,         size,         size_line,       orientation_line, r.number,
+            r.crown_slot, r.medium, r.distribution, scattering_flag, group};
+}
+
 // In the order the crown layer updates them: primary branches, leaves, needles, then branch
 // classes 2 to 6.
 inline constexpr std::array<CrownConstituent, 8> crown_constituents{{
-    {"primary branches", "branch_primary.input", "branch length (m)", 29, 54,
-     constituent::br1, crown_slot::br1, medium::br1, 2, flag::br1_scattering, &Registry::br1},
-    {"leaves", "leaf.input", "leaf thickness (cm)", 28, 51,
-     constituent::leaf, crown_slot::leaf, medium::leaf, 1, flag::leaf_scattering, &Registry::leaf},
-    {"needles", "needle.input", "needle length (cm)", 28, 53,
-     constituent::needle, crown_slot::needle, medium::needle, 8, flag::needle_scattering, &Registry::ndl},
-    {"secondary branches", "branch_secondary.input", "branch length (m)", 29, 54,
-     constituent::br2, crown_slot::br2, medium::br2, 3, flag::br2_scattering, &Registry::br2},
-    {"3rd-order branches", "branch_3rd.input", "branch length (m)", 29, 54,
-     constituent::br3, crown_slot::br3, medium::br3, 4, flag::br3_scattering, &Registry::br3},
-    {"4th-order branches", "branch_4th.input", "branch length (m)", 29, 54,
-     constituent::br4, crown_slot::br4, medium::br4, 5, flag::br4_scattering, &Registry::br4},
-    {"5th-order branches", "branch_5th.input", "branch length (m)", 29, 54,
-     constituent::br5, crown_slot::br5, medium::br5, 6, flag::br5_scattering, &Registry::br5},
-    {"6th-order branches", "branch_6th.input", "branch length (m)", 29, 54,
-     constituent::br6, crown_slot::br6, medium::br6, 7, flag::br6_scattering, &Registry::br6},
+    crown_entry(Constituent::br1, "branch_primary.input", "branch length (m)", 29, 54, flag::br1_scattering,
+                &Registry::br1),
+    crown_entry(Constituent::leaf, "leaf.input", "leaf thickness (cm)", 28, 51, flag::leaf_scattering,
+                &Registry::leaf),
+    crown_entry(Constituent::needle, "needle.input", "needle length (cm)", 28, 53, flag::needle_scattering,
+                &Registry::ndl),
+    crown_entry(Constituent::br2, "branch_secondary.input", "branch length (m)", 29, 54, flag::br2_scattering,
+                &Registry::br2),
+    crown_entry(Constituent::br3, "branch_3rd.input", "branch length (m)", 29, 54, flag::br3_scattering,
+                &Registry::br3),
+    crown_entry(Constituent::br4, "branch_4th.input", "branch length (m)", 29, 54, flag::br4_scattering,
+                &Registry::br4),
+    crown_entry(Constituent::br5, "branch_5th.input", "branch length (m)", 29, 54, flag::br5_scattering,
+                &Registry::br5),
+    crown_entry(Constituent::br6, "branch_6th.input", "branch length (m)", 29, 54, flag::br6_scattering,
+                &Registry::br6),
 }};
 
 // The table entry of crown constituent k (constituent number).

@@ -1,13 +1,18 @@
 #pragma once
 #include "common/farray.hpp"
 #include "common/numbers.hpp"
+#include "records/constituents.hpp"
 
 namespace tarven {
 
 // c_dielectric elements 1..12 (eps' - j eps''); element k + 12 holds the conjugate of k.
 namespace medium {
-inline constexpr int water = 1, soil = 2, needle = 3, leaf = 4, trunk = 5, br1 = 6, br2 = 7,
-                     snow = 8, br3 = 9, br4 = 10, br5 = 11, br6 = 12;
+inline constexpr int water = 1, soil = 2, snow = 8;
+inline constexpr int needle = row(Constituent::needle).medium, leaf = row(Constituent::leaf).medium,
+                     trunk = row(Constituent::trunk).medium, br1 = row(Constituent::br1).medium,
+                     br2 = row(Constituent::br2).medium, br3 = row(Constituent::br3).medium,
+                     br4 = row(Constituent::br4).medium, br5 = row(Constituent::br5).medium,
+                     br6 = row(Constituent::br6).medium;
 inline constexpr int conjugate(int element) { return element + 12; }
 }  // namespace medium
 

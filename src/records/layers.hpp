@@ -1,6 +1,7 @@
 #pragma once
 // Records of the two vegetation layers. Directions: 1 upward, 2 downward.
 #include "common/matrix_types.hpp"
+#include "records/constituents.hpp"
 
 namespace tarven {
 
@@ -22,7 +23,11 @@ struct LayerRecords {
 
 // Crown constituent slots of crown_phase: 1 the layer total, then per particle.
 namespace crown_slot {
-inline constexpr int total = 1, needle = 2, leaf = 3, br1 = 4, br2 = 5, br3 = 6, br4 = 7, br5 = 8, br6 = 9;
+inline constexpr int total = 1;
+inline constexpr int needle = row(Constituent::needle).crown_slot, leaf = row(Constituent::leaf).crown_slot,
+                     br1 = row(Constituent::br1).crown_slot, br2 = row(Constituent::br2).crown_slot,
+                     br3 = row(Constituent::br3).crown_slot, br4 = row(Constituent::br4).crown_slot,
+                     br5 = row(Constituent::br5).crown_slot, br6 = row(Constituent::br6).crown_slot;
 }
 
 struct CrownRecords {

@@ -11,6 +11,7 @@
 // elements are 1 look angle, 2 frequency.
 #include "common/farray.hpp"
 #include "common/numbers.hpp"
+#include "records/constituents.hpp"
 
 namespace tarven {
 
@@ -82,8 +83,11 @@ struct Group {
 
 // Media of the permittivity tables, as columns of c_eps_vect.
 namespace eps_column {
-inline constexpr int trunk = 1, leaf = 2, br1 = 3, br2 = 4, br3 = 5, br4 = 6, br5 = 7, br6 = 8,
-                     needle = 9, ground = 10, snow = 11;
+inline constexpr int trunk = row(Constituent::trunk).table_column, leaf = row(Constituent::leaf).table_column,
+                     br1 = row(Constituent::br1).table_column, br2 = row(Constituent::br2).table_column,
+                     br3 = row(Constituent::br3).table_column, br4 = row(Constituent::br4).table_column,
+                     br5 = row(Constituent::br5).table_column, br6 = row(Constituent::br6).table_column,
+                     needle = row(Constituent::needle).table_column, ground = 10, snow = 11;
 }
 
 struct Registry {

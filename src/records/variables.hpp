@@ -17,11 +17,13 @@ enum class VariableGroup {
     sensor, environ, soil, surface, water, snow, trunk, canopy, trunk_sig, leaf, ndl, br1, br2, br3, br4, br5, br6, none
 };
 
-// Permittivity tables by medium number: 1 trunk, 2..7 branch classes (the constituent numbers),
-// 8 leaves, 9 needles, 10 ground, 11 snow.
+// Permittivity tables by number: the constituent numbers (1 trunk, 2..7 branch classes, 8 leaves,
+// 9 needles), then 10 ground and 11 snow.
 namespace eps_table {
-inline constexpr int trunk = 1, br1 = 2, br2 = 3, br3 = 4, br4 = 5, br5 = 6, br6 = 7, leaf = 8, needle = 9,
-                     ground = 10, snow = 11;
+inline constexpr int trunk = constituent::trunk, br1 = constituent::br1, br2 = constituent::br2,
+                     br3 = constituent::br3, br4 = constituent::br4, br5 = constituent::br5,
+                     br6 = constituent::br6, leaf = constituent::leaf, needle = constituent::needle, ground = 10,
+                     snow = 11;
 }
 
 namespace swept {

@@ -176,8 +176,12 @@ TEST_F(CommandLineTest, FormatsChooseTheFilesAndCheckSizesThem) {
         for (const char* own : {"console.log", "manifest.json"}) expected.emplace_back(own);
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(files, expected);
-        if (fixed) EXPECT_EQ(testing::read_text(other / "forest_sigma_like.out"), like);
-        if (std::filesystem::exists(other / "results.csv")) EXPECT_EQ(testing::read_text(other / "results.csv"), results);
+        if (fixed) {
+            EXPECT_EQ(testing::read_text(other / "forest_sigma_like.out"), like);
+        }
+        if (std::filesystem::exists(other / "results.csv")) {
+            EXPECT_EQ(testing::read_text(other / "results.csv"), results);
+        }
         if (!std::filesystem::exists(other / "results.nc")) continue;
         // "at most S of netCDF": the file is no larger than S.
         const std::string marker = "Output: at most ";
