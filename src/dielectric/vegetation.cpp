@@ -11,13 +11,18 @@ struct VegetationFractions {
     float bound_water;
 };
 
-// Free saline water and bound water, with the residual and the fractions of one variant.
+// The dual-dispersion mixture of F. T. Ulaby and M. A. El-Rayes (Microwave dielectric spectrum of
+// vegetation, Part II: dual-dispersion model, IEEE Trans. Geosci. Remote Sensing 25(5), 1987):
+//   eps = eps_r + v_fw [eps_inf + (eps_0 - eps_inf) / (1 + j f / f_0) - j 22.74 / f]
+//         + v_b [2.9 + 55 / (1 + (j f / 0.18)^(1/2))],
+// free saline water relaxing at f_0(T) and bound water, with the residual eps_r and the volume
+// fractions v_fw, v_b of one variant.
 cfloat mixture(const VegetationFractions& v, float t, float f) {
-    const float fnaught = 1.0f / (pure_water_two_pi_relaxation_time(t) * 1.0e9f);  // relaxation frequency of water, GHz
-    const float enaught = 88.045f - 0.4147f * t + 0.0006295f * (t * t) + 0.00001075f * (t * t * t);
-    const float einfin = 4.9f;
+    const float relaxation_ghz = 1.0f / (pure_water_two_pi_relaxation_time(t) * 1.0e9f);  // relaxation frequency of water, GHz
+    const float static_free = 88.045f - 0.4147f * t + 0.0006295f * (t * t) + 0.00001075f * (t * t * t);
+    const float eps_infinity = 4.9f;
     const float d = 22.74f;  // ionic conductivity term, GHz
-    const cfloat free_water = cfloat(4.9f) + cdiv(cfloat(enaught - einfin), cfloat(1.0f, f / fnaught)) -
+    const cfloat free_water = cfloat(4.9f) + cdiv(cfloat(static_free - eps_infinity), cfloat(1.0f, f / relaxation_ghz)) -
                               cfloat(0.0f, d / f);
     // The square root of j f / 0.18.
     const float half_root2 = 0.70710677f;
