@@ -9,28 +9,28 @@ TrunkSizeClasses pdf_tr_size_setup(int size_code, float trunk_height, float trun
                                    const TrunkHistogram& hist) {
     if (!trunk_size_code_valid(size_code)) stop_with_error(trunk_size_code_error);
     TrunkSizeClasses c;
-    c.ns1 = 1;
+    c.height_count = 1;
     if (size_code == 0) {
-        c.ns2 = 1;
-        c.s1(1) = trunk_height;
-        c.s2(1) = trunk_diameter;
-        c.pdfs1(1) = c.pdfs2(1) = c.ds1(1) = c.ds2(1) = 1.0f;
+        c.diameter_count = 1;
+        c.height(1) = trunk_height;
+        c.diameter(1) = trunk_diameter;
+        c.height_weight(1) = c.diameter_density(1) = c.height_width(1) = c.diameter_width(1) = 1.0f;
         return c;
     }
-    c.ns2 = hist.bins;
+    c.diameter_count = hist.bins;
     for (int i = 1; i <= hist.bins; ++i) {
-        c.s2(i) = hist.diameter(i);
-        c.pdfs2(i) = hist.density(i);
-        c.ds2(i) = hist.width(i);
-        c.pdfs1(i) = c.ds1(i) = 1.0f;
-        c.s1(i) = trunk_hght_func(c.s2(i));
+        c.diameter(i) = hist.diameter(i);
+        c.diameter_density(i) = hist.density(i);
+        c.diameter_width(i) = hist.width(i);
+        c.height_weight(i) = c.height_width(i) = 1.0f;
+        c.height(i) = trunk_height_of_diameter(c.diameter(i));
     }
     return c;
 }
 
 bool trunk_size_code_valid(int size_code) { return size_code == 0 || size_code == 1; }
 
-float trunk_hght_func(float d) {
+float trunk_height_of_diameter(float d) {
     constexpr float cutoff = 8.0f;  // cm
     constexpr float meand = 10.0f;  // cm, reference diameter of the larger trunks
     const float dbhcu = 0.00221f * (d * d * d);

@@ -41,7 +41,7 @@ double trunk_volume(const Configuration& config, const Registry& registry) {
     if (!trunks_size_averaged(config)) return disc_area(diameter) * height;
     const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution), height, diameter, config.trunk_hist);
     double volume = 0.0;
-    for (int i = 1; i <= c.ns2; ++i) volume += static_cast<double>(c.pdfs2(i)) * c.ds2(i) * disc_area(c.s2(i)) * c.s1(i);
+    for (int i = 1; i <= c.diameter_count; ++i) volume += static_cast<double>(c.diameter_density(i)) * c.diameter_width(i) * disc_area(c.diameter(i)) * c.height(i);
     return volume;
 }
 

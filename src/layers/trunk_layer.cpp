@@ -31,16 +31,16 @@ TrunkCylinders single_trunk(const CylinderData& trunk) {
     return c;
 }
 
-// Heights are not sampled on their own (ns1 is 1), so there are at most as many classes as bins.
+// Heights are not sampled on their own (one height class), so there are at most as many classes as bins.
 TrunkCylinders size_classes(const CylinderData& trunk, const TrunkSizeClasses& sizes) {
     TrunkCylinders c;
-    for (int i = 1; i <= sizes.ns1; ++i) {
-        for (int j = 1; j <= sizes.ns2; ++j) {
+    for (int i = 1; i <= sizes.height_count; ++i) {
+        for (int j = 1; j <= sizes.diameter_count; ++j) {
             CylinderData cls = trunk;
-            cls.length_m = sizes.s1(j);
-            cls.diameter_cm = sizes.s2(j);
+            cls.length_m = sizes.height(j);
+            cls.diameter_cm = sizes.diameter(j);
             c.cylinder[static_cast<std::size_t>(c.count)] = cls;
-            c.weight[static_cast<std::size_t>(c.count)] = sizes.pdfs1(i) * sizes.pdfs2(j) * sizes.ds1(i) * sizes.ds2(j);
+            c.weight[static_cast<std::size_t>(c.count)] = sizes.height_weight(i) * sizes.diameter_density(j) * sizes.height_width(i) * sizes.diameter_width(j);
             ++c.count;
         }
     }

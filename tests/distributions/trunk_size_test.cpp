@@ -26,9 +26,9 @@ TEST(TrunkHeight, FromDiameter) {
         {25.0f, 7.44368},    {120.0f, 7.44368},   {1.0f, cubic_height(1.0)}, {5.5f, cubic_height(5.5)},
         {7.9999f, 5.44701},  // just below the cut-off: the step up to 7.44368 follows
     };
-    for (const Case& c : cases) EXPECT_NEAR(trunk_hght_func(c.diameter_cm), c.height_m, 5e-6 * c.height_m) << c.diameter_cm;
+    for (const Case& c : cases) EXPECT_NEAR(trunk_height_of_diameter(c.diameter_cm), c.height_m, 5e-6 * c.height_m) << c.diameter_cm;
     // Every diameter from 8 cm upwards gets the same height, to the bit.
-    EXPECT_EQ(trunk_hght_func(8.0f), trunk_hght_func(40.0f));
+    EXPECT_EQ(trunk_height_of_diameter(8.0f), trunk_height_of_diameter(40.0f));
 }
 
 TrunkHistogram histogram(std::initializer_list<std::array<float, 3>> bins) {
@@ -45,14 +45,14 @@ TrunkHistogram histogram(std::initializer_list<std::array<float, 3>> bins) {
 TEST(TrunkSizeClasses, DefaultIsOneClassWithUnitWeightsWhateverTheHistogram) {
     for (const TrunkHistogram& h : {TrunkHistogram{}, histogram({{4.0f, 0.05f, 2.0f}, {20.0f, 0.2f, 4.0f}})}) {
         const TrunkSizeClasses c = pdf_tr_size_setup(0, 14.5f, 22.0f, h);
-        EXPECT_EQ(c.ns1, 1);
-        EXPECT_EQ(c.ns2, 1);
-        EXPECT_EQ(c.s1(1), 14.5f);
-        EXPECT_EQ(c.s2(1), 22.0f);
-        EXPECT_EQ(c.pdfs1(1), 1.0f);
-        EXPECT_EQ(c.pdfs2(1), 1.0f);
-        EXPECT_EQ(c.ds1(1), 1.0f);
-        EXPECT_EQ(c.ds2(1), 1.0f);
+        EXPECT_EQ(c.height_count, 1);
+        EXPECT_EQ(c.diameter_count, 1);
+        EXPECT_EQ(c.height(1), 14.5f);
+        EXPECT_EQ(c.diameter(1), 22.0f);
+        EXPECT_EQ(c.height_weight(1), 1.0f);
+        EXPECT_EQ(c.diameter_density(1), 1.0f);
+        EXPECT_EQ(c.height_width(1), 1.0f);
+        EXPECT_EQ(c.diameter_width(1), 1.0f);
     }
 }
 
@@ -66,27 +66,27 @@ TEST(TrunkSizeClasses, HistogramClassesCarryTheirDensityWidthAndHeight) {
                                         {bins[1].diameter, bins[1].density, bins[1].width},
                                         {bins[2].diameter, bins[2].density, bins[2].width}});
     const TrunkSizeClasses c = pdf_tr_size_setup(1, 14.5f, 22.0f, h);
-    EXPECT_EQ(c.ns1, 1);
-    ASSERT_EQ(c.ns2, 3);
+    EXPECT_EQ(c.height_count, 1);
+    ASSERT_EQ(c.diameter_count, 3);
     for (int i = 1; i <= 3; ++i) {
         const Bin& b = bins[i - 1];
-        EXPECT_EQ(c.s2(i), b.diameter) << i;
-        EXPECT_EQ(c.pdfs2(i), b.density) << i;
-        EXPECT_EQ(c.ds2(i), b.width) << i;
-        EXPECT_EQ(c.pdfs1(i), 1.0f) << i;
-        EXPECT_EQ(c.ds1(i), 1.0f) << i;
-        EXPECT_NEAR(c.s1(i), b.height, 5e-6 * b.height) << i;
+        EXPECT_EQ(c.diameter(i), b.diameter) << i;
+        EXPECT_EQ(c.diameter_density(i), b.density) << i;
+        EXPECT_EQ(c.diameter_width(i), b.width) << i;
+        EXPECT_EQ(c.height_weight(i), 1.0f) << i;
+        EXPECT_EQ(c.height_width(i), 1.0f) << i;
+        EXPECT_NEAR(c.height(i), b.height, 5e-6 * b.height) << i;
     }
 }
 
 TEST(TrunkSizeClasses, OneHistogramClassKeepsItsDensityAndWidthAsRead) {
     const TrunkSizeClasses c = pdf_tr_size_setup(1, 14.5f, 22.0f, histogram({{12.0f, 0.2f, 5.0f}}));
-    EXPECT_EQ(c.ns1, 1);
-    EXPECT_EQ(c.ns2, 1);
-    EXPECT_EQ(c.s2(1), 12.0f);
-    EXPECT_EQ(c.pdfs2(1), 0.2f);
-    EXPECT_EQ(c.ds2(1), 5.0f);
-    EXPECT_NEAR(c.s1(1), 7.44368, 4e-5);
+    EXPECT_EQ(c.height_count, 1);
+    EXPECT_EQ(c.diameter_count, 1);
+    EXPECT_EQ(c.diameter(1), 12.0f);
+    EXPECT_EQ(c.diameter_density(1), 0.2f);
+    EXPECT_EQ(c.diameter_width(1), 5.0f);
+    EXPECT_NEAR(c.height(1), 7.44368, 4e-5);
 }
 
 TEST(TrunkSizeClasses, OtherSizeCodesAreError115) {

@@ -153,7 +153,7 @@ class SizeModeTest : public TrunkLayerTest {
 protected:
     SizeModeTest() {
         r->config.i_pdf(9) = 2;  // tilted: every orientation but the vertical has a mirror image
-        r->registry.canopy.value(3) = trunk_hght_func(25.0f);
+        r->registry.canopy.value(3) = trunk_height_of_diameter(25.0f);
         r->sweep.radar.k0 = 2.0f * pi * 5.3e9f / speed_of_light;
     }
     void histogram(std::initializer_list<std::array<float, 3>> bins) {  // diameter, density, width
