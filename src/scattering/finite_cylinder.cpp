@@ -25,8 +25,8 @@ Vec3 combination(float a, const Vec3& x, float b, const Vec3& y) {
 // Polarisation basis aligned with the cylinder: h = c x k, v = h x k, each smoothed; for
 // propagation along the axis, the direction's own (h, v).
 void cylinder_basis(const Vec3& c, const WaveBasis& d, Vec3& h, Vec3& v) {
-    h = vctsmth(cross(c, d.k));
-    v = vctsmth(cross(h, d.k));
+    h = smoothed_unit(cross(c, d.k));
+    v = smoothed_unit(cross(h, d.k));
     if (dot(h, h) == 0.0f) {
         h = d.h;
         v = d.v;
@@ -90,26 +90,26 @@ CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, co
 
     // Azimuth around the axis between the backward direction and the scattered direction,
     // both projected on the plane normal to the axis.
-    const Vec3 k_i_local = vctsmth(frame_components(in.k, frame));
-    const Vec3 p_i = vctsmth(vec3(-k_i_local(1), -k_i_local(2), 0.0f));
-    const Vec3 k_s_local = forward ? k_i_local : vctsmth(frame_components(out.k, frame));
-    // vctsmth commutes exactly with a change of sign.
-    const Vec3 p_s = forward ? vec3(-p_i(1), -p_i(2), 0.0f) : vctsmth(vec3(k_s_local(1), k_s_local(2), 0.0f));
+    const Vec3 k_i_local = smoothed_unit(frame_components(in.k, frame));
+    const Vec3 p_i = smoothed_unit(vec3(-k_i_local(1), -k_i_local(2), 0.0f));
+    const Vec3 k_s_local = forward ? k_i_local : smoothed_unit(frame_components(out.k, frame));
+    // smoothed_unit commutes exactly with a change of sign.
+    const Vec3 p_s = forward ? vec3(-p_i(1), -p_i(2), 0.0f) : smoothed_unit(vec3(k_s_local(1), k_s_local(2), 0.0f));
     g.phi = facos(clamped(dot(p_s, p_i)));
     if (p_i(1) * p_s(2) - p_i(2) * p_s(1) < 0.0f) g.phi = -g.phi;
 
     // The direction on the scattering cone with the azimuth of k_s. The sign of its axial
     // component does not reach P beyond rounding: h_cinf is normal to k_inf either way.
-    const Vec3 w = vctsmth(vec3(cos_psi_i * p_s(1), cos_psi_i * p_s(2), d_i > 0.0f ? sin_psi_i : -sin_psi_i));
+    const Vec3 w = smoothed_unit(vec3(cos_psi_i * p_s(1), cos_psi_i * p_s(2), d_i > 0.0f ? sin_psi_i : -sin_psi_i));
     const Vec3 k_inf =
-        vctsmth(vec3(w(1) * x_l(1) + w(2) * y_l(1) + w(3) * c(1), w(1) * x_l(2) + w(2) * y_l(2) + w(3) * c(2),
+        smoothed_unit(vec3(w(1) * x_l(1) + w(2) * y_l(1) + w(3) * c(1), w(1) * x_l(2) + w(2) * y_l(2) + w(3) * c(2),
                      w(1) * x_l(3) + w(2) * y_l(3) + w(3) * c(3)));
 
     // Cylinder basis on the cone, and the global scattered basis expressed in it.
     const Vec3& h_cinf = h_cs;
     const Vec3 v_cinf = cross(h_cinf, k_inf);
-    const Vec3 v_inf = vctsmth(combination(cos_arccos(dot(out.v, v_cs)), v_cinf, cos_arccos(dot(out.v, h_cs)), h_cinf));
-    const Vec3 h_inf = vctsmth(combination(cos_arccos(dot(out.h, v_cs)), v_cinf, cos_arccos(dot(out.h, h_cs)), h_cinf));
+    const Vec3 v_inf = smoothed_unit(combination(cos_arccos(dot(out.v, v_cs)), v_cinf, cos_arccos(dot(out.v, h_cs)), h_cinf));
+    const Vec3 h_inf = smoothed_unit(combination(cos_arccos(dot(out.h, v_cs)), v_cinf, cos_arccos(dot(out.h, h_cs)), h_cinf));
 
     g.t = real_matrix(dot(in.v, v_c), dot(in.h, v_c), dot(in.v, h_c), dot(in.h, h_c));
     g.p = real_matrix(dot(v_inf, v_cinf), dot(v_inf, h_cinf), dot(h_inf, v_cinf), dot(h_inf, h_cinf));

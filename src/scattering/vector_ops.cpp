@@ -9,20 +9,20 @@ namespace tarven {
 WaveBasis smoothed_wave_basis(float theta, float phi) {
     const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
     WaveBasis b;
-    b.k = vctsmth(vec3(st * cp, st * sp, ct));
-    b.h = vctsmth(vec3(-sp, cp, 0.0f));
-    b.v = vctsmth(cross(b.h, b.k));
+    b.k = smoothed_unit(vec3(st * cp, st * sp, ct));
+    b.h = smoothed_unit(vec3(-sp, cp, 0.0f));
+    b.v = smoothed_unit(cross(b.h, b.k));
     return b;
 }
 
 WaveBasis cylinder_wave_basis(float theta, float phi) {
     const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
-    return {vec3(st * cp, st * sp, ct), vctsmth(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
+    return {vec3(st * cp, st * sp, ct), smoothed_unit(vec3(-sp, cp, 0.0f)), vec3(ct * cp, ct * sp, -st)};
 }
 
 ParticleFrame particle_frame(float theta, float phi) {
     const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
-    return {vctsmth(vec3(ct * cp, ct * sp, -st)), vctsmth(vec3(-sp, cp, 0.0f)), vctsmth(vec3(st * cp, st * sp, ct))};
+    return {smoothed_unit(vec3(ct * cp, ct * sp, -st)), smoothed_unit(vec3(-sp, cp, 0.0f)), smoothed_unit(vec3(st * cp, st * sp, ct))};
 }
 
 Vec3 frame_components(const Vec3& a, const ParticleFrame& frame) {

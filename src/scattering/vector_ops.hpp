@@ -28,7 +28,9 @@ inline Vec3 cross(const Vec3& a, const Vec3& b) {
 }
 
 // a with every component of magnitude below 1e-5 (strictly) set to zero.
-inline Vec3 checkmag(const Vec3& a) {
+inline Vec3 cleared_residues(const Vec3& a) {
+    // Rounding residues of a unit vector's components (a few single-precision units of 1e-7,
+    // grown by the products that formed them); a cut-off of the model, kept as it defines it.
     constexpr float tiny_component = 1e-5f;
     Vec3 b = a;
     for (int j = 1; j <= 3; ++j) {
@@ -39,14 +41,14 @@ inline Vec3 checkmag(const Vec3& a) {
 
 // Unit vector along a with rounding residues removed: normalise, clear the components below
 // 1e-5, normalise again. The zero vector is returned unchanged.
-inline Vec3 vctsmth(const Vec3& a) {
+inline Vec3 smoothed_unit(const Vec3& a) {
     const auto divided = [](const Vec3& v, float m) { return vec3(v(1) / m, v(2) / m, v(3) / m); };
     // The single-precision root equals fsqrt's (a double root rounded to single is correctly
     // rounded in single).
     const float m = std::sqrt(dot(a, a));
     if (m == 0.0f) return a;
     // A unit vector keeps a component of at least 1/sqrt(3), so the second norm is non-zero.
-    const Vec3 cleared = checkmag(divided(a, m));
+    const Vec3 cleared = cleared_residues(divided(a, m));
     return divided(cleared, std::sqrt(dot(cleared, cleared)));
 }
 
@@ -54,15 +56,15 @@ inline Vec3 vctsmth(const Vec3& a) {
 struct WaveBasis {
     Vec3 k, h, v;
 };
-// As the closed-form particle models build it: k = vctsmth(sin theta cos phi, sin theta sin phi,
-// cos theta), h = vctsmth(-sin phi, cos phi, 0), v = vctsmth(h x k).
+// As the closed-form particle models build it: k = smoothed_unit(sin theta cos phi, sin theta sin phi,
+// cos theta), h = smoothed_unit(-sin phi, cos phi, 0), v = smoothed_unit(h x k).
 WaveBasis smoothed_wave_basis(float theta, float phi);
 // As the finite cylinder model builds it: k = (sin theta cos phi, sin theta sin phi, cos theta),
-// h = vctsmth(-sin phi, cos phi, 0), v = (cos theta cos phi, cos theta sin phi, -sin theta).
+// h = smoothed_unit(-sin phi, cos phi, 0), v = (cos theta cos phi, cos theta sin phi, -sin theta).
 WaveBasis cylinder_wave_basis(float theta, float phi);
 
 // Frame of a particle whose axis (or normal) points along (theta, phi): x = (cos theta cos phi,
-// cos theta sin phi, -sin theta), y = (-sin phi, cos phi, 0), z the axis, each through vctsmth.
+// cos theta sin phi, -sin theta), y = (-sin phi, cos phi, 0), z the axis, each through smoothed_unit.
 struct ParticleFrame {
     Vec3 x, y, z;
 };

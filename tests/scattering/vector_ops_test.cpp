@@ -49,7 +49,7 @@ TEST(VectorOps, CheckmagClearsOnlyComponentsStrictlyBelowTheThreshold) {
         {{1e-7f, -3e-6f, -2}, {0, 0, -2}},
         {{0, 0, 0}, {0, 0, 0}},
     };
-    for (const Case& c : cases) EXPECT_EQ(checkmag(make(c.a)), make(c.b));
+    for (const Case& c : cases) EXPECT_EQ(cleared_residues(make(c.a)), make(c.b));
 }
 
 TEST(VectorOps, VctsmthNormalisesAndClearsResidues) {
@@ -66,7 +66,7 @@ TEST(VectorOps, VctsmthNormalisesAndClearsResidues) {
         {{2, -2, 2}, {r, -r, r}},       {{-4.37e-8f, 0, -1}, {0, 0, -1}},  // a rounding residue of cos(pi/2)
     };
     for (const Case& c : cases) {
-        const Vec3 b = vctsmth(make(c.a));
+        const Vec3 b = smoothed_unit(make(c.a));
         expect_components(b, c.b, 1e-7f);
         for (int j = 1; j <= 3; ++j) {
             if (c.b[static_cast<std::size_t>(j - 1)] == 0.0f) {
