@@ -8,8 +8,11 @@ namespace tarven {
 
 namespace {
 
+// Cross-polarised elements of M below 1e-3 of the co-polarised ones leave v and h propagating on
+// their own: a cut-off of the model, kept as the model defines it.
 constexpr float coupling_tolerance = 0.001f;
-// The principal root is replaced by the other one when |d + r| < cancelled_fraction |d - r|.
+// The principal root is replaced by the other one when |d + r| < cancelled_fraction |d - r|: a
+// sum that cancels to a tenth of the difference has lost a digit, the other root none.
 constexpr float cancelled_fraction = 0.1f;
 constexpr cfloat i_unit{0.0f, 1.0f};
 

@@ -8,8 +8,13 @@ namespace tarven {
 namespace {
 
 constexpr float half_pi = pi / 2.0f;
+// Incidence within 0.035 rad (2 degrees) of the axis: the scattering cone of the infinite cylinder
+// collapses onto the axis there and the model drops the geometry; a cut-off of the model, kept
+// as the model defines it.
 constexpr float axis_tolerance = 0.035f;  // rad
-constexpr float sinc_cutoff = 0.1f;       // |F| below which the geometry is dropped
+// |F| below which the geometry is dropped (from the third side lobe of sin X / X on, all of it):
+// a cut-off of the model, kept as the model defines it.
+constexpr float sinc_cutoff = 0.1f;
 
 float clamped(float x) { return std::clamp(x, -1.0f, 1.0f); }
 

@@ -8,7 +8,9 @@ namespace tarven {
 
 namespace {
 
-constexpr float sinc_tolerance = 1e-4f;  // |u| at or below which sin u / u is taken as 1
+// |u| at or below which sin u / u is taken as 1: there 1 - u^2 / 6 differs from 1 by less than
+// 2e-9, below single precision, and u = 0 (0/0) is covered.
+constexpr float sinc_tolerance = 1e-4f;
 
 // Incidence closer to the normal than 1 - (cos beta cos phi)^2 = 1e-4 (about 0.6 degrees): there
 // the rounding of the square near 1 would dominate that difference (and may make it negative),

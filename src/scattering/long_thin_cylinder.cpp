@@ -8,7 +8,9 @@ namespace tarven {
 
 namespace {
 
-constexpr float sinc_tolerance = 0.01f;  // |u| up to which the length factor is 1 (and at a u that is NaN)
+// |u| up to which the length factor is 1 (and at a u that is NaN): within 2e-5 of sin u / u, a
+// cut-off of the model, kept as the model defines it.
+constexpr float sinc_tolerance = 0.01f;
 
 // b = K a with the symmetric K of the reversed scattered direction k': K11 = -(k2^2 + k3^2),
 // K12 = k1 k2, ... On the scattered polarisation vectors K acts as minus the identity, so
