@@ -83,19 +83,19 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
 
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
                   const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series) {
-    const auto& surface = config.l_surface_type;
+    const auto& surface_type = config.l_surface_type;
     const float k0 = sweep.radar.k0;
     const float theta = sweep.radar.theta;
-    const bool snow = surface(3) && reg.snow.value(snow_element::thickness) > 0.0f;
+    const bool snow = surface_type(surface::snow) && reg.snow.value(snow_element::thickness) > 0.0f;
     const cfloat eps_soil = c_dielectric(medium::conjugate(medium::soil));
     const cfloat eps_water = c_dielectric(medium::conjugate(medium::water));
     float two_way_tau = 1.0f;
 
     if (snow) {
         const cfloat eps_snow = c_dielectric(medium::conjugate(medium::snow));
-        if (surface(1)) {
+        if (surface_type(surface::soil)) {
             ground.eps_rel = cdiv(eps_soil, eps_snow);
-        } else if (surface(2)) {
+        } else if (surface_type(surface::water)) {
             ground.eps_rel = cdiv(eps_water, eps_snow);
         } else {
             console.line(" ERROR in ground_layer --- bad surface type (a)");
@@ -113,9 +113,9 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
         ground.theta_loc = fatan2(y, x);
         two_way_tau = snow_layer(eps_snow, ground.theta_loc, k0, reg.snow.value(snow_element::thickness));
     } else {
-        if (surface(1)) {
+        if (surface_type(surface::soil)) {
             ground.eps_rel = eps_soil;
-        } else if (surface(2)) {
+        } else if (surface_type(surface::water)) {
             ground.eps_rel = eps_water;
         } else {
             console.line(" ERROR in ground_layer --- bad surface type (b)");

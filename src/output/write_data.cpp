@@ -224,19 +224,19 @@ std::string branch_line(const Records& r, const BranchEcho& b) {
 
 // The ground line of a family block; empty for an ice surface, which has none.
 std::string ground_line(const Records& r, const std::string& surface_name) {
-    const auto& s = r.config.l_surface_type;
+    const auto& surface_type = r.config.l_surface_type;
     const Registry& reg = r.registry;
     const cfloat ground = r.dielectric.c_dielectric(medium::conjugate(medium::soil));
     const bool table = from_table(r.config, constituent::ground);
     LineBuilder line;
-    if (table && s(1)) {
+    if (table && surface_type(surface::soil)) {
         dielectric_fields(line, " Surface Dielectric = ", ground)
             .text(", Soil RMS Roughness = ").f(reg.surface.value(surface_element::rms_height), 5, 2).text(" cm")
             .text(", Soil Correlation Length = ").f(reg.surface.value(surface_element::correlation_length), 6, 2)
             .text(" cm, Model Type = ").text(surface_name);
-    } else if (table && s(2)) {
+    } else if (table && surface_type(surface::water)) {
         dielectric_fields(line, " Surface Dielectric = ", ground);
-    } else if (s(1)) {
+    } else if (surface_type(surface::soil)) {
         line.text(" Soil Volumetric Moisture = ").f(reg.soil.value(soil_element::moisture), 5, 3)
             .text(", Soil RMS Roughness = ").f(reg.surface.value(surface_element::rms_height), 5, 2).text(" cm")
             .text(", Soil Correlation Length = ").f(reg.surface.value(surface_element::correlation_length), 6, 2).text(" cm")
@@ -244,7 +244,7 @@ std::string ground_line(const Records& r, const std::string& surface_name) {
             .text(" cm, Soil % Clay = ").f(reg.soil.value(soil_element::clay), 5, 2).text(" cm")
             .text(", Soil Temperature = ").f(reg.environ.value(environ_element::soil_temperature), 6, 2)
             .text(" degrees C., Model Type = ").text(surface_name);
-    } else if (s(2)) {
+    } else if (surface_type(surface::water)) {
         line.text(" Surface Water Salt Content = ").f(reg.water.value(water_element::salinity), 6, 3).text(" ppt")
             .text(", Water Temperature = ").f(reg.environ.value(environ_element::water_temperature), 6, 2).text(" degrees C.");
     }

@@ -38,10 +38,10 @@ void set_recompute_block(FArray<bool, 175>& l_flags, bool value) {
 // describe empty layers.
 void apply_absence_and_table_rules(const Configuration& config, bool first_call,
                                    FArray<bool, 175>& l_flags) {
-    const auto& surface = config.l_surface_type;
-    if (!surface(1)) l_flags(flag::permittivity(medium::soil)) = false;
-    if (!surface(2)) l_flags(flag::permittivity(medium::water)) = false;
-    if (!surface(3)) l_flags(flag::permittivity(medium::snow)) = false;
+    const auto& surface_type = config.l_surface_type;
+    if (!surface_type(surface::soil)) l_flags(flag::permittivity(medium::soil)) = false;
+    if (!surface_type(surface::water)) l_flags(flag::permittivity(medium::water)) = false;
+    if (!surface_type(surface::snow)) l_flags(flag::permittivity(medium::snow)) = false;
     for (const CrownConstituent& c : crown_constituents) {
         if (is_present(config, c.k)) continue;
         l_flags(flag::permittivity(c.medium)) = false;
