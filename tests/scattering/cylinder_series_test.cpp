@@ -262,6 +262,38 @@ TEST_F(CylinderSeriesTest, CoefficientAboveTheOrderLimitIsReported) {
     EXPECT_EQ(text.str(), "  *** ERROR ***   Requested n is greater than available order.\n");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Normal incidence
+
+struct NormalIncidenceReference {
+    float frequency_hz, diameter_cm, eps_re, eps_im;
+    int n;
+    double b_re, b_im, a_re, a_im;
+};
+
+#include "scattering/normal_incidence_reference.inc"
+
+// At psi = 0 the TM and TE waves decouple (no cross coefficient) and the coefficients are the
+// textbook ones of Bohren and Huffman (1983), section 8.4, b_n for E along the axis and a_n for
+// E across it, formed by the generator from their formulas with exact Bessel functions. The
+// series' coefficients carry the opposite sign (its scattered amplitude is that of Bohren and
+// Huffman's T with the sign reversed): c_n^TM = -b_n, c_n^TE = -a_n.
+TEST_F(CylinderSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
+    for (const NormalIncidenceReference& r : normal_incidence_reference) {
+        SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps (" << r.eps_re
+                                        << ", " << r.eps_im << "), n = " << r.n);
+        const cfloat eps(r.eps_re, r.eps_im);
+        const CylinderSeriesResult result = series(r.frequency_hz, r.diameter_cm, eps, 0.0f, 0.5f);
+        ASSERT_LE(r.n, result.ordlim);
+        const CylinderCoefficients c = cntmd(r.n, result.ordlim, result.parameters, *workspace, console);
+        const cdouble b{r.b_re, r.b_im}, a{r.a_re, r.a_im};
+        EXPECT_LE(std::abs(c.tm + b), 1e-12 * std::abs(b));
+        EXPECT_LE(std::abs(c.te + a), 1e-12 * std::abs(a));
+        EXPECT_EQ(c.d, cdouble(0.0, 0.0));
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
 // Optical theorem. With the scattering angle Theta = pi - phi (phi is measured from the
 // backward direction),
 //   S1(phi) = sum_n (-1)^n c_n^TM e^(i n phi) = sum_n c_n^TM e^(-i n Theta),
