@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <limits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -14,13 +14,11 @@ namespace tarven {
 
 namespace {
 
-// Constants in the precision of R. The long double literals round to the same double values as
-// the double literals the generators were first written with.
+// Euler's constant in the precision of R; the long double literal rounds to the double value the
+// generators were first written with.
 template <class R>
 constexpr R euler_gamma = static_cast<R>(0.577215664901532860606512090082402431L);
-template <class R>
-constexpr R pi_of = static_cast<R>(3.14159265358979323846264338327950288L);
-static_assert(euler_gamma<double> == 0.5772156649015329 && pi_of<double> == pi_double);
+static_assert(euler_gamma<double> == 0.5772156649015329);
 
 // 10^(d + 1) for the d = digits10 decimal digits of R that the starting-order test asks for:
 // 10^16 in double precision, 10^19 in long double.
@@ -81,7 +79,7 @@ namespace series {
 template <class R>
 std::complex<R> clna(std::complex<R> a) {
     const R theta = std::atan2(a.imag(), a.real());
-    if (theta <= -pi_of<R> || theta > pi_of<R>) {
+    if (theta <= -pi_in<R> || theta > pi_in<R>) {
         stop_with_console_line("** Error in clna routine ** theta = " + shortest(static_cast<double>(theta)));
     }
     return {std::log(std::sqrt(a.real() * a.real() + a.imag() * a.imag())), theta};
@@ -271,9 +269,9 @@ template <class T>
 T wronskian_term(T x) {
     using R = real_type<T>;
     if constexpr (is_complex<T>) {
-        return cdiv(T{R(2) / pi_of<R>, R(0)}, x);
+        return cdiv(T{R(2) / pi_in<R>, R(0)}, x);
     } else {
-        return R(2) / (pi_of<R> * x);
+        return R(2) / (pi_in<R> * x);
     }
 }
 
@@ -337,8 +335,8 @@ T neumann_y0(T x, const Sequence<T>& yhat, T mu, int start_order) {
         const R sign = (j % 2 == 0) ? R(1) : R(-1);
         sum += signed_over(sign, yhat[j * 2], j);
     }
-    const T log_term = scale(R(2) / pi_of<R>, plus_real(logarithm(halve(x)), euler_gamma<R>));
-    const T bracket = times(log_term, yhat[0]) - scale(R(4) / pi_of<R>, sum);
+    const T log_term = scale(R(2) / pi_in<R>, plus_real(logarithm(halve(x)), euler_gamma<R>));
+    const T bracket = times(log_term, yhat[0]) - scale(R(4) / pi_in<R>, sum);
     return over(bracket, mu);
 }
 
@@ -508,10 +506,12 @@ int cbesrec(std::type_identity_t<std::complex<R>> z, int requested_order, Bessel
 }
 
 template int rbesrec<double>(double, int, BesselTable<double>&, BesselWork<double>&, Console&);
-template int rbesrec<long double>(long double, int, BesselTable<long double>&, BesselWork<long double>&, Console&);
+template int rbesrec<long double>(long double, int, BesselTable<long double>&, BesselWork<long double>&,
+                                  Console&);
 template double yzeror<double>(double, const std::vector<double>&, double, int);
 template long double yzeror<long double>(long double, const std::vector<long double>&, long double, int);
-template int cbesrec<double>(cdouble, int, BesselTable<cdouble>&, BesselWork<cdouble>&, Console&, BesselParts);
+template int cbesrec<double>(cdouble, int, BesselTable<cdouble>&, BesselWork<cdouble>&, Console&,
+                             BesselParts);
 template int cbesrec<long double>(std::complex<long double>, int, BesselTable<std::complex<long double>>&,
                                   BesselWork<std::complex<long double>>&, Console&, BesselParts);
 template cdouble yzeroc<double>(cdouble, const std::vector<cdouble>&, cdouble, int);

@@ -105,13 +105,15 @@ std::complex<R> yzeroc(std::type_identity_t<std::complex<R>> z, const std::vecto
 
 // The generators exist in double (the program's) and long double (for the tests).
 extern template int rbesrec<double>(double, int, BesselTable<double>&, BesselWork<double>&, Console&);
-extern template int rbesrec<long double>(long double, int, BesselTable<long double>&, BesselWork<long double>&,
-                                         Console&);
+extern template int rbesrec<long double>(long double, int, BesselTable<long double>&,
+                                         BesselWork<long double>&, Console&);
 extern template double yzeror<double>(double, const std::vector<double>&, double, int);
-extern template long double yzeror<long double>(long double, const std::vector<long double>&, long double, int);
+extern template long double yzeror<long double>(long double, const std::vector<long double>&, long double,
+                                                int);
 extern template int cbesrec<double>(cdouble, int, BesselTable<cdouble>&, BesselWork<cdouble>&, Console&,
                                     BesselParts);
-extern template int cbesrec<long double>(std::complex<long double>, int, BesselTable<std::complex<long double>>&,
+extern template int cbesrec<long double>(std::complex<long double>, int,
+                                         BesselTable<std::complex<long double>>&,
                                          BesselWork<std::complex<long double>>&, Console&, BesselParts);
 extern template cdouble yzeroc<double>(cdouble, const std::vector<cdouble>&, cdouble, int);
 extern template std::complex<long double> yzeroc<long double>(std::complex<long double>,
@@ -167,8 +169,9 @@ inline cdouble clna(cdouble a) { return clna<double>(a); }
 // formulas.
 template <class R>
 std::complex<R> csqrta(std::complex<R> a) {
+    using C = std::complex<R>;
     const R xr = a.real(), xi = a.imag();
-    if (xi == R(0)) return xr < R(0) ? std::complex<R>{R(0), std::sqrt(-xr)} : std::complex<R>{std::sqrt(xr), R(0)};
+    if (xi == R(0)) return xr < R(0) ? C{R(0), std::sqrt(-xr)} : C{std::sqrt(xr), R(0)};
 
     const R xr2 = xr * xr, xi2 = xi * xi;
     if (xr / std::fabs(xi) < R(-10000)) {

@@ -287,8 +287,8 @@ protected:
 
 TEST_F(LongDoubleBesselTest, RealGeneratorMatchesReferenceValues) {
     for (const RealReference& r : real_reference) {
-        SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) + ", n = " +
-                     std::to_string(r.n));
+        SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) +
+                     ", n = " + std::to_string(r.n));
         rbesrec<LongReal>(r.x, std::max(r.request, r.n - 1), *real, *real_work, console);
         ASSERT_LE(r.n, real->last_order);
         EXPECT_LE(relative_error(real->j[r.n], r.j), long_real_tolerance(r, false));
@@ -301,7 +301,8 @@ TEST_F(LongDoubleBesselTest, ComplexGeneratorMatchesReferenceValues) {
     for (const ComplexReference& r : complex_reference) {
         SCOPED_TRACE("z = (" + std::to_string(r.zr) + ", " + std::to_string(r.zi) + "), request " +
                      std::to_string(r.request) + ", n = " + std::to_string(r.n));
-        cbesrec<LongReal>(LongComplex(r.zr, r.zi), std::max(r.request, r.n - 1), *complex, *complex_work, console);
+        cbesrec<LongReal>(LongComplex(r.zr, r.zi), std::max(r.request, r.n - 1), *complex, *complex_work,
+                          console);
         ASSERT_LE(r.n, complex->last_order);
         EXPECT_LE(relative_error(complex->j[r.n], cdouble{r.jr, r.ji}), long_complex_tolerance(r));
         EXPECT_LE(relative_error(complex->y[r.n], cdouble{r.yr, r.yi}), long_complex_tolerance(r));

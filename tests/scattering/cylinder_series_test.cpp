@@ -280,8 +280,8 @@ struct NormalIncidenceReference {
 // Huffman's T with the sign reversed): c_n^TM = -b_n, c_n^TE = -a_n.
 TEST_F(CylinderSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
     for (const NormalIncidenceReference& r : normal_incidence_reference) {
-        SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps (" << r.eps_re
-                                        << ", " << r.eps_im << "), n = " << r.n);
+        SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps ("
+                                        << r.eps_re << ", " << r.eps_im << "), n = " << r.n);
         const cfloat eps(r.eps_re, r.eps_im);
         const CylinderSeriesResult result = series(r.frequency_hz, r.diameter_cm, eps, 0.0f, 0.5f);
         ASSERT_LE(r.n, result.ordlim);
@@ -367,6 +367,61 @@ TEST_F(OpticalTheoremTest, LossyCylinderAbsorbs) {
         EXPECT_GT(b.extinction_tm - b.scattering_tm, 1e-6 * b.extinction_tm);
         EXPECT_GT(b.extinction_te - b.scattering_te, 1e-6 * b.extinction_te);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same series in long double
+
+using LongReal = long double;
+using LongComplex = std::complex<long double>;
+
+class LongDoubleSeriesTest : public ::testing::Test {
+protected:
+    std::unique_ptr<BasicCylinderSeriesWorkspace<LongReal>> workspace =
+        std::make_unique<BasicCylinderSeriesWorkspace<LongReal>>();
+    std::ostringstream text;
+    Console console{text};
+
+    BasicCylinderSeriesResult<LongReal> series(float frequency_hz, float diameter_cm, cfloat eps, float psi,
+                                               float phi) {
+        return cylinf_series(frequency_hz, diameter_cm, eps, psi, phi, *workspace, console);
+    }
+};
+
+double distance(LongComplex value, double re, double im) {
+    return static_cast<double>(std::abs(value - LongComplex(re, im)));
+}
+
+// The references, rounded to double, agree with the long double sums to about 1e-16 of the sums
+// (1e-12 is allowed in double). The cross sum S3 is smaller and carries the series' own shorter
+// value of pi in its factor 2 / (pi x0), 3e-14 relative from pi, which the references do not
+// share: 5e-14 is allowed for it.
+TEST_F(LongDoubleSeriesTest, SumsMatchReferenceValues) {
+    for (const SeriesReference& r : series_reference) {
+        SCOPED_TRACE(std::to_string(r.frequency_hz) + " Hz, " + std::to_string(r.diameter_cm) + " cm");
+        const auto result = series(r.frequency_hz, r.diameter_cm, {r.eps_re, r.eps_im}, r.psi, r.phi);
+        const double scale = std::hypot(r.s1r, r.s1i) + std::hypot(r.s2r, r.s2i);
+        EXPECT_LE(distance(result.sums.s1, r.s1r, r.s1i), 5e-16 * scale);
+        EXPECT_LE(distance(result.sums.s2, r.s2r, r.s2i), 5e-16 * scale);
+        EXPECT_LE(distance(result.sums.s3, r.s3r, r.s3i), 5e-14 * scale);
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
+// At normal incidence the long double coefficients are the textbook ones to the rounding of the
+// references to double (1e-12 is allowed in double).
+TEST_F(LongDoubleSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
+    for (const NormalIncidenceReference& r : normal_incidence_reference) {
+        SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps ("
+                                        << r.eps_re << ", " << r.eps_im << "), n = " << r.n);
+        const auto result = series(r.frequency_hz, r.diameter_cm, {r.eps_re, r.eps_im}, 0.0f, 0.5f);
+        ASSERT_LE(r.n, result.ordlim);
+        const auto c = cntmd(r.n, result.ordlim, result.parameters, *workspace, console);
+        EXPECT_LE(distance(c.tm, -r.b_re, -r.b_im), 1e-15 * std::hypot(r.b_re, r.b_im));
+        EXPECT_LE(distance(c.te, -r.a_re, -r.a_im), 1e-15 * std::hypot(r.a_re, r.a_im));
+        EXPECT_EQ(c.d, LongComplex(0.0L, 0.0L));
+    }
+    EXPECT_EQ(text.str(), "");
 }
 
 }  // namespace
