@@ -55,7 +55,8 @@ TEST(WaterModel, StaticLimitIsTheMeasuredPermittivityOfPureWater) {
     struct Measured {
         float temperature, permittivity;
     };
-    const Measured measured[] = {{0.0f, 87.74f}, {10.0f, 83.83f}, {20.0f, 80.10f}, {25.0f, 78.30f}, {30.0f, 76.55f}};
+    const Measured measured[] = {
+        {0.0f, 87.74f}, {10.0f, 83.83f}, {20.0f, 80.10f}, {25.0f, 78.30f}, {30.0f, 76.55f}};
     for (const Measured& m : measured) {
         const cfloat eps = eps_water(m.temperature, 0.0f, static_frequency);
         EXPECT_NEAR(eps.real(), m.permittivity, 0.01f * m.permittivity) << m.temperature;
@@ -92,7 +93,8 @@ TEST(WaterModel, PureWaterTracesTheDebyeSemicircle) {
         float temperature;
         double tau;  // s, measured; 0: none quoted
     };
-    const Relaxation cases[] = {{0.0f, 17.67e-12}, {10.0f, 0.0}, {25.0f, 8.27e-12}, {40.0f, 0.0}, {60.0f, 0.0}};
+    const Relaxation cases[] = {
+        {0.0f, 17.67e-12}, {10.0f, 0.0}, {25.0f, 8.27e-12}, {40.0f, 0.0}, {60.0f, 0.0}};
     for (const Relaxation& c : cases) {
         const float t = c.temperature;
         const double es = eps_water(t, 0.0f, static_frequency).real();
@@ -111,7 +113,8 @@ TEST(WaterModel, PureWaterTracesTheDebyeSemicircle) {
         }
         const cfloat top = eps_water(t, 0.0f, static_cast<float>(low));
         EXPECT_NEAR(-top.imag(), radius, 1e-4 * radius) << t;
-        EXPECT_NEAR(pure_water_relaxation_time(t), 1.0 / (2 * pi_d * low * 1e9), 1e-4 / (2 * pi_d * low * 1e9));
+        EXPECT_NEAR(pure_water_relaxation_time(t), 1.0 / (2 * pi_d * low * 1e9),
+                    1e-4 / (2 * pi_d * low * 1e9));
         if (c.tau > 0.0) {
             EXPECT_NEAR(low, 1.0 / (2 * pi_d * c.tau) / 1e9, 0.03 * low) << t;
         }
@@ -154,7 +157,8 @@ TEST(WaterModel, SaltRaisesTheLowFrequencyLossAndLowersTheStaticPermittivity) {
             for (const float f : {0.5f, 1.4f, 3.0f}) {
                 EXPECT_LT(eps_water(t, s + 5.0f, f).imag(), eps_water(t, s, f).imag()) << f << " GHz";
             }
-            EXPECT_LT(eps_water(t, s + 5.0f, static_frequency).real(), eps_water(t, s, static_frequency).real());
+            EXPECT_LT(eps_water(t, s + 5.0f, static_frequency).real(),
+                      eps_water(t, s, static_frequency).real());
         }
     }
 }
@@ -165,7 +169,8 @@ TEST(WaterModel, SaltRaisesTheLowFrequencyLossAndLowersTheStaticPermittivity) {
 struct Texture {
     float sand, clay;
 };
-constexpr Texture fitted_soils[] = {{51.5f, 13.4f}, {42.0f, 8.5f}, {30.6f, 13.5f}, {17.2f, 19.0f}, {5.0f, 47.4f}};
+constexpr Texture fitted_soils[] = {
+    {51.5f, 13.4f}, {42.0f, 8.5f}, {30.6f, 13.5f}, {17.2f, 19.0f}, {5.0f, 47.4f}};
 
 // G. C. Topp, J. L. Davis and A. P. Annan, "Electromagnetic determination of soil water content:
 // measurements in coaxial transmission lines", Water Resour. Res. 16(3), 1980: for mineral soils

@@ -93,8 +93,9 @@ Samples soil_samples() {
                 for (const float t : {0.1f, 20.0f, 60.0f})
                     for (const float f : frequencies) {
                         const cfloat eps = eps_soil(mv, sand, clay, f, t);
-                        out.push_back({describe({{"mv", mv}, {"sand", sand}, {"clay", clay}, {"T", t}, {"f", f}}),
-                                       eps.real(), eps.imag()});
+                        out.push_back(
+                            {describe({{"mv", mv}, {"sand", sand}, {"clay", clay}, {"T", t}, {"f", f}}),
+                             eps.real(), eps.imag()});
                     }
     return out;
 }
@@ -109,13 +110,14 @@ Samples soil_mixing_samples() {
         for (float sand = 0.0f; sand <= 100.0f; sand += 10.0f)
             for (float clay = 0.0f; sand + clay <= 100.0f; clay += 10.0f)
                 for (const float rho_b : {0.5f, 1.0f, 1.4f, 1.8f, 2.2f, 2.6f}) {
-                    if (soil_mixing_conductivity(sand, clay, rho_b) < 0.0f) continue;  // refused by the deck check
+                    // A negative effective conductivity is refused by the deck check.
+                    if (soil_mixing_conductivity(sand, clay, rho_b) < 0.0f) continue;
                     for (const float t : {0.1f, 20.0f, 60.0f})
                         for (const float f : {0.1f, 0.3f, 0.44f, 0.8f, 1.3f, 5.0f, 20.0f, 100.0f}) {
                             const cfloat eps = eps_soil_mixing(mv, sand, clay, rho_b, f, t);
-                            out.push_back({describe({{"mv", mv}, {"sand", sand}, {"clay", clay}, {"rho_b", rho_b},
-                                                     {"T", t}, {"f", f}}),
-                                           eps.real(), eps.imag()});
+                            const std::string inputs = describe(
+                                {{"mv", mv}, {"sand", sand}, {"clay", clay}, {"rho_b", rho_b}, {"T", t}, {"f", f}});
+                            out.push_back({inputs, eps.real(), eps.imag()});
                         }
                 }
     return out;

@@ -39,14 +39,16 @@ float largest(const Mat4& m) {
 }
 
 TEST(SurfaceConformance, EveryModelIsReciprocalAndNeedsContrast) {
-    const cfloat permittivities[] = {{1.5f, 0.01f}, {3.2f, 0.1f}, {15.0f, 3.0f}, {30.0f, 10.0f}, {70.0f, 35.0f}};
+    const cfloat permittivities[] = {
+        {1.5f, 0.01f}, {3.2f, 0.1f}, {15.0f, 3.0f}, {30.0f, 10.0f}, {70.0f, 35.0f}};
     for (const SurfaceModel& model : surface_models)
         for (const float wavelength : {0.3f, 0.06f, 0.03f})
             for (const float theta : {0.0f, 10.0f, 30.0f, 50.0f, 70.0f, 85.0f})
                 for (const float s : {0.001f, 0.01f, 0.05f})
                     for (const float ls : {0.01f, 0.1f, 1.0f}) {
-                        SCOPED_TRACE(testing::Message() << model.name << ", wavelength " << wavelength << ", theta "
-                                                        << theta << ", s " << s << ", ls " << ls);
+                        SCOPED_TRACE(testing::Message()
+                                     << model.name << ", wavelength " << wavelength << ", theta " << theta
+                                     << ", s " << s << ", ls " << ls);
                         for (const cfloat eps : permittivities) {
                             const Mat4 m = backscatter(model.code, eps, wavelength, theta, s, ls);
                             for (int i = 1; i <= 4; ++i)
@@ -60,7 +62,8 @@ TEST(SurfaceConformance, EveryModelIsReciprocalAndNeedsContrast) {
                         // roots of a permittivity of 1 + 0j): below 1e-9 of the backscatter of the
                         // weakest contrast of the grid.
                         const Mat4 none = backscatter(model.code, {1.0f, 0.0f}, wavelength, theta, s, ls);
-                        const Mat4 weakest = backscatter(model.code, permittivities[0], wavelength, theta, s, ls);
+                        const Mat4 weakest =
+                            backscatter(model.code, permittivities[0], wavelength, theta, s, ls);
                         EXPECT_LE(largest(none), 1e-9f * largest(weakest));
                     }
 }

@@ -241,7 +241,8 @@ Mat4 em_run(const EmCase& c, double ks) {
 TEST(EmpiricalModel, CoPolarisedAmplitudesAreInPhase) {
     for (const EmCase& c : em_cases)
         for (const double ks : {0.1, 0.5, 1.0, 3.0}) {
-            SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps << " ks " << ks);
+            SCOPED_TRACE(testing::Message()
+                         << "theta " << c.theta_degrees << " eps " << c.eps << " ks " << ks);
             const Mat4 m = em_run(c, ks);
             ASSERT_GT(m(1, 1), 0.0f);
             const double mean = std::sqrt(double(m(1, 1)) * m(2, 2));
@@ -288,7 +289,8 @@ TEST(EmpiricalModel, CoPolarisedRatioFollowsTheAngleAndRoughnessLaw) {
         const double gamma0 = std::norm((n - 1.0) / (n + 1.0));
         const double theta = radians(c.theta_degrees);
         for (const double ks : {0.2, 0.5, 1.0, 2.0}) {
-            SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps << " ks " << ks);
+            SCOPED_TRACE(testing::Message()
+                         << "theta " << c.theta_degrees << " eps " << c.eps << " ks " << ks);
             const Mat4 m = em_run(c, ks);
             const double depolarised = (1.0 - std::sqrt(double(m(2, 2)) / m(1, 1))) * std::exp(ks);
             EXPECT_NEAR(3.0 * gamma0 * std::log(depolarised), std::log(2.0 * theta / pi_d), 1e-3);

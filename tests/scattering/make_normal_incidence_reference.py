@@ -72,5 +72,6 @@ print("const NormalIncidenceReference normal_incidence_reference[] = {")
 for f, dia, er, ei, orders in cases:
     for n, b, a_n in coefficients(f, dia, er, ei, orders):
         inputs = ", ".join(d(f32(v)) for v in (f, dia, er, ei))
-        print(f"    {{{inputs}, {n}, {d(b.real)}, {d(b.imag)}, {d(a_n.real)}, {d(a_n.imag)}}},")
+        values = ", ".join(d(v) for v in (b.real, b.imag, a_n.real, a_n.imag))
+        print(f"    {{{inputs}, {n},\n     {values}}},")
 print("};")
