@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/principal_sqrt.hpp"
 
 namespace tarven {
 
@@ -164,29 +165,10 @@ extern template cdouble clna<double>(cdouble);
 extern template std::complex<long double> clna<long double>(std::complex<long double>);
 inline cdouble clna(cdouble a) { return clna<double>(a); }
 
-// Principal square root by three branches: on the real axis; close to the negative real axis
-// (Re / |Im| < -10000) by a first-order expansion in Im / Re; elsewhere by the half-angle
-// formulas.
+// The principal square root (principal_sqrt, shared with the single-precision propagation).
 template <class R>
 std::complex<R> csqrta(std::complex<R> a) {
-    using C = std::complex<R>;
-    const R xr = a.real(), xi = a.imag();
-    if (xi == R(0)) return xr < R(0) ? C{R(0), std::sqrt(-xr)} : C{std::sqrt(xr), R(0)};
-
-    const R xr2 = xr * xr, xi2 = xi * xi;
-    if (xr / std::fabs(xi) < R(-10000)) {
-        // Close to the negative real axis: |z| and the half-angle cosine and sine to first
-        // order in xi / xr, which avoids the cancellation in r + xr.
-        const R r = -xr * (R(1) + xi2 / (R(2) * xr2));
-        const R rho = std::sqrt(r);
-        const R d = R(8) * xr2 + xi2;
-        const R s = std::copysign(R(8) * xr2 / d, xi);
-        const R c = std::fabs((xi2 - R(4) * xr2) * xi / (xr * d));
-        return {rho * c, rho * s};
-    }
-    const R r = std::sqrt(xr2 + xi2);
-    const R im = std::sqrt((r - xr) / R(2));
-    return {std::sqrt((r + xr) / R(2)), xi < R(0) ? -im : im};
+    return principal_sqrt(a);
 }
 inline cdouble csqrta(cdouble a) { return csqrta<double>(a); }
 
