@@ -54,7 +54,8 @@ Samples water_samples() {
 
 // Vegetation temperatures -50 to 60 C. The moisture starts at 0.15 g/g: below 0.138 the free-water
 // volume fraction of the model, mg (0.55 mg - 0.076), is negative, and with it the free water's
-// loss, which at 0.05 g/g makes the loss negative at every temperature.
+// loss, which makes the loss negative at 0.05 g/g at most frequencies of every temperature, and at
+// 0.1 g/g at 100 MHz below freezing.
 Samples vegetation_moisture_samples() {
     Samples out;
     for (const float mg : steps(0.15f, 0.9f, 0.05f))
@@ -82,9 +83,9 @@ Samples vegetation_density_samples() {
 
 // Every texture (sand and clay by 10 %), temperatures above freezing. The polynomial model returns
 // the loss positive. The moisture runs from 0.1 to 0.7 cm3/cm3: dry soil (mv = 0) has the
-// constant term alone, whose loss is negative at 1.4 GHz for more than about 44 % clay and from
-// 6 GHz up for most textures; at mv = 0.05 the loss is negative for 80 % clay and more, and from
-// mv = 0.75 up for pure sand.
+// constant term alone, whose loss is negative up to 1.4 GHz for half the textures (the clayey
+// ones: from 45 % clay without sand) and at 6 to 18 GHz for a third to most of them; at
+// mv = 0.05 the loss is negative for 80 % clay and more, and from mv = 0.75 up for pure sand.
 Samples soil_samples() {
     Samples out;
     for (const float mv : steps(0.1f, 0.7f, 0.05f))
