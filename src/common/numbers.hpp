@@ -12,6 +12,11 @@ inline constexpr float pi = 3.1415927f;
 // pi in double precision, for the infinite-cylinder series and its Bessel generators, which
 // work in double precision throughout.
 inline constexpr double pi_double = 3.141592653589793;
+// pi in the precision of a real type R: pi_double in double precision, for the series and Bessel
+// generators that the tests also run in long double.
+template <class R>
+inline constexpr R pi_in = static_cast<R>(3.14159265358979323846264338327950288L);
+static_assert(pi_in<double> == pi_double);
 inline constexpr float speed_of_light = 2.9979e8f;  // m/s, the single-precision value 299790016
 
 inline float fsin(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "common/principal_sqrt.hpp"
+
 namespace tarven {
 
 namespace {
@@ -149,26 +151,6 @@ bool inverse_mat(const CMat4& a, CMat4& ai) {
     if (info == 0 && all_finite(ai)) return true;
     ai = CMat4{};
     return false;
-}
-
-cfloat mycsqrt(cfloat z) {
-    const float xr = z.real(), xi = z.imag();
-    if (xi == 0.0f) return xr < 0.0f ? cfloat{0.0f, fsqrt(-xr)} : cfloat{fsqrt(xr), 0.0f};
-
-    const float xr2 = xr * xr, xi2 = xi * xi;
-    if (xr / std::fabs(xi) < -10000.0f) {
-        // Close to the negative real axis: |z| and the half-angle cosine and sine to first
-        // order in xi / xr.
-        const float r = -xr * (1.0f + xi2 / (2.0f * xr2));
-        const float rho = fsqrt(r);
-        const float d = 8.0f * xr2 + xi2;
-        const float s = std::copysign(8.0f * xr2 / d, xi);
-        const float c = std::fabs((xi2 - 4.0f * xr2) * xi / (xr * d));
-        return {rho * c, rho * s};
-    }
-    const float r = fsqrt(xr2 + xi2);
-    const float im = fsqrt((r - xr) / 2.0f);
-    return {fsqrt((r + xr) / 2.0f), xi < 0.0f ? -im : im};
 }
 
 }  // namespace tarven

@@ -53,8 +53,5 @@ Mat4 matmult3cr(const CMat4& q, const CMat4& l, const CMat4& qi);       // Re(Q 
 // when A is exactly singular or its inverse is not finite.
 [[nodiscard]] bool inverse_mat(const CMat4& a, CMat4& ai);
 
-// Principal square root in single precision, with a branch of its own close to the
-// negative real axis, where the half-angle formulas lose the small real part.
-cfloat mycsqrt(cfloat z);
 
 }  // namespace tarven

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/principal_sqrt.hpp"
 #include "layers/polarimetry.hpp"
 
 namespace tarven {
@@ -112,7 +113,7 @@ void mat_eigen_sub(const CMat2& m, float k0, CVec4& lambda, CMat4& q, CMat4& qi)
     }
     const cfloat m_vv = m(1, 1), m_hv = m(2, 1), m_vh = m(1, 2), m_hh = m(2, 2);
     const cfloat d = m_vv - m_hh;
-    const cfloat r = mycsqrt(d * d + (4.0f * m_hv) * m_vh);
+    const cfloat r = principal_sqrt(d * d + (4.0f * m_hv) * m_vh);
 
     // The wave ratios b1, b2 divide by d + r. With the principal root r this sum cancels
     // when the coupling is weak and Re d < 0 (r close to -d), and vanishes, up to rounding,

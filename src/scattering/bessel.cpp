@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <type_traits>
 
@@ -14,9 +15,21 @@ namespace tarven {
 
 namespace {
 
-constexpr double euler_gamma = 0.5772156649015329;
-// 10^16 for the 16 significant digits the starting-order test asks for.
-constexpr double digits_16 = 1e16;
+// Euler's constant in the precision of R; the long double literal rounds to the double value the
+// generators were first written with.
+template <class R>
+constexpr R euler_gamma = static_cast<R>(0.577215664901532860606512090082402431L);
+static_assert(euler_gamma<double> == 0.5772156649015329);
+
+// 10^(d + 1) for the d = digits10 decimal digits of R that the starting-order test asks for:
+// 10^16 in double precision, 10^19 in long double.
+template <class R>
+constexpr R test_digits() {
+    R v = 1;
+    for (int k = 0; k <= std::numeric_limits<R>::digits10; ++k) v *= 10;
+    return v;
+}
+static_assert(test_digits<double>() == 1e16);
 // Accepted relative error of tables started at 500 after a failed search.
 constexpr double top_tolerance = 1e-7;
 // The backward sequence is rescaled by an exact power of two before it can overflow; this
@@ -38,7 +51,10 @@ constexpr const char* no_start_order_line = " ** No maximum value for N reached 
                            " need a starting order above 500 ***");
 }
 
-bool finite(cdouble z) { return std::isfinite(z.real()) && std::isfinite(z.imag()); }
+template <class R>
+bool finite(std::complex<R> z) {
+    return std::isfinite(z.real()) && std::isfinite(z.imag());
+}
 
 // After a start at 500: Miller's normalisation is in error by about |J_499| relative to the
 // largest |J_n| (the part of the dominant solution the start leaves in the highest orders).
@@ -46,54 +62,32 @@ bool finite(cdouble z) { return std::isfinite(z.real()) && std::isfinite(z.imag(
 // single-precision sums; otherwise the argument is too large for 500 orders.
 template <class T>
 bool accurate_from_top(const std::vector<T>& j) {
-    double peak = 0.0;
+    real_type<T> peak = 0.0;
     for (const T& v : j) peak = std::max(peak, std::abs(v));
     return std::abs(j[bessel_table_orders - 1]) <= top_tolerance * peak;
 }
 
 // sqrt(2 digits a b) for moduli a, b >= 0, factored so that it overflows only when the result does.
-double safe_threshold(double digits, double a, double b) {
-    return std::sqrt(2.0 * digits) * std::sqrt(a) * std::sqrt(b);
+template <class R>
+R safe_threshold(R digits, R a, R b) {
+    return std::sqrt(R(2) * digits) * std::sqrt(a) * std::sqrt(b);
 }
 
 }  // namespace
 
 namespace series {
 
-double cabsa(cdouble a) { return std::sqrt(a.real() * a.real() + a.imag() * a.imag()); }
-
-cdouble cexpa(cdouble a) {
-    const double e = std::exp(a.real());
-    return {e * std::cos(a.imag()), e * std::sin(a.imag())};
-}
-
-cdouble clna(cdouble a) {
-    const double theta = std::atan2(a.imag(), a.real());
-    if (theta <= -pi_double || theta > pi_double) {
-        stop_with_console_line("** Error in clna routine ** theta = " + shortest(theta));
+template <class R>
+std::complex<R> clna(std::complex<R> a) {
+    const R theta = std::atan2(a.imag(), a.real());
+    if (theta <= -pi_in<R> || theta > pi_in<R>) {
+        stop_with_console_line("** Error in clna routine ** theta = " + shortest(static_cast<double>(theta)));
     }
     return {std::log(std::sqrt(a.real() * a.real() + a.imag() * a.imag())), theta};
 }
 
-cdouble csqrta(cdouble a) {
-    const double xr = a.real(), xi = a.imag();
-    if (xi == 0.0) return xr < 0.0 ? cdouble{0.0, std::sqrt(-xr)} : cdouble{std::sqrt(xr), 0.0};
-
-    const double xr2 = xr * xr, xi2 = xi * xi;
-    if (xr / std::fabs(xi) < -10000.0) {
-        // Close to the negative real axis: |z| and the half-angle cosine and sine to first
-        // order in xi / xr, which avoids the cancellation in r + xr.
-        const double r = -xr * (1.0 + xi2 / (2.0 * xr2));
-        const double rho = std::sqrt(r);
-        const double d = 8.0 * xr2 + xi2;
-        const double s = std::copysign(8.0 * xr2 / d, xi);
-        const double c = std::fabs((xi2 - 4.0 * xr2) * xi / (xr * d));
-        return {rho * c, rho * s};
-    }
-    const double r = std::sqrt(xr2 + xi2);
-    const double im = std::sqrt((r - xr) / 2.0);
-    return {std::sqrt((r + xr) / 2.0), xi < 0.0 ? -im : im};
-}
+template cdouble clna<double>(cdouble);
+template std::complex<long double> clna<long double>(std::complex<long double>);
 
 }  // namespace series
 
@@ -102,7 +96,6 @@ using series::cdiv;
 using series::cexpa;
 using series::clna;
 using series::cmult;
-using series::csqrta;
 
 int bessel_test_order(double modulus, int requested_order) {
     if (!(modulus < top)) return top;  // no room for a search (the generators stop)
@@ -111,76 +104,176 @@ int bessel_test_order(double modulus, int requested_order) {
 
 namespace {
 
-// The pieces of the generator that depend on the number type: real arithmetic for a real
-// argument, the double-precision complex helpers for a complex one. Each overload pair does
-// the same operation; the shared algorithm below is written in these alone.
+// The pieces of the generator that depend on the number type T: real arithmetic for a real
+// argument, the complex helpers for a complex one, in the precision R of T. Each does the same
+// operation for both; the shared algorithm below is written in these alone.
 
-const char* kind_name(double) { return "real"; }
-const char* kind_name(cdouble) { return "complex"; }
+template <class T>
+inline constexpr bool is_complex = !std::is_same_v<T, real_type<T>>;
+
+template <class T>
+const char* kind_name(T) {
+    return is_complex<T> ? "complex" : "real";
+}
 
 // |x|, as the starting order and the test of the trial sequence use it (the complex modulus
 // unscaled).
-double modulus(double x) { return std::fabs(x); }
-double modulus(cdouble z) { return cabsa(z); }
+template <class T>
+real_type<T> modulus(T x) {
+    if constexpr (is_complex<T>) {
+        return cabsa(x);
+    } else {
+        return std::fabs(x);
+    }
+}
 
 // The modulus formed without overflow, for a test whose unscaled threshold overflowed.
-double scaled_modulus(double x) { return std::fabs(x); }
-double scaled_modulus(cdouble z) { return std::abs(z); }
+template <class T>
+real_type<T> scaled_modulus(T x) {
+    return std::abs(x);
+}
 
-double times(double a, double b) { return a * b; }
-cdouble times(cdouble a, cdouble b) { return cmult(a, b); }
+template <class T>
+T times(T a, T b) {
+    if constexpr (is_complex<T>) {
+        return cmult(a, b);
+    } else {
+        return a * b;
+    }
+}
 
-double over(double a, double b) { return a / b; }
-cdouble over(cdouble a, cdouble b) { return cdiv(a, b); }
+template <class T>
+T over(T a, T b) {
+    if constexpr (is_complex<T>) {
+        return cdiv(a, b);
+    } else {
+        return a / b;
+    }
+}
 
-double scale(double s, double x) { return s * x; }
-cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
+template <class T>
+T scale(real_type<T> s, T x) {
+    if constexpr (is_complex<T>) {
+        return {s * x.real(), s * x.imag()};
+    } else {
+        return s * x;
+    }
+}
 
 // a / b given b and 1 / b: a real division is cheap and rounds once (the real tables keep the
 // last bit of a division by a near-zero J, as in the Wronskian); a complex one is formed as a
 // product with the reciprocal.
-double reciprocal(double x) { return 1.0 / x; }
-cdouble reciprocal(cdouble z) { return cdiv(cdouble{1.0, 0.0}, z); }
-double divided(double a, double b, double) { return a / b; }
-cdouble divided(cdouble a, cdouble, cdouble inverse_b) { return cmult(a, inverse_b); }
+template <class T>
+T reciprocal(T x) {
+    using R = real_type<T>;
+    if constexpr (is_complex<T>) {
+        return cdiv(T{R(1), R(0)}, x);
+    } else {
+        return R(1) / x;
+    }
+}
+template <class T>
+T divided(T a, T b, T inverse_b) {
+    if constexpr (is_complex<T>) {
+        return cmult(a, inverse_b);
+    } else {
+        return a / b;
+    }
+}
 
 // 2n / x, the coefficient of the three-term recurrence (for a complex argument 2n times the
 // reciprocal, the same numbers as the product with 2n + 0i).
-double two_n_over(int n, double x, double) { return 2.0 * n / x; }
-cdouble two_n_over(int n, cdouble, cdouble inverse) { return scale(2.0 * n, inverse); }
+template <class T>
+T two_n_over(int n, T x, T inverse) {
+    using R = real_type<T>;
+    if constexpr (is_complex<T>) {
+        return scale(R(2) * n, inverse);
+    } else {
+        return R(2) * n / x;
+    }
+}
 
-// sqrt(2 10^16 P_l P_(l+1)), the growth the trial sequence must exceed; the complex root is
+// sqrt(2 10^d P_l P_(l+1)), the growth the trial sequence must exceed; the complex root is
 // the principal one and the test compares moduli.
-double start_threshold(double p_l, double p_l1) { return std::sqrt(2.0 * digits_16 * p_l * p_l1); }
-double start_threshold(cdouble p_l, cdouble p_l1) {
-    return cabsa(csqrta(cmult(cmult(cdouble{2.0 * digits_16, 0.0}, p_l), p_l1)));
+template <class T>
+real_type<T> start_threshold(T p_l, T p_l1) {
+    using R = real_type<T>;
+    if constexpr (is_complex<T>) {
+        return cabsa(principal_sqrt(cmult(cmult(T{R(2) * test_digits<R>(), R(0)}, p_l), p_l1)));
+    } else {
+        return std::sqrt(R(2) * test_digits<R>() * p_l * p_l1);
+    }
 }
 
 // Whether 1 / P_N is a usable start value of the backward sequence (finite and non-zero).
-bool usable_start(double v) { return std::isfinite(v) && v != 0.0; }
-bool usable_start(cdouble z) { return finite(z) && !(z.real() == 0.0 && z.imag() == 0.0); }
+template <class T>
+bool usable_start(T v) {
+    if constexpr (is_complex<T>) {
+        return finite(v) && !(v.real() == 0 && v.imag() == 0);
+    } else {
+        return std::isfinite(v) && v != 0;
+    }
+}
 
 // The largest component, compared with the rescaling limit.
-double largest_part(double v) { return std::fabs(v); }
-double largest_part(cdouble z) { return std::max(std::fabs(z.real()), std::fabs(z.imag())); }
+template <class T>
+real_type<T> largest_part(T v) {
+    if constexpr (is_complex<T>) {
+        return std::max(std::fabs(v.real()), std::fabs(v.imag()));
+    } else {
+        return std::fabs(v);
+    }
+}
 
 // x / 2 and ln x, for a complex argument on the principal branch.
-double halve(double x) { return x / 2.0; }
-cdouble halve(cdouble z) { return {z.real() / 2.0, z.imag() / 2.0}; }
-double logarithm(double x) { return std::log(x); }
-cdouble logarithm(cdouble z) { return clna(z); }
+template <class T>
+T halve(T x) {
+    using R = real_type<T>;
+    if constexpr (is_complex<T>) {
+        return {x.real() / R(2), x.imag() / R(2)};
+    } else {
+        return x / R(2);
+    }
+}
+template <class T>
+T logarithm(T x) {
+    if constexpr (is_complex<T>) {
+        return clna(x);
+    } else {
+        return std::log(x);
+    }
+}
 
 // x + g for a real g (added to the real part only).
-double plus_real(double x, double g) { return x + g; }
-cdouble plus_real(cdouble z, double g) { return {z.real() + g, z.imag()}; }
+template <class T>
+T plus_real(T x, real_type<T> g) {
+    if constexpr (is_complex<T>) {
+        return {x.real() + g, x.imag()};
+    } else {
+        return x + g;
+    }
+}
 
 // sign yhat / j, term by term of the Neumann series.
-double signed_over(double sign, double term, int j) { return sign * term / j; }
-cdouble signed_over(double sign, cdouble term, int j) { return {sign * term.real() / j, sign * term.imag() / j}; }
+template <class T>
+T signed_over(real_type<T> sign, T term, int j) {
+    if constexpr (is_complex<T>) {
+        return {sign * term.real() / j, sign * term.imag() / j};
+    } else {
+        return sign * term / j;
+    }
+}
 
 // 2 / (pi x), the Wronskian J_(n+1) Y_n - J_n Y_(n+1); for a complex argument (2 / pi) / z.
-double wronskian_term(double x) { return 2.0 / (pi_double * x); }
-cdouble wronskian_term(cdouble z) { return cdiv(cdouble{2.0 / pi_double, 0.0}, z); }
+template <class T>
+T wronskian_term(T x) {
+    using R = real_type<T>;
+    if constexpr (is_complex<T>) {
+        return cdiv(T{R(2) / pi_in<R>, R(0)}, x);
+    } else {
+        return R(2) / (pi_in<R> * x);
+    }
+}
 
 template <class T>
 using Sequence = std::vector<T>;
@@ -190,28 +283,33 @@ template <class T>
 T even_order_normalisation(const Sequence<T>& yhat, int start) {
     T sum{0.0};
     for (int k = 1; k <= start / 2; ++k) sum += yhat[k * 2];
-    return yhat[0] + scale(2.0, sum);
+    return yhat[0] + scale(real_type<T>(2), sum);
 }
 
-double normalisation(double, const Sequence<double>& yhat, int start) { return even_order_normalisation(yhat, start); }
+template <class R>
+R normalisation(R, const Sequence<R>& yhat, int start) {
+    return even_order_normalisation(yhat, start);
+}
 
 // Off the real axis by the generating function e^(+-iz) = J_0 + 2 sum (+-i)^k J_k, whose terms
 // do not cancel however large |Im z| is; on it by the even-order sum. The powers of -+i are
 // applied as exact rotations (the products with their zero parts are exact).
-cdouble normalisation(cdouble z, const Sequence<cdouble>& yhat, int start) {
-    if (z.imag() == 0.0) return even_order_normalisation(yhat, start);
-    const bool upper = z.imag() > 0.0;
+template <class R>
+std::complex<R> normalisation(std::complex<R> z, const Sequence<std::complex<R>>& yhat, int start) {
+    using C = std::complex<R>;
+    if (z.imag() == R(0)) return even_order_normalisation(yhat, start);
+    const bool upper = z.imag() > R(0);
     // (-i)^k t above the real axis, (+i)^k t below it: the four rotations of t.
-    const auto rotated = [](cdouble t, int quarter) {
+    const auto rotated = [](C t, int quarter) {
         switch (quarter) {
             case 0: return t;
-            case 1: return cdouble{t.imag(), -t.real()};
-            case 2: return cdouble{-t.real(), -t.imag()};
-            default: return cdouble{-t.imag(), t.real()};
+            case 1: return C{t.imag(), -t.real()};
+            case 2: return C{-t.real(), -t.imag()};
+            default: return C{-t.imag(), t.real()};
         }
     };
     const int q1 = upper ? 1 : 3, q3 = upper ? 3 : 1;
-    cdouble sum{0.0, 0.0};
+    C sum{R(0), R(0)};
     int k = 1;
     // Four orders per step, added in increasing order.
     for (; k + 3 <= start; k += 4) {
@@ -221,8 +319,8 @@ cdouble normalisation(cdouble z, const Sequence<cdouble>& yhat, int start) {
         sum += yhat[k + 3];
     }
     for (; k <= start; ++k) sum += rotated(yhat[k], upper ? k % 4 : (4 - k % 4) % 4);
-    const cdouble bracket = yhat[0] + cdouble{2.0 * sum.real(), 2.0 * sum.imag()};
-    const cdouble exponent = upper ? cdouble{-z.imag(), z.real()} : cdouble{z.imag(), -z.real()};
+    const C bracket = yhat[0] + C{R(2) * sum.real(), R(2) * sum.imag()};
+    const C exponent = upper ? C{-z.imag(), z.real()} : C{z.imag(), -z.real()};
     return cmult(cexpa(exponent), bracket);
 }
 
@@ -230,14 +328,15 @@ cdouble normalisation(cdouble z, const Sequence<cdouble>& yhat, int start) {
 // the sum accumulated from the highest j down.
 template <class T>
 T neumann_y0(T x, const Sequence<T>& yhat, T mu, int start_order) {
+    using R = real_type<T>;
     const int m = start_order / 2;
     T sum{0.0};
     for (int j = m; j >= 1; --j) {
-        const double sign = (j % 2 == 0) ? 1.0 : -1.0;
+        const R sign = (j % 2 == 0) ? R(1) : R(-1);
         sum += signed_over(sign, yhat[j * 2], j);
     }
-    const T log_term = scale(2.0 / pi_double, plus_real(logarithm(halve(x)), euler_gamma));
-    const T bracket = times(log_term, yhat[0]) - scale(4.0 / pi_double, sum);
+    const T log_term = scale(R(2) / pi_in<R>, plus_real(logarithm(halve(x)), euler_gamma<R>));
+    const T bracket = times(log_term, yhat[0]) - scale(R(4) / pi_in<R>, sum);
     return over(bracket, mu);
 }
 
@@ -282,16 +381,17 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     auto& p = work.p;
     auto& yhat = work.yhat;
     auto& ratio = work.ratio;
-    const double ax = modulus(x);
+    using R = real_type<T>;
+    const R ax = modulus(x);
     if (!(ax < top - 1)) {
         console.series_line(Series::bessel_start_order, no_start_order_line);
-        stop_argument_too_large(kind_name(x), ax);  // no room for the trial sequence
+        stop_argument_too_large(kind_name(x), static_cast<double>(ax));  // no room for the trial sequence
     }
 
     // Trial forward recurrence from P_m = 0, P_(m+1) = 1: the first order at which it has grown
     // enough relative to orders l, l+1 starts the backward recurrence.
     const int m = static_cast<int>(ax);
-    const int l = bessel_test_order(ax, requested_order);
+    const int l = bessel_test_order(static_cast<double>(ax), requested_order);
     const T inverse = reciprocal(x);
     // The last two values of each recurrence are carried in locals (previous/current,
     // above/here) so that no step waits on a reload of the one stored before it.
@@ -300,7 +400,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     p[m] = previous;
     p[m + 1] = current;
     int start = 0;
-    double threshold = 0.0;
+    R threshold = 0;
     // For a tiny argument the threshold overflows although the sequence is finite (the product
     // and, for a complex argument, the unscaled modulus and square root square their
     // arguments). The test is then made with the same threshold factored and the scaled
@@ -318,7 +418,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
             threshold = start_threshold(p[l], p[l + 1]);
             if (!std::isfinite(threshold)) {
                 scaled = true;
-                threshold = safe_threshold(digits_16, scaled_modulus(p[l]), scaled_modulus(p[l + 1]));
+                threshold = safe_threshold(test_digits<R>(), scaled_modulus(p[l]), scaled_modulus(p[l + 1]));
             }
         }
         if ((scaled ? scaled_modulus(next) : modulus(next)) > threshold) {
@@ -357,7 +457,9 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     const T inverse_mu = reciprocal(mu);
     hold_orders(table, work.last_search_found ? last_order : bessel_table_orders - 1);
     for (int n = 0; n <= last_order; ++n) table.j[n] = divided(yhat[n], mu, inverse_mu);
-    if (!work.last_search_found && !accurate_from_top(table.j)) stop_argument_too_large(kind_name(x), ax);
+    if (!work.last_search_found && !accurate_from_top(table.j)) {
+        stop_argument_too_large(kind_name(x), static_cast<double>(ax));
+    }
     table.last_order = last_order;
     table.has_y = parts == BesselParts::j_and_y;
     if (!table.has_y) return start;
@@ -367,7 +469,7 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
     // stable for real Y and needs no division. Off the real axis the recurrence is not stable.
     table.y[0] = neumann_y0(x, yhat, mu, start);
     const T wronskian = wronskian_term(x);
-    const int wronskian_top = std::is_same_v<T, double> ? std::min(last_order, 1) : last_order;
+    const int wronskian_top = !is_complex<T> ? std::min(last_order, 1) : last_order;
     for (int n = 0; n < wronskian_top; ++n) {
         table.y[n + 1] = over(times(table.j[n + 1], table.y[n]) - wronskian, table.j[n]);
     }
@@ -379,21 +481,41 @@ int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>
 
 }  // namespace
 
-double yzeror(double x, const std::vector<double>& yhat, double mu, int start_order) {
+template <class R>
+R yzeror(std::type_identity_t<R> x, const std::vector<R>& yhat, std::type_identity_t<R> mu, int start_order) {
     return neumann_y0(x, yhat, mu, start_order);
 }
 
-cdouble yzeroc(cdouble z, const std::vector<cdouble>& yhat, cdouble mu, int start_order) {
+template <class R>
+std::complex<R> yzeroc(std::type_identity_t<std::complex<R>> z, const std::vector<std::complex<R>>& yhat,
+                       std::type_identity_t<std::complex<R>> mu, int start_order) {
     return neumann_y0(z, yhat, mu, start_order);
 }
 
-int rbesrec(double x, int requested_order, RealBesselTable& table, RealBesselWork& work, Console& console) {
+template <class R>
+int rbesrec(std::type_identity_t<R> x, int requested_order, BesselTable<R>& table, BesselWork<R>& work,
+            Console& console) {
     return bessel_tables(x, requested_order, table, work, console, BesselParts::j_and_y);
 }
 
-int cbesrec(cdouble z, int requested_order, ComplexBesselTable& table, ComplexBesselWork& work, Console& console,
-            BesselParts parts) {
+template <class R>
+int cbesrec(std::type_identity_t<std::complex<R>> z, int requested_order, BesselTable<std::complex<R>>& table,
+            BesselWork<std::complex<R>>& work, Console& console, BesselParts parts) {
     return bessel_tables(z, requested_order, table, work, console, parts);
 }
+
+template int rbesrec<double>(double, int, BesselTable<double>&, BesselWork<double>&, Console&);
+template int rbesrec<long double>(long double, int, BesselTable<long double>&, BesselWork<long double>&,
+                                  Console&);
+template double yzeror<double>(double, const std::vector<double>&, double, int);
+template long double yzeror<long double>(long double, const std::vector<long double>&, long double, int);
+template int cbesrec<double>(cdouble, int, BesselTable<cdouble>&, BesselWork<cdouble>&, Console&,
+                             BesselParts);
+template int cbesrec<long double>(std::complex<long double>, int, BesselTable<std::complex<long double>>&,
+                                  BesselWork<std::complex<long double>>&, Console&, BesselParts);
+template cdouble yzeroc<double>(cdouble, const std::vector<cdouble>&, cdouble, int);
+template std::complex<long double> yzeroc<long double>(std::complex<long double>,
+                                                       const std::vector<std::complex<long double>>&,
+                                                       std::complex<long double>, int);
 
 }  // namespace tarven

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "common/resize_together.hpp"
@@ -15,7 +16,6 @@ namespace {
 using series::cabsa;
 using series::cdiv;
 using series::cmult;
-using series::csqrta;
 
 // The cross coefficient's own value of pi, in its factor 2 / (pi x0): shorter than pi_double
 // on purpose, and kept so.
@@ -23,7 +23,12 @@ constexpr double pi_cross = 3.1415926535897;
 // The series' own speed of light, 0.29979 m/ns in double precision: the wavelength in metres
 // is this over the frequency in GHz. It is not derived from speed_of_light.
 constexpr double light_m_per_ns = 0.29979;
-constexpr double tolerance = 1e-12;
+// The convergence test of the sums: 1e-12 in double precision, smaller in proportion to the
+// epsilon of a longer type.
+template <class R>
+constexpr R tolerance = static_cast<R>(1e-12) * (std::numeric_limits<R>::epsilon() /
+                                                 static_cast<R>(std::numeric_limits<double>::epsilon()));
+static_assert(tolerance<double> == 1e-12);
 constexpr int order_limit_step = 10;
 
 constexpr int base_order_limit = 30;
@@ -41,11 +46,18 @@ int first_order_limit(double x0) {
     return base_order_limit + order_limit_step * steps;
 }
 
-cdouble scale(double s, cdouble z) { return {s * z.real(), s * z.imag()}; }
+template <class R>
+std::complex<R> scale(R s, std::complex<R> z) {
+    return {s * z.real(), s * z.imag()};
+}
 
-bool usable(double v) { return v != 0.0 && std::isfinite(v); }
-bool usable(cdouble z) {
-    return (z.real() != 0.0 || z.imag() != 0.0) && std::isfinite(z.real()) && std::isfinite(z.imag());
+template <class R>
+bool usable(R v) {
+    return v != 0 && std::isfinite(v);
+}
+template <class R>
+bool usable(std::complex<R> z) {
+    return (z.real() != 0 || z.imag() != 0) && std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
 // The lowest order in 0..up_to (at most 499) at which a table has J or (where it holds them) Y
@@ -75,7 +87,8 @@ bool kept_table_serves(int test_order, int kept_test_order, const BesselTable<T>
     stop_with_console_line(" *** Only " + std::to_string(count) + " " + kind + " bessel functions computed ***");
 }
 
-bool finite_in_float(cdouble z) {
+template <class R>
+bool finite_in_float(std::complex<R> z) {
     return std::isfinite(static_cast<float>(z.real())) && std::isfinite(static_cast<float>(z.imag()));
 }
 
@@ -83,48 +96,54 @@ cfloat to_float(cdouble z) { return {static_cast<float>(z.real()), static_cast<f
 
 }  // namespace
 
-SeriesParameters series_parameters(float frequency_hz, float diameter_cm, cfloat eps, float psi) {
+template <class R>
+BasicSeriesParameters<R> series_parameters(float frequency_hz, float diameter_cm, cfloat eps, float psi) {
+    using C = std::complex<R>;
+    // The single-precision inputs widened exactly (mydble in double precision).
+    const auto widen = [](float v) { return static_cast<R>(v); };
     const float f_ghz = frequency_hz / 1e9f;
-    const double wavelength = light_m_per_ns / mydble(f_ghz);
-    const double k0 = 2.0 * pi_double / wavelength;
-    const double diameter = mydble(diameter_cm) / 100.0;
-    const double a = diameter / 2.0;
-    const double psi_d = mydble(psi);
-    const double cos_psi = std::cos(psi_d);
-    const double sin_psi = std::sin(psi_d);
-    const cdouble epsilon{mydble(eps.real()), mydble(std::fabs(eps.imag()))};
+    const R wavelength = static_cast<R>(light_m_per_ns) / widen(f_ghz);
+    const R k0 = R(2) * pi_in<R> / wavelength;
+    const R diameter = widen(diameter_cm) / R(100);
+    const R a = diameter / R(2);
+    const R psi_d = widen(psi);
+    const R cos_psi = std::cos(psi_d);
+    const R sin_psi = std::sin(psi_d);
+    const C epsilon{widen(eps.real()), widen(std::fabs(eps.imag()))};
 
-    const double sin2 = sin_psi * sin_psi;
-    const cdouble eps_minus{epsilon.real() - sin2, epsilon.imag()};
-    const cdouble s = csqrta(eps_minus);
-    const double ka = k0 * a;
+    const R sin2 = sin_psi * sin_psi;
+    const C eps_minus{epsilon.real() - sin2, epsilon.imag()};
+    const C s = principal_sqrt(eps_minus);
+    const R ka = k0 * a;
 
-    SeriesParameters p;
+    BasicSeriesParameters<R> p;
     p.x0 = ka * cos_psi;
     p.x1 = scale(ka, s);
-    p.c1 = 1.0 / cos_psi;
+    p.c1 = R(1) / cos_psi;
     p.c2 = cdiv(epsilon, s);
-    p.c3 = cdiv(cdouble{1.0, 0.0}, s);
-    const cdouble inverse = cdiv(cdouble{1.0, 0.0}, eps_minus);
-    p.c4 = scale(sin_psi / ka, cdouble{inverse.real() - 1.0 / (cos_psi * cos_psi), inverse.imag()});
-    p.inverse_x0 = 1.0 / p.x0;
-    p.inverse_x1 = cdiv(cdouble{1.0, 0.0}, p.x1);
+    p.c3 = cdiv(C{R(1), R(0)}, s);
+    const C inverse = cdiv(C{R(1), R(0)}, eps_minus);
+    p.c4 = scale(sin_psi / ka, C{inverse.real() - R(1) / (cos_psi * cos_psi), inverse.imag()});
+    p.inverse_x0 = R(1) / p.x0;
+    p.inverse_x1 = cdiv(C{R(1), R(0)}, p.x1);
     return p;
 }
 
 namespace {
 
 // The coefficients of order n <= nmax (see cntmd).
-CylinderCoefficients coefficients(int n, int nmax, const SeriesParameters& par, const RealBesselTable& r,
-                                  const ComplexBesselTable& c) {
-    const double j0 = r.j[n], y0 = r.y[n];
-    const cdouble j1 = c.j[n];
+template <class R>
+BasicCylinderCoefficients<R> coefficients(int n, int nmax, const BasicSeriesParameters<R>& par,
+                                          const BesselTable<R>& r, const BesselTable<std::complex<R>>& c) {
+    using C = std::complex<R>;
+    const R j0 = r.j[n], y0 = r.y[n];
+    const C j1 = c.j[n];
 
     // Derivatives from the neighbouring orders.
-    const double n_x0 = n * par.inverse_x0;
-    const cdouble n_j1_x1 = scale(n, cmult(j1, par.inverse_x1));
-    double dj0, dy0;
-    cdouble dj1;
+    const R n_x0 = n * par.inverse_x0;
+    const C n_j1_x1 = scale(static_cast<R>(n), cmult(j1, par.inverse_x1));
+    R dj0, dy0;
+    C dj1;
     if (n < nmax || n == 0) {
         dj0 = n_x0 * j0 - r.j[n + 1];
         dy0 = n_x0 * y0 - r.y[n + 1];
@@ -134,38 +153,42 @@ CylinderCoefficients coefficients(int n, int nmax, const SeriesParameters& par, 
         dy0 = r.y[n - 1] - n_x0 * y0;
         dj1 = c.j[n - 1] - n_j1_x1;
     }
-    const cdouble h{j0, y0};
-    const cdouble dh{dj0, dy0};
-    const cdouble q = scale(n, par.c4);
+    const C h{j0, y0};
+    const C dh{dj0, dy0};
+    const C q = scale(static_cast<R>(n), par.c4);
 
-    const cdouble v = cmult(scale(j0, par.c2), dj1) - scale(par.c1 * dj0, j1);
-    const cdouble p = cmult(cmult(par.c3, h), dj1) - cmult(scale(par.c1, dh), j1);
-    const cdouble w = cmult(cmult(par.c2, h), dj1) - cmult(scale(par.c1, dh), j1);
-    const cdouble m = cmult(scale(j0, par.c3), dj1) - scale(par.c1 * dj0, j1);
+    const C v = cmult(scale(j0, par.c2), dj1) - scale(par.c1 * dj0, j1);
+    const C p = cmult(cmult(par.c3, h), dj1) - cmult(scale(par.c1, dh), j1);
+    const C w = cmult(cmult(par.c2, h), dj1) - cmult(scale(par.c1, dh), j1);
+    const C m = cmult(scale(j0, par.c3), dj1) - scale(par.c1 * dj0, j1);
 
-    const cdouble j1_squared = cmult(j1, j1);
-    const cdouble a = cmult(cmult(scale(j0, cmult(q, q)), h), j1_squared);
-    const cdouble qhj = cmult(cmult(q, h), j1);
-    const cdouble inverse_d = cdiv(cdouble{1.0, 0.0}, cmult(p, w) - cmult(qhj, qhj));
+    const C j1_squared = cmult(j1, j1);
+    const C a = cmult(cmult(scale(j0, cmult(q, q)), h), j1_squared);
+    const C qhj = cmult(cmult(q, h), j1);
+    const C inverse_d = cdiv(C{R(1), R(0)}, cmult(p, w) - cmult(qhj, qhj));
 
-    CylinderCoefficients out;
+    BasicCylinderCoefficients<R> out;
     out.tm = cmult(a - cmult(v, p), inverse_d);
     out.te = cmult(a - cmult(m, w), inverse_d);
     if (n == 0) {
-        out.d = {0.0, 0.0};
+        out.d = {R(0), R(0)};
     } else {
-        const cdouble factor{0.0, (2.0 / (pi_cross * par.x0)) * par.c1};
+        const C factor{R(0), (R(2) / (static_cast<R>(pi_cross) * par.x0)) * par.c1};
         out.d = cmult(cmult(cmult(factor, q), j1_squared), inverse_d);
     }
     return out;
 }
 
-double norm_squared(cdouble z) { return z.real() * z.real() + z.imag() * z.imag(); }
+template <class R>
+R norm_squared(std::complex<R> z) {
+    return z.real() * z.real() + z.imag() * z.imag();
+}
 
 // cos(n phi), sin(n phi) for orders 1..n from the previous order by the angle-addition
 // recurrence, formed afresh every 32 orders so that the rounding of the recurrence stays at a
 // few units in the last place.
-void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
+template <class R>
+void extend_phases(int n, R phi, BasicCylinderSeriesWorkspace<R>& w) {
     constexpr int restart = 32;
     if (static_cast<int>(w.phase_cos.size()) <= n) {
         const auto size = static_cast<std::size_t>(std::min(std::max(2 * (n + 1), 64), bessel_table_orders));
@@ -173,11 +196,11 @@ void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
     }
     for (int k = w.phase_orders + 1; k <= n; ++k) {
         if (k == 1 || k % restart == 0) {
-            const double angle = k * phi;
+            const R angle = k * phi;
             w.phase_cos[k] = std::cos(angle);
             w.phase_sin[k] = std::sin(angle);
         } else {
-            const double c = w.phase_cos[k - 1], s = w.phase_sin[k - 1];
+            const R c = w.phase_cos[k - 1], s = w.phase_sin[k - 1];
             w.phase_cos[k] = c * w.phase_cos[1] - s * w.phase_sin[1];
             w.phase_sin[k] = s * w.phase_cos[1] + c * w.phase_sin[1];
         }
@@ -188,25 +211,25 @@ void extend_phases(int n, double phi, CylinderSeriesWorkspace& w) {
 // The sums from c0 and coefficient(n) for n = 1..last (last <= nmax), stopping after the first
 // order n whose TM and TE coefficients are both below tol relative to their sums; limit is
 // that order, or last + 1 when none is.
-template <class Coefficients>
-SeriesSums sum_orders(double phi, double tol, int nmax, int last, const CylinderCoefficients& c0,
-                      CylinderSeriesWorkspace& workspace, const Coefficients& coefficient) {
+template <class R, class Coefficients>
+BasicSeriesSums<R> sum_orders(R phi, R tol, int nmax, int last, const BasicCylinderCoefficients<R>& c0,
+                              BasicCylinderSeriesWorkspace<R>& workspace, const Coefficients& coefficient) {
     if (phi != workspace.phase_phi) {
         workspace.phase_phi = phi;
         workspace.phase_orders = 0;
     }
-    SeriesSums sums{c0.tm, c0.te, c0.d, last + 1};
-    const double tol_squared = tol * tol;
+    BasicSeriesSums<R> sums{c0.tm, c0.te, c0.d, last + 1};
+    const R tol_squared = tol * tol;
     for (int n = 1; n <= last; ++n) {
-        const CylinderCoefficients c = coefficient(n);
+        const BasicCylinderCoefficients<R> c = coefficient(n);
         if (n > workspace.phase_orders) extend_phases(std::min(nmax, n + 15), phi, workspace);
         // (-1)^n (e^(i n phi) + e^(-i n phi)) and (-1)^n (e^(i n phi) - e^(-i n phi)).
-        const double sign = (n % 2 == 0) ? 2.0 : -2.0;
-        const double even = sign * workspace.phase_cos[n];
-        const double odd = sign * workspace.phase_sin[n];
+        const R sign = (n % 2 == 0) ? R(2) : R(-2);
+        const R even = sign * workspace.phase_cos[n];
+        const R odd = sign * workspace.phase_sin[n];
         sums.s1 += scale(even, c.tm);
         sums.s2 += scale(even, c.te);
-        sums.s3 += cdouble{-odd * c.d.imag(), odd * c.d.real()};
+        sums.s3 += std::complex<R>{-odd * c.d.imag(), odd * c.d.real()};
         // Both coefficients below tol relative to their sums (compared squared).
         if (tol_squared * norm_squared(sums.s1) > norm_squared(c.tm) &&
             tol_squared * norm_squared(sums.s2) > norm_squared(c.te)) {
@@ -224,13 +247,15 @@ SeriesKey series_key(float frequency_hz, float diameter_cm, cfloat eps, float ps
              std::bit_cast<std::uint32_t>(angle)}};
 }
 
-SeriesCacheEntry& cache_slot(const SeriesKey& key, CylinderSeriesWorkspace& workspace) {
+template <class R>
+BasicSeriesCacheEntry<R>& cache_slot(const SeriesKey& key, BasicCylinderSeriesWorkspace<R>& workspace) {
     std::uint32_t h = 2166136261u;  // FNV-1a over the key's words
     for (const std::uint32_t word : key.bits) h = (h ^ word) * 16777619u;
     return workspace.cache[h % workspace.cache.size()];
 }
 
-void check_finite_sums(const CylinderSeriesResult& result) {
+template <class R>
+void check_finite_sums(const BasicCylinderSeriesResult<R>& result) {
     if (!finite_in_float(result.sums.s1) || !finite_in_float(result.sums.s2) || !finite_in_float(result.sums.s3)) {
         stop_with_console_line(" *** Summation of Cn`s gives a non-finite sum after " + std::to_string(result.ordlim) +
                                " iterations ***");
@@ -240,16 +265,18 @@ void check_finite_sums(const CylinderSeriesResult& result) {
 // The sums of a series whose first pass is cached, when they converge within the cached
 // orders: the numbers a full evaluation forms, since its first pass has the same tables and
 // coefficients (the cross coefficients of -psi are the negatives, exactly).
-bool sum_from_cache(const SeriesCacheEntry& entry, bool negative_psi, double phi, CylinderSeriesResult& result,
-                    CylinderSeriesWorkspace& workspace) {
+template <class R>
+bool sum_from_cache(const BasicSeriesCacheEntry<R>& entry, bool negative_psi, R phi,
+                    BasicCylinderSeriesResult<R>& result, BasicCylinderSeriesWorkspace<R>& workspace) {
     const bool flip = negative_psi != entry.negative_psi;
     const int last = static_cast<int>(entry.coefficients.size()) - 1;
     const auto cached = [&](int n) {
-        CylinderCoefficients c = entry.coefficients[static_cast<std::size_t>(n)];
+        BasicCylinderCoefficients<R> c = entry.coefficients[static_cast<std::size_t>(n)];
         if (flip) c.d = -c.d;
         return c;
     };
-    const SeriesSums sums = sum_orders(phi, tolerance, entry.ordlim, last, entry.coefficients[0], workspace, cached);
+    const BasicSeriesSums<R> sums =
+        sum_orders(phi, tolerance<R>, entry.ordlim, last, entry.coefficients[0], workspace, cached);
     if (sums.limit > last) return false;
     result.sums = sums;
     result.ordlim = entry.ordlim;
@@ -260,8 +287,9 @@ bool sum_from_cache(const SeriesCacheEntry& entry, bool negative_psi, double phi
 
 }  // namespace
 
-CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const CylinderSeriesWorkspace& workspace,
-                           Console& console) {
+template <class R>
+BasicCylinderCoefficients<R> cntmd(int n, int nmax, const BasicSeriesParameters<R>& par,
+                                   const BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
     if (n > nmax) {
         console.line("  *** ERROR ***   Requested n is greater than available order.");
         return {};
@@ -269,24 +297,29 @@ CylinderCoefficients cntmd(int n, int nmax, const SeriesParameters& par, const C
     return coefficients(n, nmax, par, workspace.real, workspace.complex);
 }
 
-SeriesSums sumcons(double phi, double tol, int nmax, const SeriesParameters& parameters,
-                   CylinderSeriesWorkspace& workspace, Console& console) {
-    const CylinderCoefficients c0 = cntmd(0, nmax, parameters, workspace, console);
-    return sum_orders(phi, tol, nmax, nmax, c0, workspace, [&](int n) {
+template <class R>
+BasicSeriesSums<R> sumcons(std::type_identity_t<R> phi, std::type_identity_t<R> tol, int nmax,
+                           const BasicSeriesParameters<R>& parameters,
+                           BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
+    const BasicCylinderCoefficients<R> c0 = cntmd(0, nmax, parameters, workspace, console);
+    return sum_orders<R>(phi, tol, nmax, nmax, c0, workspace, [&](int n) {
         return coefficients(n, nmax, parameters, workspace.real, workspace.complex);
     });
 }
 
-CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
-                                   CylinderSeriesWorkspace& workspace, Console& console) {
+template <class R>
+BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm, cfloat eps, float psi,
+                                           float phi, BasicCylinderSeriesWorkspace<R>& workspace,
+                                           Console& console) {
     ++workspace.evaluations;
-    CylinderSeriesResult result;
-    const SeriesParameters& par = result.parameters = series_parameters(frequency_hz, diameter_cm, eps, psi);
-    const double phi_d = mydble(phi);
+    BasicCylinderSeriesResult<R> result;
+    const BasicSeriesParameters<R>& par = result.parameters =
+        series_parameters<R>(frequency_hz, diameter_cm, eps, psi);
+    const R phi_d = static_cast<R>(phi);
     workspace.phase_orders = 0;
 
     const SeriesKey key = series_key(frequency_hz, diameter_cm, eps, psi);
-    SeriesCacheEntry& entry = cache_slot(key, workspace);
+    BasicSeriesCacheEntry<R>& entry = cache_slot(key, workspace);
     if (workspace.reuse_coefficients && entry.filled && entry.key == key &&
         sum_from_cache(entry, std::signbit(psi), phi_d, result, workspace)) {
         ++workspace.reuses;
@@ -294,7 +327,7 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
         return result;
     }
 
-    int order_limit = first_order_limit(par.x0);
+    int order_limit = first_order_limit(static_cast<double>(par.x0));
     bool first_pass = true;
     // A raised order limit leaves a table's numbers as they were when its test order does not
     // change (an argument above the limit); such a table is kept if it already holds the orders
@@ -303,19 +336,20 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
     int real_test_order = -1, complex_test_order = -1;
     for (;;) {
         // The highest order at which every entry of both tables is usable, at most order_limit.
-        const int real_order = bessel_test_order(std::fabs(par.x0), order_limit);
+        const int real_order = bessel_test_order(static_cast<double>(std::fabs(par.x0)), order_limit);
         if (!kept_table_serves(real_order, real_test_order, workspace.real, workspace.real_work, order_limit)) {
-            rbesrec(par.x0, order_limit, workspace.real, workspace.real_work, console);
+            rbesrec<R>(par.x0, order_limit, workspace.real, workspace.real_work, console);
             real_test_order = real_order;
         }
         const int real_first = first_unusable_order(workspace.real, order_limit);
         if (real_first == 0) stop_only(1, "real");
         int ordlim = std::min(real_first - 1, order_limit);
 
-        const int complex_order = bessel_test_order(series::cabsa(par.x1), order_limit);
+        const int complex_order = bessel_test_order(static_cast<double>(series::cabsa(par.x1)), order_limit);
         if (!kept_table_serves(complex_order, complex_test_order, workspace.complex, workspace.complex_work,
                                order_limit)) {
-            cbesrec(par.x1, order_limit, workspace.complex, workspace.complex_work, console, BesselParts::j_only);
+            cbesrec<R>(par.x1, order_limit, workspace.complex, workspace.complex_work, console,
+                       BesselParts::j_only);
             complex_test_order = complex_order;
         }
         const int complex_first = first_unusable_order(workspace.complex, ordlim);
@@ -340,11 +374,12 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
             entry.coefficients.clear();
         }
         const auto coefficient = [&](int n) {
-            const CylinderCoefficients c = coefficients(n, ordlim, par, workspace.real, workspace.complex);
+            const BasicCylinderCoefficients<R> c =
+                coefficients(n, ordlim, par, workspace.real, workspace.complex);
             if (keep) entry.coefficients.push_back(c);
             return c;
         };
-        result.sums = sum_orders(phi_d, tolerance, ordlim, ordlim, coefficient(0), workspace, coefficient);
+        result.sums = sum_orders(phi_d, tolerance<R>, ordlim, ordlim, coefficient(0), workspace, coefficient);
         result.ordlim = ordlim;
         result.order_limit = order_limit;
         if (result.sums.limit <= ordlim) {
@@ -369,6 +404,26 @@ CylinderSeriesResult cylinf_series(float frequency_hz, float diameter_cm, cfloat
     check_finite_sums(result);
     return result;
 }
+
+template BasicSeriesParameters<double> series_parameters<double>(float, float, cfloat, float);
+template BasicCylinderCoefficients<double> cntmd<double>(int, int, const BasicSeriesParameters<double>&,
+                                                         const BasicCylinderSeriesWorkspace<double>&,
+                                                         Console&);
+template BasicSeriesSums<double> sumcons<double>(double, double, int, const BasicSeriesParameters<double>&,
+                                                 BasicCylinderSeriesWorkspace<double>&, Console&);
+template BasicCylinderSeriesResult<double> cylinf_series<double>(float, float, cfloat, float, float,
+                                                                 BasicCylinderSeriesWorkspace<double>&,
+                                                                 Console&);
+template BasicSeriesParameters<long double> series_parameters<long double>(float, float, cfloat, float);
+template BasicCylinderCoefficients<long double> cntmd<long double>(
+    int, int, const BasicSeriesParameters<long double>&, const BasicCylinderSeriesWorkspace<long double>&,
+    Console&);
+template BasicSeriesSums<long double> sumcons<long double>(long double, long double, int,
+                                                           const BasicSeriesParameters<long double>&,
+                                                           BasicCylinderSeriesWorkspace<long double>&,
+                                                           Console&);
+template BasicCylinderSeriesResult<long double> cylinf_series<long double>(
+    float, float, cfloat, float, float, BasicCylinderSeriesWorkspace<long double>&, Console&);
 
 CylinderSums cylinf(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
                     CylinderSeriesWorkspace& workspace, Console& console) {

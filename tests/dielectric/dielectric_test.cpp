@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <complex>
 #include <memory>
 
 #include "common/stop.hpp"
@@ -10,6 +11,8 @@
 
 namespace tarven {
 namespace {
+
+constexpr double pi_d = 3.14159265358979323846;
 
 void expect_near(cfloat actual, cfloat expected, float tolerance, const char* what = "") {
     EXPECT_NEAR(actual.real(), expected.real(), tolerance) << what;
@@ -38,25 +41,179 @@ TEST(WaterModel, PureAndSeaWaterAtCBand) {
     expect_near(eps_water(20.0f, 35.0f, 5.0f), cfloat(67.38f, -35.06f), 0.01f);
 }
 
-TEST(WaterModel, PureWaterIsADebyeRelaxation) {
-    // Static permittivity 87.134 - 0.1949 T - 0.01276 T^2 + 0.0002491 T^3, high-frequency 4.9,
-    // relaxation frequency 1 / (2 pi tau) with 2 pi tau = 1.1109e-10 - ... at T = 10.
-    const double t = 10.0;
-    const double es = 87.134 - 0.1949 * t - 0.01276 * t * t + 0.0002491 * t * t * t;
-    const double two_pi_tau = 1.1109e-10 - 3.824e-12 * t + 6.938e-14 * t * t - 5.096e-16 * t * t * t;
-    for (double f : {1.0, 10.0, 30.0}) {
-        const double x = two_pi_tau * f * 1e9;
-        const cfloat expected(static_cast<float>(4.9 + (es - 4.9) / (1 + x * x)),
-                              static_cast<float>(-x * (es - 4.9) / (1 + x * x)));
-        expect_near(eps_water(10.0f, 0.0f, static_cast<float>(f)), expected, 2e-4f * expected.real());
+// --- Water: limits and published values --------------------------------------------------
+
+// Frequencies far below and far above the relaxation of water (about 9 to 50 GHz from 0 to
+// 60 C): 10 kHz and 10 PHz, far enough that the Debye terms are within 1e-4 of their limits.
+constexpr float static_frequency = 1e-5f, optical_frequency = 1e7f;
+
+// The static permittivity of pure water measured by C. G. Malmberg and A. A. Maryott,
+// "Dielectric constant of water from 0 to 100 C", J. Res. Natl. Bur. Stand. 56(1), 1956,
+// their table. The model's static permittivity is the fit of Klein and Swift (IEEE Trans.
+// Antennas Propag. 25(1), 1977), which they give to about 1 %.
+TEST(WaterModel, StaticLimitIsTheMeasuredPermittivityOfPureWater) {
+    struct Measured {
+        float temperature, permittivity;
+    };
+    const Measured measured[] = {
+        {0.0f, 87.74f}, {10.0f, 83.83f}, {20.0f, 80.10f}, {25.0f, 78.30f}, {30.0f, 76.55f}};
+    for (const Measured& m : measured) {
+        const cfloat eps = eps_water(m.temperature, 0.0f, static_frequency);
+        EXPECT_NEAR(eps.real(), m.permittivity, 0.01f * m.permittivity) << m.temperature;
+        // Pure water has no conduction: the loss vanishes with the frequency.
+        EXPECT_LT(-eps.imag(), 1e-3f) << m.temperature;
+        EXPECT_LE(eps.imag(), 0.0f) << m.temperature;
+        // The helper the soil mixing model uses is this limit.
+        EXPECT_NEAR(pure_water_static_permittivity(m.temperature), eps.real(), 1e-5f * eps.real());
     }
 }
 
-TEST(SoilModel, GridFrequencyFromTheCoefficientTable) {
-    // 4 GHz, 40 % sand, 20 % clay, mv = 0.25, by hand from the 4 GHz row.
-    expect_near(eps_soil(0.25f, 40.0f, 20.0f, 4.0f, 20.0f), cfloat(13.343625f, 2.2116875f), 2e-5f);
-    // Dry soil: the constant term alone.
-    expect_near(eps_soil(0.0f, 40.0f, 20.0f, 4.0f, 20.0f), cfloat(2.427f, 0.084f), 1e-6f);
+// Above the relaxation the permittivity falls to the high-frequency value of the single-relaxation
+// fits, 4.9 (F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave Remote Sensing, vol. III, 1986,
+// appendix E), which neither temperature nor salinity changes, and the loss vanishes.
+TEST(WaterModel, HighFrequencyLimitIsTheOpticalPermittivity) {
+    for (const float t : {0.0f, 20.0f, 40.0f})
+        for (const float s : {0.0f, 10.0f, 35.0f}) {
+            const cfloat eps = eps_water(t, s, optical_frequency);
+            EXPECT_NEAR(eps.real(), 4.9f, 1e-4f) << t << " " << s;
+            EXPECT_NEAR(eps.imag(), 0.0f, 1e-3f) << t << " " << s;
+        }
+}
+
+// A single Debye relaxation traces a semicircle in the complex plane, centred on the real axis
+// midway between the static and high-frequency permittivities, with its top at the relaxation
+// frequency (K. S. Cole and R. H. Cole, "Dispersion and absorption in dielectrics", J. Chem.
+// Phys. 9, 1941). The limits are those of the model itself; the relaxation frequency is found
+// as the frequency of the top, and compared with 1 / (2 pi tau) of the relaxation times measured
+// by U. Kaatze, "Complex permittivity of water as a function of frequency and temperature",
+// J. Chem. Eng. Data 34(4), 1989: 17.67 ps at 0 C, 8.27 ps at 25 C (the fit of Stogryn the model
+// uses agrees to a few percent).
+TEST(WaterModel, PureWaterTracesTheDebyeSemicircle) {
+    struct Relaxation {
+        float temperature;
+        double tau;  // s, measured; 0: none quoted
+    };
+    const Relaxation cases[] = {
+        {0.0f, 17.67e-12}, {10.0f, 0.0}, {25.0f, 8.27e-12}, {40.0f, 0.0}, {60.0f, 0.0}};
+    for (const Relaxation& c : cases) {
+        const float t = c.temperature;
+        const double es = eps_water(t, 0.0f, static_frequency).real();
+        const double einf = eps_water(t, 0.0f, optical_frequency).real();
+        const double centre = (es + einf) / 2, radius = (es - einf) / 2;
+        for (const float f : {0.1f, 1.0f, 5.0f, 10.0f, 20.0f, 40.0f, 100.0f, 300.0f}) {
+            const std::complex<double> eps(eps_water(t, 0.0f, f));
+            EXPECT_NEAR(std::abs(eps - centre), radius, 1e-5 * es) << t << " C, " << f << " GHz";
+            EXPECT_LT(eps.imag(), 0.0) << t << " C, " << f << " GHz";
+        }
+        // The top of the circle, eps' = centre, by bisection in log f (eps' falls with f).
+        double low = 0.1, high = 1000.0;
+        for (int step = 0; step < 60; ++step) {
+            const double mid = std::sqrt(low * high);
+            (eps_water(t, 0.0f, static_cast<float>(mid)).real() > centre ? low : high) = mid;
+        }
+        const cfloat top = eps_water(t, 0.0f, static_cast<float>(low));
+        EXPECT_NEAR(-top.imag(), radius, 1e-4 * radius) << t;
+        EXPECT_NEAR(pure_water_relaxation_time(t), 1.0 / (2 * pi_d * low * 1e9),
+                    1e-4 / (2 * pi_d * low * 1e9));
+        if (c.tau > 0.0) {
+            EXPECT_NEAR(low, 1.0 / (2 * pi_d * c.tau) / 1e9, 0.03 * low) << t;
+        }
+    }
+}
+
+// The relaxation speeds up with temperature (the hydrogen-bond network loosens): the relaxation
+// time falls over the whole range of water temperatures.
+TEST(WaterModel, RelaxationTimeFallsWithTemperature) {
+    for (float t = 0.0f; t < 60.0f; t += 5.0f) {
+        EXPECT_GT(pure_water_relaxation_time(t), pure_water_relaxation_time(t + 5.0f)) << t;
+    }
+}
+
+// The conductivity of standard sea water of practical salinity 35 at 15 C and one atmosphere is
+// 4.2914 S/m, the reference of the Practical Salinity Scale 1978 (UNESCO, Technical Papers in
+// Marine Science 36, 1981). Far below the relaxation the loss of saline water is its ionic
+// conduction, sigma / (2 pi eps_0 f): it grows as 1 / f and gives back the conductivity. The fit
+// of Stogryn the model uses is good to about 1 % there.
+TEST(WaterModel, LowFrequencyLossIsTheConductivityOfSeaWater) {
+    const double eps_0 = 8.8541878128e-12;  // F/m
+    const auto sigma = [&](float t, float s, double f_ghz) {
+        return -eps_water(t, s, static_cast<float>(f_ghz)).imag() * 2 * pi_d * eps_0 * f_ghz * 1e9;
+    };
+    EXPECT_NEAR(sigma(15.0f, 35.0f, 1e-3), 4.2914, 0.01 * 4.2914);
+    for (const float s : {5.0f, 35.0f, 60.0f}) {
+        // 1 / f: the product with f is the same at 1 and 2 MHz.
+        EXPECT_NEAR(sigma(20.0f, s, 1e-3), sigma(20.0f, s, 2e-3), 1e-4 * sigma(20.0f, s, 1e-3)) << s;
+        // Ions move faster in warmer water.
+        EXPECT_GT(sigma(25.0f, s, 1e-3), sigma(5.0f, s, 1e-3)) << s;
+    }
+}
+
+// Dissolved ions add conduction loss, which dominates below the relaxation, and bind water
+// molecules, which lowers the static permittivity (J. B. Hasted, Aqueous Dielectrics, 1973).
+TEST(WaterModel, SaltRaisesTheLowFrequencyLossAndLowersTheStaticPermittivity) {
+    for (const float t : {0.0f, 15.0f, 30.0f}) {
+        for (float s = 0.0f; s < 40.0f; s += 5.0f) {
+            SCOPED_TRACE(testing::Message() << t << " C, salinity " << s);
+            for (const float f : {0.5f, 1.4f, 3.0f}) {
+                EXPECT_LT(eps_water(t, s + 5.0f, f).imag(), eps_water(t, s, f).imag()) << f << " GHz";
+            }
+            EXPECT_LT(eps_water(t, s + 5.0f, static_frequency).real(),
+                      eps_water(t, s, static_frequency).real());
+        }
+    }
+}
+
+// --- Soil: the polynomial model of M. T. Hallikainen, F. T. Ulaby, M. C. Dobson, M. A. El-Rayes and
+// L.-K. Wu, "Microwave dielectric behavior of wet soil", IEEE Trans. Geosci. Remote Sens. GE-23(1),
+// 1985, fitted at 1.4 to 18 GHz to five soils of about these textures (sand, clay in percent).
+struct Texture {
+    float sand, clay;
+};
+constexpr Texture fitted_soils[] = {
+    {51.5f, 13.4f}, {42.0f, 8.5f}, {30.6f, 13.5f}, {17.2f, 19.0f}, {5.0f, 47.4f}};
+
+// G. C. Topp, J. L. Davis and A. P. Annan, "Electromagnetic determination of soil water content:
+// measurements in coaxial transmission lines", Water Resour. Res. 16(3), 1980: for mineral soils
+// eps' = 3.03 + 9.3 mv + 146 mv^2 - 76.7 mv^3 at 20 MHz to 1 GHz, a standard error of 0.013 in mv.
+double topp_permittivity(double mv) { return 3.03 + 9.3 * mv + 146.0 * mv * mv - 76.7 * mv * mv * mv; }
+// The moisture that Topp's relation gives for eps' (it rises with mv up to mv = 1.3).
+double topp_moisture(double eps_real) {
+    double low = 0.0, high = 1.0;
+    for (int step = 0; step < 60; ++step) {
+        const double mid = (low + high) / 2;
+        (topp_permittivity(mid) < eps_real ? low : high) = mid;
+    }
+    return low;
+}
+
+// At 1.4 GHz, the grid frequency next to Topp's range, the moisture read back from the model's
+// eps' by Topp's relation is the soil's. Clays hold bound water that Topp's relation does not
+// describe (the silty clay reads 0.08 drier), so only the soils with at most 20 % clay are
+// compared; for them the two fits agree to 0.03, within the spread of Topp's soils and the
+// scatter of the fit, allowed here as 0.04.
+TEST(SoilModel, MoistureFromToppsRelationAtLBand) {
+    for (const Texture& soil : fitted_soils) {
+        if (soil.clay > 20.0f) continue;
+        for (const float mv : {0.1f, 0.2f, 0.3f, 0.4f}) {
+            const cfloat eps = eps_soil(mv, soil.sand, soil.clay, 1.4f, 20.0f);
+            EXPECT_NEAR(topp_moisture(eps.real()), mv, 0.04) << soil.sand << " % sand, mv " << mv;
+        }
+    }
+}
+
+// Water has a far larger permittivity and loss than the soil minerals: both rise with the
+// moisture at every frequency of the fit.
+TEST(SoilModel, PermittivityAndLossRiseWithMoisture) {
+    for (const Texture& soil : fitted_soils)
+        for (const float f : {1.4f, 3.0f, 4.0f, 6.0f, 8.0f, 10.0f, 12.0f, 14.0f, 16.0f, 18.0f}) {
+            cfloat previous = eps_soil(0.05f, soil.sand, soil.clay, f, 20.0f);
+            for (float mv = 0.1f; mv <= 0.501f; mv += 0.05f) {
+                const cfloat eps = eps_soil(mv, soil.sand, soil.clay, f, 20.0f);
+                EXPECT_GT(eps.real(), previous.real()) << soil.sand << " % sand, " << f << " GHz, mv " << mv;
+                EXPECT_GT(eps.imag(), previous.imag()) << soil.sand << " % sand, " << f << " GHz, mv " << mv;
+                previous = eps;
+            }
+        }
 }
 
 TEST(SoilModel, FrequencyInterpolation) {

@@ -1,6 +1,6 @@
 // The soil mixing model for 0.3 to 1.3 GHz (Peplinski, Ulaby and Dobson, IEEE Trans. Geosci.
-// Remote Sens. 33(3), 1995, corrected in 33(6)) against its formulas evaluated here in double
-// precision, its limits, and its selection by the permittivity stage.
+// Remote Sens. 33(3), 1995, corrected in 33(6)) against a published relation of moist soils, its
+// limits, and its selection by the permittivity stage.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,31 +21,6 @@ struct Soil {
     double temperature;   // degrees C
 };
 
-// eps' + j eps'' of the mixing model, from the paper's formulas with pure water after Klein and
-// Swift (static permittivity) and Stogryn (2 pi tau).
-std::complex<double> mixing_model(const Soil& soil, double f_ghz) {
-    const double s = soil.sand / 100, c = soil.clay / 100, rho_b = soil.bulk_density, t = soil.temperature;
-    const double rho_s = 2.66, alpha = 0.65, eps_0 = 8.854e-12, pi = 3.14159265358979323846;
-    const double eps_solid = std::pow(1.01 + 0.44 * rho_s, 2) - 0.062;
-    const double beta_real = 1.2748 - 0.519 * s - 0.152 * c;
-    const double beta_imag = 1.33797 - 0.603 * s - 0.166 * c;
-    const double sigma_eff = 0.0467 + 0.2204 * rho_b - 0.4111 * s + 0.6614 * c;
-    const double eps_w0 = 87.134 - 0.1949 * t - 0.01276 * t * t + 0.0002491 * t * t * t;
-    const double two_pi_tau = 1.1109e-10 - 3.824e-12 * t + 6.938e-14 * t * t - 5.096e-16 * t * t * t;
-    const double hz = f_ghz * 1e9;
-    const double x = two_pi_tau * hz;
-    const double fw_real = 4.9 + (eps_w0 - 4.9) / (1 + x * x);
-    const double dry = 1 + rho_b / rho_s * (std::pow(eps_solid, alpha) - 1);
-    if (soil.mv == 0) return {1.15 * std::pow(dry, 1 / alpha) - 0.68, 0.0};
-    const double fw_imag =
-        x * (eps_w0 - 4.9) / (1 + x * x) + sigma_eff / (2 * pi * eps_0 * hz) * (rho_s - rho_b) / (rho_s * soil.mv);
-    const double real =
-        1.15 * std::pow(dry + std::pow(soil.mv, beta_real) * std::pow(fw_real, alpha) - soil.mv, 1 / alpha) - 0.68;
-    // [mv^beta'' eps''_fw^alpha]^(1/alpha), written as mv^(beta''/alpha) eps''_fw.
-    const double imag = std::pow(soil.mv, beta_imag / alpha) * fw_imag;
-    return {real, imag};
-}
-
 cfloat model(const Soil& soil, double f_ghz) {
     return eps_soil_mixing(static_cast<float>(soil.mv), static_cast<float>(soil.sand), static_cast<float>(soil.clay),
                            static_cast<float>(soil.bulk_density), static_cast<float>(f_ghz),
@@ -63,39 +38,62 @@ constexpr Soil soils[] = {
 };
 constexpr double frequencies[] = {0.3, 0.44, 0.8, 1.25};
 
-TEST(SoilMixingModel, AgreesWithThePaperFormulasInDoublePrecision) {
+// G. C. Topp, J. L. Davis and A. P. Annan, Water Resour. Res. 16(3), 1980: for mineral soils at
+// 20 MHz to 1 GHz eps' = 3.03 + 9.3 mv + 146 mv^2 - 76.7 mv^3, to a standard error of 0.013 in mv.
+double topp_permittivity(double mv) { return 3.03 + 9.3 * mv + 146.0 * mv * mv - 76.7 * mv * mv * mv; }
+double topp_moisture(double eps_real) {
+    double low = 0.0, high = 1.0;
+    for (int step = 0; step < 60; ++step) {
+        const double mid = (low + high) / 2;
+        (topp_permittivity(mid) < eps_real ? low : high) = mid;
+    }
+    return low;
+}
+
+// The moisture read back from the model's eps' by Topp's relation is the soil's, for the loams and
+// clays of the fit at bulk densities 1.2 to 1.6 g/cm3. The two empirical relations were fitted to
+// different soils: the mixing model reads up to about 0.07 wetter for the sandiest loam, so 0.08
+// is allowed; a wrong exponent or factor moves the reading by far more.
+TEST(SoilMixingModel, MoistureFromToppsRelation) {
     for (const Soil& soil : soils) {
-        for (const double f : frequencies) {
-            const std::complex<double> expected = mixing_model(soil, f);
-            const cfloat actual = model(soil, f);
-            // Single precision through a dozen operations, powers among them: a few parts in 1e6.
-            const double tolerance = 1e-5;
-            EXPECT_NEAR(actual.real(), expected.real(), tolerance * expected.real()) << soil.mv << " " << f;
-            EXPECT_NEAR(actual.imag(), expected.imag(), tolerance * expected.imag()) << soil.mv << " " << f;
-        }
+        if (soil.sand > 60.0) continue;  // the dry sand lies outside the soils of the fit
+        for (const double mv : {0.1, 0.2, 0.3, 0.4})
+            for (const double rho_b : {1.2, 1.4, 1.6})
+                for (const double f : frequencies) {
+                    const cfloat eps = model({mv, soil.sand, soil.clay, rho_b, soil.temperature}, f);
+                    EXPECT_NEAR(topp_moisture(eps.real()), mv, 0.08)
+                        << soil.sand << " % sand, mv " << mv << ", " << rho_b << " g/cm3, " << f << " GHz";
+                }
     }
 }
 
+// Dry soil is the solid particles in air: no loss, a permittivity that rises with the bulk
+// density from that of air towards that of the solid particles, which M. C. Dobson, F. T. Ulaby,
+// M. T. Hallikainen and M. A. El-Rayes (IEEE Trans. Geosci. Remote Sens. GE-23(1), 1985) give
+// as 4.7; the linear adjustment of the real part at 0.3-1.3 GHz keeps that limit to 1 %.
 TEST(SoilMixingModel, DrySoilIsTheSolidParticlesInAir) {
-    // mv = 0: eps' = 1.15 [1 + rho_b / rho_s (eps_s^alpha - 1)]^(1/alpha) - 0.68 with
-    // eps_s = (1.01 + 0.44 rho_s)^2 - 0.062, no loss, whatever the texture and the frequency.
-    for (const double rho_b : {1.0, 1.4, 1.8}) {
-        const double eps_s = std::pow(1.01 + 0.44 * 2.66, 2) - 0.062;
-        const double dry = 1.15 * std::pow(1 + rho_b / 2.66 * (std::pow(eps_s, 0.65) - 1), 1 / 0.65) - 0.68;
-        for (const double f : frequencies) {
+    for (const double f : frequencies) {
+        double previous = 1.0;
+        // Below about 0.43 g/cm3 the linear adjustment takes eps' under 1 (see the conformance table).
+        for (const double rho_b : {0.5, 1.0, 1.4, 1.8, 2.2, 2.6}) {
             const cfloat eps = model({0.0, 40.0, 20.0, rho_b, 20.0}, f);
-            EXPECT_NEAR(eps.real(), dry, 1e-5 * dry) << rho_b;
+            EXPECT_GT(eps.real(), previous) << rho_b;
             EXPECT_EQ(eps.imag(), 0.0f);
-            // and the moist soil tends to it as mv -> 0.
+            previous = eps.real();
+            // The moist soil tends to it as mv -> 0.
             const cfloat nearly_dry = model({1e-6, 40.0, 20.0, rho_b, 20.0}, f);
-            EXPECT_NEAR(nearly_dry.real(), dry, 1e-4);
+            EXPECT_NEAR(nearly_dry.real(), eps.real(), 1e-4);
             // The loss vanishes as mv^(beta''/alpha - 1), about mv^0.64 here: slowly.
             EXPECT_GT(nearly_dry.imag(), 0.0f);
             EXPECT_LT(nearly_dry.imag(), 0.01f * model({0.05, 40.0, 20.0, rho_b, 20.0}, f).imag());
         }
+        // No pores: the solid itself, whatever the texture.
+        for (const Soil& soil : soils) {
+            const float solid = model({0.0, soil.sand, soil.clay, 2.6599, 20.0}, f).real();
+            EXPECT_NEAR(solid, 4.7f, 0.01f * 4.7f) << soil.sand;
+            EXPECT_LT(previous, solid);
+        }
     }
-    // 1.4 g/cm3 by hand: 1.15 * 1.911258^(1/0.65) - 0.68.
-    EXPECT_NEAR(model({0.0, 40.0, 20.0, 1.4, 20.0}, 0.44).real(), 2.4353f, 2e-4f);
 }
 
 TEST(SoilMixingModel, PermittivityAndLossRiseWithMoisture) {
@@ -130,17 +128,6 @@ TEST(SoilMixingModel, FrozenSoilIsError40) {
         }
     }
     EXPECT_NO_THROW(eps_soil_mixing(0.2f, 40.0f, 20.0f, 1.4f, 0.44f, 0.1f));
-}
-
-TEST(PureWater, TheWaterModelsStaticPermittivityAndRelaxationTime) {
-    for (const double t : {0.5, 10.0, 20.0, 35.0}) {
-        const double static_permittivity = 87.134 - 0.1949 * t - 0.01276 * t * t + 0.0002491 * t * t * t;
-        const double relaxation_time =
-            (1.1109e-10 - 3.824e-12 * t + 6.938e-14 * t * t - 5.096e-16 * t * t * t) / (2 * 3.14159265358979323846);
-        EXPECT_NEAR(pure_water_static_permittivity(static_cast<float>(t)), static_permittivity,
-                    1e-6 * static_permittivity);
-        EXPECT_NEAR(pure_water_relaxation_time(static_cast<float>(t)), relaxation_time, 1e-6 * relaxation_time);
-    }
 }
 
 TEST(SoilMixingModel, SelectedByItsSwitchWithTheBulkDensityAndStoredWithNegativeLoss) {

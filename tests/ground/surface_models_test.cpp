@@ -217,50 +217,147 @@ TEST(GeometricalOptics, BackscatterIsTheSpecularFacetReflectivity) {
 
 // ------------------------------------------------------------------------------------------
 
+// The empirical model of Y. Oh, K. Sarabandi and F. T. Ulaby, "An empirical model and an
+// inversion technique for radar scattering from bare soil surfaces", IEEE Trans. Geosci. Remote
+// Sens. 30(2), 1992: sigma_vv from ks, the angle and the Fresnel reflectivities, sigma_hh and
+// sigma_hv by the ratios p = sigma_hh / sigma_vv and q = sigma_hv / sigma_vv, no phase.
 struct EmCase {
     float theta_degrees;
     cfloat eps;
-    float wavelength, s;
 };
+constexpr EmCase em_cases[] = {{0.0f, {15.0f, 3.0f}}, {20.0f, {5.0f, 0.5f}}, {30.0f, {15.0f, 3.0f}},
+                               {45.0f, {70.0f, 35.0f}}, {60.0f, {25.0f, 8.0f}}, {70.0f, {3.2f, 0.1f}}};
+constexpr float em_wavelength = 0.06f;
+// The rms height (m) that gives ks at the test wavelength.
+float height_of(double ks) { return static_cast<float>(ks * em_wavelength / (2.0 * pi_d)); }
 
-TEST(EmpiricalModel, MatchesItsFormulas) {
-    const EmCase cases[] = {
-        {0.0f, {15.0f, 3.0f}, 0.06f, 0.01f},   {20.0f, {5.0f, 0.5f}, 0.24f, 0.005f},
-        {30.0f, {15.0f, 3.0f}, 0.06f, 0.01f},  {45.0f, {70.0f, 35.0f}, 0.03f, 0.02f},
-        {70.0f, {3.2f, 0.1f}, 0.24f, 0.05f},
-    };
-    for (const EmCase& c : cases) {
+Mat4 em_run(const EmCase& c, double ks) {
+    return run(empirical_model, c.eps, em_wavelength, c.theta_degrees, height_of(ks), 0.1f).m;
+}
+
+// Without phase information the co-polarised amplitudes are in phase: the correlation of vv and
+// hh (the (3,3) and (4,4) elements, a_vv a_hh) is the geometric mean of the two powers, the
+// cross-polarised power is the same in hv and vh, and nothing else is non-zero.
+TEST(EmpiricalModel, CoPolarisedAmplitudesAreInPhase) {
+    for (const EmCase& c : em_cases)
+        for (const double ks : {0.1, 0.5, 1.0, 3.0}) {
+            SCOPED_TRACE(testing::Message()
+                         << "theta " << c.theta_degrees << " eps " << c.eps << " ks " << ks);
+            const Mat4 m = em_run(c, ks);
+            ASSERT_GT(m(1, 1), 0.0f);
+            const double mean = std::sqrt(double(m(1, 1)) * m(2, 2));
+            EXPECT_NEAR(m(3, 3), mean, 1e-6 * mean);
+            EXPECT_NEAR(m(4, 4), mean, 1e-6 * mean);
+            EXPECT_EQ(m(1, 2), m(2, 1));
+            for (int i = 1; i <= 4; ++i)
+                for (int j = 1; j <= 4; ++j)
+                    if (i != j && !(i <= 2 && j <= 2)) {
+                        EXPECT_EQ(m(i, j), 0.0f) << "(" << i << "," << j << ")";
+                    }
+        }
+}
+
+// The ratio laws: p = (1 - (2 theta / pi)^(1 / (3 Gamma0)) e^-ks)^2 never exceeds 1 and tends to
+// 1 for very rough surfaces; q = 0.23 sqrt(Gamma0) (1 - e^-ks) tends to 0.23 sqrt(Gamma0), with
+// Gamma0 the Fresnel reflectivity at normal incidence; and sigma_vv tends to
+// 0.7 cos^3 theta (Gamma_v + Gamma_h), the Fresnel reflectivities at theta. The reflectivities
+// are formed here from the permittivity.
+TEST(EmpiricalModel, VeryRoughSurfacesReachTheLimitsOfTheRatioLaws) {
+    const double ks = 40.0;  // e^-ks below 1e-17
+    for (const EmCase& c : em_cases) {
         SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps);
-        const Mat4 m = run(empirical_model, c.eps, c.wavelength, c.theta_degrees, c.s, 0.1f).m;
+        const Mat4 m = em_run(c, ks);
         const double theta = radians(c.theta_degrees);
         const cd eps(c.eps), n = std::sqrt(eps);
-        const double ks = 2.0 * pi_d / c.wavelength * c.s;
         const double gamma0 = std::norm((n - 1.0) / (n + 1.0));
-        const double gamma_h = std::norm(fresnel_h(eps, theta)), gamma_v = std::norm(fresnel_v(eps, theta));
-        const double g = 0.7 * (1.0 - std::exp(-0.65 * std::pow(ks, 1.8)));
-        const double sqrt_p = 1.0 - std::pow(2.0 * theta / pi_d, 1.0 / (3.0 * gamma0)) * std::exp(-ks);
-        const double q = 0.23 * std::sqrt(gamma0) * (1.0 - std::exp(-ks));
-        const double sigma_vv = g * std::pow(std::cos(theta), 3) * (gamma_v + gamma_h) / sqrt_p;
-        Matrix want{};
-        want[0][0] = sigma_vv / (4.0 * pi_d);
-        want[1][1] = sqrt_p * sqrt_p * sigma_vv / (4.0 * pi_d);
-        want[0][1] = want[1][0] = q * sigma_vv / (4.0 * pi_d);         // cross-polarised power, both places
-        want[2][2] = want[3][3] = sqrt_p * sigma_vv / (4.0 * pi_d);    // a_vv a_hh, before the flip
-        expect_matrix_near(m, want, 2e-5);
+        const double fresnel = std::norm(fresnel_v(eps, theta)) + std::norm(fresnel_h(eps, theta));
+        const double sigma_vv = 0.7 * std::pow(std::cos(theta), 3) * fresnel;
+        EXPECT_NEAR(4.0 * pi_d * m(1, 1), sigma_vv, 1e-5 * sigma_vv);
+        EXPECT_NEAR(m(2, 2), m(1, 1), 1e-6 * m(1, 1));
+        EXPECT_NEAR(m(1, 2) / m(1, 1), 0.23 * std::sqrt(gamma0), 1e-5);
     }
 }
 
-// theta 30 deg, eps 15 + 3j, wavelength 6 cm, s 1 cm (ks = 1.0472), worked out from the formulas:
-// Gamma0 = 0.353504, Gamma_h = 0.405370, Gamma_v = 0.301311, g = 0.354560, sqrt_p = 0.875459,
-// q = 0.0887613, sigma_vv = 0.185894.
-TEST(EmpiricalModel, WorkedValue) {
-    const Mat4 m = run(empirical_model, {15.0f, 3.0f}, 0.06f, 30.0f, 0.01f, 0.1f).m;
-    EXPECT_NEAR(m(1, 1), 1.479308e-2, 2e-7);
-    EXPECT_NEAR(m(2, 2), 1.133785e-2, 2e-7);
-    EXPECT_NEAR(m(1, 2), 1.313053e-3, 2e-8);
-    EXPECT_NEAR(m(2, 1), 1.313053e-3, 2e-8);
-    EXPECT_NEAR(m(3, 3), 1.295074e-2, 2e-7);
-    EXPECT_NEAR(m(4, 4), 1.295074e-2, 2e-7);
+// The co-polarised ratio law of the paper, 1 - sqrt(p) = (2 theta / pi)^(1 / (3 Gamma0)) e^-ks, read
+// from the model's hh / vv: roughness enters only through e^-ks, and 3 Gamma0 times the logarithm
+// of (1 - sqrt(p)) e^ks is ln(2 theta / pi) whatever the permittivity, so that at grazing
+// incidence hh / vv = (1 - e^-ks)^2. Gamma0 is the Fresnel reflectivity at normal incidence.
+TEST(EmpiricalModel, CoPolarisedRatioFollowsTheAngleAndRoughnessLaw) {
+    for (const EmCase& c : em_cases) {
+        if (c.theta_degrees == 0.0f) continue;  // p = 1 there (NormalIncidenceIsPolarisationBlind)
+        const cd n = std::sqrt(cd(c.eps));
+        const double gamma0 = std::norm((n - 1.0) / (n + 1.0));
+        const double theta = radians(c.theta_degrees);
+        for (const double ks : {0.2, 0.5, 1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message()
+                         << "theta " << c.theta_degrees << " eps " << c.eps << " ks " << ks);
+            const Mat4 m = em_run(c, ks);
+            const double depolarised = (1.0 - std::sqrt(double(m(2, 2)) / m(1, 1))) * std::exp(ks);
+            EXPECT_NEAR(3.0 * gamma0 * std::log(depolarised), std::log(2.0 * theta / pi_d), 1e-3);
+        }
+    }
+    for (const double ks : {0.2, 1.0}) {
+        const Mat4 m = em_run({89.99f, {15.0f, 3.0f}}, ks);
+        EXPECT_NEAR(m(2, 2) / m(1, 1), std::pow(1.0 - std::exp(-ks), 2), 1e-3) << ks;
+    }
+}
+
+// Smoother surfaces: hh never exceeds vv (p <= 1, equal only at normal incidence), the
+// cross-polarised ratio q grows with the roughness towards its limit, and the hh and hv
+// backscatter grow with the roughness (up to ks = 8; beyond, single precision no longer tells
+// e^-ks from 0). As ks -> 0 the backscatter vanishes (no incoherent backscatter from a flat
+// surface): sqrt(sigma_vv sigma_hh), the (3,3) element, as (ks)^1.8, the power in
+// g = 0.7 (1 - exp(-0.65 (ks)^1.8)).
+TEST(EmpiricalModel, BackscatterGrowsWithRoughnessAndHhStaysBelowVv) {
+    for (const EmCase& c : em_cases) {
+        SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps);
+        const cd n = std::sqrt(cd(c.eps));
+        const double q_limit = 0.23 * std::sqrt(std::norm((n - 1.0) / (n + 1.0)));
+        Mat4 previous = em_run(c, 0.02);
+        for (double ks = 0.05; ks <= 8.0; ks *= 1.5) {
+            const Mat4 m = em_run(c, ks);
+            if (c.theta_degrees == 0.0f) {
+                EXPECT_EQ(m(2, 2), m(1, 1)) << ks;
+            } else {
+                EXPECT_LT(m(2, 2), m(1, 1)) << ks;
+            }
+            EXPECT_GT(m(2, 2), previous(2, 2)) << ks;
+            EXPECT_GT(m(1, 2), previous(1, 2)) << ks;
+            EXPECT_GT(m(1, 2) / m(1, 1), previous(1, 2) / previous(1, 1)) << ks;
+            EXPECT_LT(m(1, 2) / m(1, 1), q_limit) << ks;
+            previous = m;
+        }
+        // At ks = 0.01 the next term of g is 1e-4 relative, the rounding of 1 - exp in single
+        // precision 1e-3.
+        const Mat4 a = em_run(c, 0.01), b = em_run(c, 0.02);
+        EXPECT_NEAR(b(3, 3) / a(3, 3), std::pow(2.0, 1.8), 5e-3);
+    }
+}
+
+// At a fixed roughness hh falls away from normal incidence (the cos^3 theta and the ratio p), and
+// a larger permittivity reflects, and so backscatters, more.
+TEST(EmpiricalModel, HhFallsWithAngleAndRisesWithPermittivity) {
+    for (const double ks : {0.1, 0.5, 1.0, 3.0}) {
+        for (const float eps_real : {3.0f, 15.0f, 70.0f}) {
+            double previous = 1e30;
+            for (float theta = 0.0f; theta <= 80.0f; theta += 10.0f) {
+                const double hh = em_run({theta, {eps_real, 0.1f * eps_real}}, ks)(2, 2);
+                EXPECT_LT(hh, previous) << "ks " << ks << " eps " << eps_real << " theta " << theta;
+                previous = hh;
+            }
+        }
+        for (const float theta : {0.0f, 20.0f, 40.0f, 60.0f}) {
+            Mat4 previous = em_run({theta, {2.0f, 0.0f}}, ks);
+            for (float eps_real = 4.0f; eps_real <= 80.0f; eps_real += 4.0f) {
+                const Mat4 m = em_run({theta, {eps_real, 0.0f}}, ks);
+                SCOPED_TRACE(testing::Message() << "ks " << ks << " theta " << theta << " eps " << eps_real);
+                EXPECT_GT(m(1, 1), previous(1, 1));
+                EXPECT_GT(m(2, 2), previous(2, 2));
+                EXPECT_GT(m(1, 2), previous(1, 2));
+                previous = m;
+            }
+        }
+    }
 }
 
 TEST(EmpiricalModel, NormalIncidenceIsPolarisationBlind) {

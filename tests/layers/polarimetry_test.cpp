@@ -1,4 +1,5 @@
 #include "layers/polarimetry.hpp"
+#include "common/principal_sqrt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -291,7 +292,7 @@ TEST(PolarimetryInverseMat, ExactlySingularMatrixIsReportedAndGivesZeros) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// mycsqrt
+// principal_sqrt
 
 TEST(PolarimetryCsqrt, BranchesOnAndNearTheRealAxis) {
     const struct {
@@ -303,12 +304,12 @@ TEST(PolarimetryCsqrt, BranchesOnAndNearTheRealAxis) {
         {{0.0f, 0.0f}, {0.0f, 0.0f}},
         {{-0.25f, 0.0f}, {0.0f, 0.5f}},
     };
-    for (const auto& c : exact) EXPECT_EQ(mycsqrt(c.z), c.expected) << c.z;
+    for (const auto& c : exact) EXPECT_EQ(principal_sqrt(c.z), c.expected) << c.z;
 
     // Close to the negative real axis (xr / |xi| < -10000) the small real part is kept:
     // sqrt(-1e6 +/- 1i) = 5e-4 +/- 1000i to first order.
     for (const float xi : {1.0f, -1.0f}) {
-        const cfloat w = mycsqrt({-1e6f, xi});
+        const cfloat w = principal_sqrt(cfloat{-1e6f, xi});
         const std::complex<double> ref = std::sqrt(std::complex<double>(-1e6, xi));
         EXPECT_NEAR(w.real(), ref.real(), 1e-5 * ref.real()) << xi;
         EXPECT_NEAR(w.imag(), ref.imag(), 1e-6 * 1000.0) << xi;
@@ -323,7 +324,7 @@ TEST(PolarimetryCsqrt, PrincipalRootOfOrdinaryValues) {
                              {-2e-4f, 5e-5f},  {1.5e3f, -2.2e3f}, {-0.7f, 0.2f},    {0.3f, 0.3f}};
     for (const cfloat z : values) {
         const std::complex<double> ref = std::sqrt(std::complex<double>(z.real(), z.imag()));
-        const cfloat w = mycsqrt(z);
+        const cfloat w = principal_sqrt(z);
         const double tolerance = 4 * eps * std::abs(ref);
         EXPECT_NEAR(w.real(), ref.real(), tolerance) << z;
         EXPECT_NEAR(w.imag(), ref.imag(), tolerance) << z;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -240,6 +242,104 @@ TEST_F(BesselTest, ArgumentTooLargeForFiveHundredOrdersStopsTheRun) {
             EXPECT_EQ(stop.status, 1);
         }
         EXPECT_EQ(text.str(), " ** No maximum value for N reached **  \n");
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same generators in long double
+
+using LongReal = long double;
+using LongComplex = std::complex<long double>;
+
+double relative_error(LongReal value, double reference) {
+    return static_cast<double>(std::fabs(value - reference) / std::fabs(static_cast<LongReal>(reference)));
+}
+double relative_error(LongComplex value, cdouble reference) {
+    const LongComplex r(reference.real(), reference.imag());
+    return static_cast<double>(std::abs(value - r) / std::abs(r));
+}
+
+// The long double tables are limited by the algorithm more than by the arithmetic: the search asks
+// for 10^19 instead of 10^16, which starts the recurrence only a few orders higher. Next to the
+// first request (order 30) with x near or above 30 the normalisation still keeps a part of the
+// dominant solution, now 1e-11 at most (2e-9 in double); next to the zero of J_0 the Wronskian
+// amplifies rounding in Y to 5e-14; elsewhere the real tables agree to 1e-14 (the references,
+// rounded to double, add 1e-16), the complex ones to 2.5e-13 at |z| above 30 (3e-11 in double).
+double long_real_tolerance(const RealReference& r, bool for_y) {
+    if (r.request == 30 && r.x > 29.0) return 2e-11;
+    if (for_y && r.x == 2.4048 && r.n >= 1) return 1e-13;
+    return 2e-14;
+}
+double long_complex_tolerance(const ComplexReference& r) {
+    if (r.zi == 0.0 && r.request == 30 && std::hypot(r.zr, r.zi) > 29.0) return 2e-11;
+    return 5e-13;
+}
+
+class LongDoubleBesselTest : public ::testing::Test {
+protected:
+    std::unique_ptr<BesselTable<LongReal>> real = std::make_unique<BesselTable<LongReal>>();
+    std::unique_ptr<BesselWork<LongReal>> real_work = std::make_unique<BesselWork<LongReal>>();
+    std::unique_ptr<BesselTable<LongComplex>> complex = std::make_unique<BesselTable<LongComplex>>();
+    std::unique_ptr<BesselWork<LongComplex>> complex_work = std::make_unique<BesselWork<LongComplex>>();
+    std::ostringstream text;
+    Console console{text};
+};
+
+TEST_F(LongDoubleBesselTest, RealGeneratorMatchesReferenceValues) {
+    for (const RealReference& r : real_reference) {
+        SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) +
+                     ", n = " + std::to_string(r.n));
+        rbesrec<LongReal>(r.x, std::max(r.request, r.n - 1), *real, *real_work, console);
+        ASSERT_LE(r.n, real->last_order);
+        EXPECT_LE(relative_error(real->j[r.n], r.j), long_real_tolerance(r, false));
+        EXPECT_LE(relative_error(real->y[r.n], r.y), long_real_tolerance(r, true));
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
+TEST_F(LongDoubleBesselTest, ComplexGeneratorMatchesReferenceValues) {
+    for (const ComplexReference& r : complex_reference) {
+        SCOPED_TRACE("z = (" + std::to_string(r.zr) + ", " + std::to_string(r.zi) + "), request " +
+                     std::to_string(r.request) + ", n = " + std::to_string(r.n));
+        cbesrec<LongReal>(LongComplex(r.zr, r.zi), std::max(r.request, r.n - 1), *complex, *complex_work,
+                          console);
+        ASSERT_LE(r.n, complex->last_order);
+        EXPECT_LE(relative_error(complex->j[r.n], cdouble{r.jr, r.ji}), long_complex_tolerance(r));
+        EXPECT_LE(relative_error(complex->y[r.n], cdouble{r.yr, r.yi}), long_complex_tolerance(r));
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
+// A request of order 500 falls back to a start at 500 in long double too, with its console line
+// and low orders as accurate as usual. The trial sequence of a tiny argument with a high request,
+// which overflows in double, stays in the range of long double, whose search then succeeds.
+TEST_F(LongDoubleBesselTest, FailedSearchStartsAtFiveHundred) {
+    struct Case {
+        double x;
+        int request;
+        bool falls_back;
+    };
+    for (const Case c : {Case{0.5, 500, true}, Case{0.01, 200, false}}) {
+        SCOPED_TRACE(c.x);
+        text.str("");
+        const int start = rbesrec<LongReal>(c.x, c.request, *real, *real_work, console);
+        if (c.falls_back) {
+            EXPECT_EQ(start, 500);
+            EXPECT_EQ(text.str(), " ** No maximum value for N reached **  \n");
+        } else {
+            EXPECT_LT(start, 500);
+            EXPECT_EQ(text.str(), "");
+        }
+        int checked = 0;
+        const auto check = [&](const RealReference& r) {
+            if (r.x != c.x || r.n > real->last_order) return;
+            ++checked;
+            EXPECT_LE(relative_error(real->j[r.n], r.j), 2e-14) << "n = " << r.n;
+            EXPECT_LE(relative_error(real->y[r.n], r.y), 2e-14) << "n = " << r.n;
+        };
+        for (const RealReference& r : real_reference) check(r);
+        for (const RealReference& r : fallback_real_reference) check(r);
+        EXPECT_GT(checked, 0);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "scattering/cylinder_series.hpp"
+#include "common/principal_sqrt.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +27,15 @@ TEST(CylinderSeriesHelpers, SquareRootBranches) {
     // Exact roots on and off the real axis.
     for (const Case c : {Case{{-4.0, 0.0}, {0.0, 2.0}}, Case{{4.0, 0.0}, {2.0, 0.0}}, Case{{0.0, 0.0}, {0.0, 0.0}},
                          Case{{3.0, 4.0}, {2.0, 1.0}}, Case{{3.0, -4.0}, {2.0, -1.0}}, Case{{-3.0, 4.0}, {1.0, 2.0}}}) {
-        EXPECT_EQ(series::csqrta(c.z), c.root) << c.z;
+        EXPECT_EQ(principal_sqrt(c.z), c.root) << c.z;
     }
     // Every branch against the principal root of the library.
     for (const cdouble z : {cdouble{20.0, 6.0}, cdouble{-0.3, 1e-3}, cdouble{-1e6, 1.0}, cdouble{-1e6, -1.0},
                             cdouble{-5.0, 1e-5}, cdouble{-5.0, -1e-5}, cdouble{1e-3, -40.0}}) {
-        EXPECT_LE(std::abs(series::csqrta(z) - std::sqrt(z)), 1e-12 * std::abs(std::sqrt(z))) << z;
+        EXPECT_LE(std::abs(principal_sqrt(z) - std::sqrt(z)), 1e-12 * std::abs(std::sqrt(z))) << z;
     }
     // Close to the negative real axis: about (5e-4, 1000).
-    const cdouble near_axis = series::csqrta({-1e6, 1.0});
+    const cdouble near_axis = principal_sqrt(cdouble{-1e6, 1.0});
     EXPECT_NEAR(near_axis.real(), 5e-4, 1e-12);
     EXPECT_NEAR(near_axis.imag(), 1000.0, 1e-9);
 }
@@ -262,6 +263,38 @@ TEST_F(CylinderSeriesTest, CoefficientAboveTheOrderLimitIsReported) {
     EXPECT_EQ(text.str(), "  *** ERROR ***   Requested n is greater than available order.\n");
 }
 
+// ---------------------------------------------------------------------------------------------
+// Normal incidence
+
+struct NormalIncidenceReference {
+    float frequency_hz, diameter_cm, eps_re, eps_im;
+    int n;
+    double b_re, b_im, a_re, a_im;
+};
+
+#include "scattering/normal_incidence_reference.inc"
+
+// At psi = 0 the TM and TE waves decouple (no cross coefficient) and the coefficients are the
+// textbook ones of Bohren and Huffman (1983), section 8.4, b_n for E along the axis and a_n for
+// E across it, formed by the generator from their formulas with exact Bessel functions. The
+// series' coefficients carry the opposite sign (its scattered amplitude is that of Bohren and
+// Huffman's T with the sign reversed): c_n^TM = -b_n, c_n^TE = -a_n.
+TEST_F(CylinderSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
+    for (const NormalIncidenceReference& r : normal_incidence_reference) {
+        SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps ("
+                                        << r.eps_re << ", " << r.eps_im << "), n = " << r.n);
+        const cfloat eps(r.eps_re, r.eps_im);
+        const CylinderSeriesResult result = series(r.frequency_hz, r.diameter_cm, eps, 0.0f, 0.5f);
+        ASSERT_LE(r.n, result.ordlim);
+        const CylinderCoefficients c = cntmd(r.n, result.ordlim, result.parameters, *workspace, console);
+        const cdouble b{r.b_re, r.b_im}, a{r.a_re, r.a_im};
+        EXPECT_LE(std::abs(c.tm + b), 1e-12 * std::abs(b));
+        EXPECT_LE(std::abs(c.te + a), 1e-12 * std::abs(a));
+        EXPECT_EQ(c.d, cdouble(0.0, 0.0));
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
 // Optical theorem. With the scattering angle Theta = pi - phi (phi is measured from the
 // backward direction),
 //   S1(phi) = sum_n (-1)^n c_n^TM e^(i n phi) = sum_n c_n^TM e^(-i n Theta),
@@ -335,6 +368,61 @@ TEST_F(OpticalTheoremTest, LossyCylinderAbsorbs) {
         EXPECT_GT(b.extinction_tm - b.scattering_tm, 1e-6 * b.extinction_tm);
         EXPECT_GT(b.extinction_te - b.scattering_te, 1e-6 * b.extinction_te);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The same series in long double
+
+using LongReal = long double;
+using LongComplex = std::complex<long double>;
+
+class LongDoubleSeriesTest : public ::testing::Test {
+protected:
+    std::unique_ptr<BasicCylinderSeriesWorkspace<LongReal>> workspace =
+        std::make_unique<BasicCylinderSeriesWorkspace<LongReal>>();
+    std::ostringstream text;
+    Console console{text};
+
+    BasicCylinderSeriesResult<LongReal> series(float frequency_hz, float diameter_cm, cfloat eps, float psi,
+                                               float phi) {
+        return cylinf_series(frequency_hz, diameter_cm, eps, psi, phi, *workspace, console);
+    }
+};
+
+double distance(LongComplex value, double re, double im) {
+    return static_cast<double>(std::abs(value - LongComplex(re, im)));
+}
+
+// The references, rounded to double, agree with the long double sums to about 1e-16 of the sums
+// (1e-12 is allowed in double). The cross sum S3 is smaller and carries the series' own shorter
+// value of pi in its factor 2 / (pi x0), 3e-14 relative from pi, which the references do not
+// share: 5e-14 is allowed for it.
+TEST_F(LongDoubleSeriesTest, SumsMatchReferenceValues) {
+    for (const SeriesReference& r : series_reference) {
+        SCOPED_TRACE(std::to_string(r.frequency_hz) + " Hz, " + std::to_string(r.diameter_cm) + " cm");
+        const auto result = series(r.frequency_hz, r.diameter_cm, {r.eps_re, r.eps_im}, r.psi, r.phi);
+        const double scale = std::hypot(r.s1r, r.s1i) + std::hypot(r.s2r, r.s2i);
+        EXPECT_LE(distance(result.sums.s1, r.s1r, r.s1i), 5e-16 * scale);
+        EXPECT_LE(distance(result.sums.s2, r.s2r, r.s2i), 5e-16 * scale);
+        EXPECT_LE(distance(result.sums.s3, r.s3r, r.s3i), 5e-14 * scale);
+    }
+    EXPECT_EQ(text.str(), "");
+}
+
+// At normal incidence the long double coefficients are the textbook ones to the rounding of the
+// references to double (1e-12 is allowed in double).
+TEST_F(LongDoubleSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
+    for (const NormalIncidenceReference& r : normal_incidence_reference) {
+        SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps ("
+                                        << r.eps_re << ", " << r.eps_im << "), n = " << r.n);
+        const auto result = series(r.frequency_hz, r.diameter_cm, {r.eps_re, r.eps_im}, 0.0f, 0.5f);
+        ASSERT_LE(r.n, result.ordlim);
+        const auto c = cntmd(r.n, result.ordlim, result.parameters, *workspace, console);
+        EXPECT_LE(distance(c.tm, -r.b_re, -r.b_im), 1e-15 * std::hypot(r.b_re, r.b_im));
+        EXPECT_LE(distance(c.te, -r.a_re, -r.a_im), 1e-15 * std::hypot(r.a_re, r.a_im));
+        EXPECT_EQ(c.d, LongComplex(0.0L, 0.0L));
+    }
+    EXPECT_EQ(text.str(), "");
 }
 
 }  // namespace
