@@ -33,7 +33,10 @@ std::complex<R> principal_sqrt(std::complex<R> a) {
     if (xi == R(0)) return xr < R(0) ? C{R(0), branch_sqrt(-xr)} : C{branch_sqrt(xr), R(0)};
 
     const R xr2 = xr * xr, xi2 = xi * xi;
-    if (xr / std::fabs(xi) < R(-10000)) {
+    // Beyond Re / |Im| = -10^4 the expansion's neglected terms, of relative order (Im / Re)^2 =
+    // 10^-8, lie below single precision, while |z| + Re would lose eight digits to cancellation.
+    constexpr R expansion_ratio = -10000;
+    if (xr / std::fabs(xi) < expansion_ratio) {
         // |z| and the half-angle cosine and sine to first order in xi / xr.
         const R r = -xr * (R(1) + xi2 / (R(2) * xr2));
         const R rho = branch_sqrt(r);
