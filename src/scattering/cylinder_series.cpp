@@ -99,7 +99,7 @@ cfloat to_float(cdouble z) { return {static_cast<float>(z.real()), static_cast<f
 template <class R>
 BasicSeriesParameters<R> series_parameters(float frequency_hz, float diameter_cm, cfloat eps, float psi) {
     using C = std::complex<R>;
-    // The single-precision inputs widened exactly (mydble in double precision).
+    // The single-precision inputs widened exactly (to_double in double precision).
     const auto widen = [](float v) { return static_cast<R>(v); };
     const float f_ghz = frequency_hz / 1e9f;
     const R wavelength = static_cast<R>(light_m_per_ns) / widen(f_ghz);
@@ -131,7 +131,15 @@ BasicSeriesParameters<R> series_parameters(float frequency_hz, float diameter_cm
 
 namespace {
 
-// The coefficients of order n <= nmax (see cntmd).
+// The coefficients of order n <= nmax (see series_coefficients). With J = J_n(x0), H = J + iY the
+// Hankel function H_n^(1)(x0), J1 = J_n(x1), primes their derivatives and q = n c4:
+//   V = c2 J J1' - c1 J' J1,    P = c3 H J1' - c1 H' J1,
+//   W = c2 H J1' - c1 H' J1,    M = c3 J J1' - c1 J' J1,    D = P W - (q H J1)^2,
+//   c_n^TM = (q^2 J H J1^2 - V P) / D,    c_n^TE = (q^2 J H J1^2 - M W) / D,
+//   c_n^D = i 2 / (pi x0) c1 q J1^2 / D
+// (J. R. Wait, Scattering of a plane wave from a circular dielectric cylinder at oblique
+// incidence, Can. J. Phys. 33, 1955; C. F. Bohren and D. R. Huffman, Absorption and Scattering of
+// Light by Small Particles, 1983, section 8.4). At normal incidence they reduce to -b_n and -a_n.
 template <class R>
 BasicCylinderCoefficients<R> coefficients(int n, int nmax, const BasicSeriesParameters<R>& par,
                                           const BesselTable<R>& r, const BesselTable<std::complex<R>>& c) {
@@ -288,7 +296,7 @@ bool sum_from_cache(const BasicSeriesCacheEntry<R>& entry, bool negative_psi, R 
 }  // namespace
 
 template <class R>
-BasicCylinderCoefficients<R> cntmd(int n, int nmax, const BasicSeriesParameters<R>& par,
+BasicCylinderCoefficients<R> series_coefficients(int n, int nmax, const BasicSeriesParameters<R>& par,
                                    const BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
     if (n > nmax) {
         console.line("  *** ERROR ***   Requested n is greater than available order.");
@@ -298,10 +306,10 @@ BasicCylinderCoefficients<R> cntmd(int n, int nmax, const BasicSeriesParameters<
 }
 
 template <class R>
-BasicSeriesSums<R> sumcons(std::type_identity_t<R> phi, std::type_identity_t<R> tol, int nmax,
+BasicSeriesSums<R> series_sums(std::type_identity_t<R> phi, std::type_identity_t<R> tol, int nmax,
                            const BasicSeriesParameters<R>& parameters,
                            BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
-    const BasicCylinderCoefficients<R> c0 = cntmd(0, nmax, parameters, workspace, console);
+    const BasicCylinderCoefficients<R> c0 = series_coefficients(0, nmax, parameters, workspace, console);
     return sum_orders<R>(phi, tol, nmax, nmax, c0, workspace, [&](int n) {
         return coefficients(n, nmax, parameters, workspace.real, workspace.complex);
     });
@@ -406,19 +414,19 @@ BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm
 }
 
 template BasicSeriesParameters<double> series_parameters<double>(float, float, cfloat, float);
-template BasicCylinderCoefficients<double> cntmd<double>(int, int, const BasicSeriesParameters<double>&,
+template BasicCylinderCoefficients<double> series_coefficients<double>(int, int, const BasicSeriesParameters<double>&,
                                                          const BasicCylinderSeriesWorkspace<double>&,
                                                          Console&);
-template BasicSeriesSums<double> sumcons<double>(double, double, int, const BasicSeriesParameters<double>&,
+template BasicSeriesSums<double> series_sums<double>(double, double, int, const BasicSeriesParameters<double>&,
                                                  BasicCylinderSeriesWorkspace<double>&, Console&);
 template BasicCylinderSeriesResult<double> cylinf_series<double>(float, float, cfloat, float, float,
                                                                  BasicCylinderSeriesWorkspace<double>&,
                                                                  Console&);
 template BasicSeriesParameters<long double> series_parameters<long double>(float, float, cfloat, float);
-template BasicCylinderCoefficients<long double> cntmd<long double>(
+template BasicCylinderCoefficients<long double> series_coefficients<long double>(
     int, int, const BasicSeriesParameters<long double>&, const BasicCylinderSeriesWorkspace<long double>&,
     Console&);
-template BasicSeriesSums<long double> sumcons<long double>(long double, long double, int,
+template BasicSeriesSums<long double> series_sums<long double>(long double, long double, int,
                                                            const BasicSeriesParameters<long double>&,
                                                            BasicCylinderSeriesWorkspace<long double>&,
                                                            Console&);

@@ -114,7 +114,7 @@ using CylinderSeriesResult = BasicCylinderSeriesResult<double>;
 // Widens a single-precision value to double. The value is exactly representable in double,
 // so this is the same number that writing it as 17-digit exponent text and reading the text
 // back produces.
-inline double mydble(float value) { return static_cast<double>(value); }
+inline double to_double(float value) { return static_cast<double>(value); }
 
 // The constants of the series for frequency (Hz), diameter (cm), permittivity (its imaginary
 // part used with positive sign) and incidence psi (rad).
@@ -126,7 +126,7 @@ BasicSeriesParameters<R> series_parameters(float frequency_hz, float diameter_cm
 // be in the tables), the downward formula for 0 < n = nmax. n > nmax writes
 // "  *** ERROR ***   Requested n is greater than available order." and gives zero coefficients.
 template <class R>
-BasicCylinderCoefficients<R> cntmd(int n, int nmax, const BasicSeriesParameters<R>& parameters,
+BasicCylinderCoefficients<R> series_coefficients(int n, int nmax, const BasicSeriesParameters<R>& parameters,
                                    const BasicCylinderSeriesWorkspace<R>& workspace, Console& console);
 
 // S1, S2, S3 = sum over n = -nmax..nmax of (-1)^n c_n e^(i n phi) (c_-n = c_n, c_-n^D = -c_n^D),
@@ -134,7 +134,7 @@ BasicCylinderCoefficients<R> cntmd(int n, int nmax, const BasicSeriesParameters<
 // stopping after the first order n whose TM and TE coefficients are both below `tolerance`
 // relative to their sums. Reads the Bessel tables of the workspace and keeps its phase factors.
 template <class R>
-BasicSeriesSums<R> sumcons(std::type_identity_t<R> phi, std::type_identity_t<R> tolerance, int nmax,
+BasicSeriesSums<R> series_sums(std::type_identity_t<R> phi, std::type_identity_t<R> tolerance, int nmax,
                            const BasicSeriesParameters<R>& parameters,
                            BasicCylinderSeriesWorkspace<R>& workspace, Console& console);
 
@@ -148,11 +148,11 @@ BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm
 
 // The series exists in double (the program's) and long double (for the tests).
 extern template BasicSeriesParameters<double> series_parameters<double>(float, float, cfloat, float);
-extern template BasicCylinderCoefficients<double> cntmd<double>(int, int,
+extern template BasicCylinderCoefficients<double> series_coefficients<double>(int, int,
                                                                 const BasicSeriesParameters<double>&,
                                                                 const BasicCylinderSeriesWorkspace<double>&,
                                                                 Console&);
-extern template BasicSeriesSums<double> sumcons<double>(double, double, int,
+extern template BasicSeriesSums<double> series_sums<double>(double, double, int,
                                                         const BasicSeriesParameters<double>&,
                                                         BasicCylinderSeriesWorkspace<double>&, Console&);
 extern template BasicCylinderSeriesResult<double> cylinf_series<double>(float, float, cfloat, float, float,
@@ -160,10 +160,10 @@ extern template BasicCylinderSeriesResult<double> cylinf_series<double>(float, f
                                                                         Console&);
 extern template BasicSeriesParameters<long double> series_parameters<long double>(float, float, cfloat,
                                                                                   float);
-extern template BasicCylinderCoefficients<long double> cntmd<long double>(
+extern template BasicCylinderCoefficients<long double> series_coefficients<long double>(
     int, int, const BasicSeriesParameters<long double>&, const BasicCylinderSeriesWorkspace<long double>&,
     Console&);
-extern template BasicSeriesSums<long double> sumcons<long double>(long double, long double, int,
+extern template BasicSeriesSums<long double> series_sums<long double>(long double, long double, int,
                                                                   const BasicSeriesParameters<long double>&,
                                                                   BasicCylinderSeriesWorkspace<long double>&,
                                                                   Console&);

@@ -64,9 +64,9 @@ TEST(CylinderSeriesHelpers, LogarithmAtAngleMinusPiStopsTheRun) {
 }
 
 TEST(CylinderSeriesHelpers, WideningKeepsTheSinglePrecisionValue) {
-    EXPECT_EQ(mydble(0.1f), 0.100000001490116119384765625);
-    EXPECT_NE(mydble(0.1f), 0.1);
-    EXPECT_EQ(mydble(-3.1415927f), -3.1415927410125732421875);
+    EXPECT_EQ(to_double(0.1f), 0.100000001490116119384765625);
+    EXPECT_NE(to_double(0.1f), 0.1);
+    EXPECT_EQ(to_double(-3.1415927f), -3.1415927410125732421875);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,7 +165,7 @@ TEST_F(CylinderSeriesTest, CrossSumVanishesWhereSymmetryRequires) {
         EXPECT_LE(std::abs(back.s3), 1e-6f * (std::abs(back.s1) + std::abs(back.s2)));
         // Order 0 has no cross coefficient.
         const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
-        const CylinderCoefficients c0 = cntmd(0, r.ordlim, r.parameters, *workspace, console);
+        const CylinderCoefficients c0 = series_coefficients(0, r.ordlim, r.parameters, *workspace, console);
         EXPECT_EQ(c0.d, cdouble(0.0, 0.0));
     }
 }
@@ -230,8 +230,8 @@ TEST_F(CylinderSeriesTest, ReusedCoefficientsGiveTheSumsOfAFullEvaluation) {
 TEST_F(CylinderSeriesTest, OrderZeroAloneTakesItsDerivativeFromOrderOne) {
     const Geometry& g = geometries[1];
     const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
-    const CylinderCoefficients alone = cntmd(0, 0, r.parameters, *workspace, console);
-    const CylinderCoefficients with_more = cntmd(0, r.ordlim, r.parameters, *workspace, console);
+    const CylinderCoefficients alone = series_coefficients(0, 0, r.parameters, *workspace, console);
+    const CylinderCoefficients with_more = series_coefficients(0, r.ordlim, r.parameters, *workspace, console);
     EXPECT_EQ(alone.tm, with_more.tm);
     EXPECT_EQ(alone.te, with_more.te);
     EXPECT_EQ(text.str(), "");
@@ -244,8 +244,8 @@ TEST_F(CylinderSeriesTest, DerivativesFromEitherNeighbourAgree) {
         SCOPED_TRACE(g.name);
         const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
         for (int n = 1; n < r.ordlim; ++n) {
-            const CylinderCoefficients up = cntmd(n, r.ordlim, r.parameters, *workspace, console);
-            const CylinderCoefficients down = cntmd(n, n, r.parameters, *workspace, console);
+            const CylinderCoefficients up = series_coefficients(n, r.ordlim, r.parameters, *workspace, console);
+            const CylinderCoefficients down = series_coefficients(n, n, r.parameters, *workspace, console);
             EXPECT_LE(std::abs(down.tm - up.tm), 1e-11 * std::abs(up.tm)) << "n = " << n;
             EXPECT_LE(std::abs(down.te - up.te), 1e-11 * std::abs(up.te)) << "n = " << n;
             EXPECT_LE(std::abs(down.d - up.d), 1e-11 * std::abs(up.d) + 1e-300) << "n = " << n;
@@ -257,7 +257,7 @@ TEST_F(CylinderSeriesTest, DerivativesFromEitherNeighbourAgree) {
 TEST_F(CylinderSeriesTest, CoefficientAboveTheOrderLimitIsReported) {
     const Geometry& g = geometries[1];
     const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
-    const CylinderCoefficients c = cntmd(r.ordlim + 1, r.ordlim, r.parameters, *workspace, console);
+    const CylinderCoefficients c = series_coefficients(r.ordlim + 1, r.ordlim, r.parameters, *workspace, console);
     EXPECT_EQ(c.tm, cdouble(0.0, 0.0));
     EXPECT_EQ(c.te, cdouble(0.0, 0.0));
     EXPECT_EQ(text.str(), "  *** ERROR ***   Requested n is greater than available order.\n");
@@ -286,7 +286,7 @@ TEST_F(CylinderSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
         const cfloat eps(r.eps_re, r.eps_im);
         const CylinderSeriesResult result = series(r.frequency_hz, r.diameter_cm, eps, 0.0f, 0.5f);
         ASSERT_LE(r.n, result.ordlim);
-        const CylinderCoefficients c = cntmd(r.n, result.ordlim, result.parameters, *workspace, console);
+        const CylinderCoefficients c = series_coefficients(r.n, result.ordlim, result.parameters, *workspace, console);
         const cdouble b{r.b_re, r.b_im}, a{r.a_re, r.a_im};
         EXPECT_LE(std::abs(c.tm + b), 1e-12 * std::abs(b));
         EXPECT_LE(std::abs(c.te + a), 1e-12 * std::abs(a));
@@ -320,11 +320,11 @@ protected:
         const int m = 4 * r.ordlim + 8;
         double tm = 0.0, te = 0.0;
         for (int j = 0; j < m; ++j) {
-            const SeriesSums s = sumcons(2.0 * dpi * j / m, 1e-12, r.ordlim, r.parameters, *workspace, console);
+            const SeriesSums s = series_sums(2.0 * dpi * j / m, 1e-12, r.ordlim, r.parameters, *workspace, console);
             tm += std::norm(s.s1) + std::norm(s.s3);
             te += std::norm(s.s2) + std::norm(s.s3);
         }
-        const SeriesSums forward = sumcons(dpi, 1e-12, r.ordlim, r.parameters, *workspace, console);
+        const SeriesSums forward = series_sums(dpi, 1e-12, r.ordlim, r.parameters, *workspace, console);
         return {-forward.s1.real(), tm / m, -forward.s2.real(), te / m};
     }
 };
@@ -417,7 +417,7 @@ TEST_F(LongDoubleSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
                                         << r.eps_re << ", " << r.eps_im << "), n = " << r.n);
         const auto result = series(r.frequency_hz, r.diameter_cm, {r.eps_re, r.eps_im}, 0.0f, 0.5f);
         ASSERT_LE(r.n, result.ordlim);
-        const auto c = cntmd(r.n, result.ordlim, result.parameters, *workspace, console);
+        const auto c = series_coefficients(r.n, result.ordlim, result.parameters, *workspace, console);
         EXPECT_LE(distance(c.tm, -r.b_re, -r.b_im), 1e-15 * std::hypot(r.b_re, r.b_im));
         EXPECT_LE(distance(c.te, -r.a_re, -r.a_im), 1e-15 * std::hypot(r.a_re, r.a_im));
         EXPECT_EQ(c.d, LongComplex(0.0L, 0.0L));
