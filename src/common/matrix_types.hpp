@@ -6,10 +6,34 @@
 
 namespace tarven {
 
-using Mat4 = FArray2<float, 4, 4>;    // phase, extinction, transmissivity, result matrices
+using Mat4 = FArray2<float, 4, 4>;    // a real 4x4 matrix: reflection and result matrices
 using CMat4 = FArray2<cfloat, 4, 4>;  // eigenvector matrices and modal matrices
-using CMat2 = FArray2<cfloat, 2, 2>;  // scattering amplitude S(scattered, incident) or M matrix
+using CMat2 = FArray2<cfloat, 2, 2>;  // a complex 2x2 matrix
 using CVec4 = FArray<cfloat, 4>;      // four eigenvalues
+
+// A kind of matrix: the storage and element access of Base under a type of its own, so that an
+// operation meant for one kind refuses another (kappa_mat_sub an amplitude matrix, stokes_sub an
+// M matrix). Operations on any matrix of the storage (sums, scaling, products, phase differences)
+// take Base; a Base becomes a kind only where it is formed, explicitly.
+template <class Base, class Tag>
+struct MatrixKind : Base {
+    MatrixKind() = default;
+    explicit MatrixKind(const Base& b) : Base(b) {}
+};
+
+// S(scattered, incident): the scattering amplitude matrix of one particle and geometry.
+using AmplitudeMatrix = MatrixKind<CMat2, struct AmplitudeTag>;
+// M: the mean forward-scattering amplitude of a medium per unit path, dE/ds = M E.
+using ForwardAmplitude = MatrixKind<CMat2, struct ForwardTag>;
+// P: the phase (Mueller) matrix of scattering, I_scattered = P I_incident.
+using PhaseMatrix = MatrixKind<Mat4, struct PhaseTag>;
+// K: the extinction matrix of a medium, dI/ds = -K I.
+using ExtinctionMatrix = MatrixKind<Mat4, struct ExtinctionTag>;
+// T = exp(-K s): the transmissivity of a path through a medium.
+using TransmissivityMatrix = MatrixKind<Mat4, struct TransmissivityTag>;
+
+// A B of real 4x4 matrices of any kind, as matrix_product forms it; A B C is (A B) C.
+inline Mat4 operator*(const Mat4& a, const Mat4& b);
 // Phase differences (hh - vv, vh - vv, hv - vv) in degrees.
 using PhaseTriple = FArray<float, 3>;
 
@@ -32,5 +56,7 @@ auto matrix_product(const FArray2<T, N, N>& a, const FArray2<U, N, N>& b) {
             for (int i = 1; i <= static_cast<int>(N); ++i) c(j, k) += a(j, i) * b(i, k);
     return c;
 }
+
+inline Mat4 operator*(const Mat4& a, const Mat4& b) { return matrix_product(a, b); }
 
 }  // namespace tarven

@@ -24,7 +24,7 @@ bool layer_finite(const LayerRecords& layer) {
     return true;
 }
 
-bool phases_finite(const FArray<Mat4, 4>& phases) {
+bool phases_finite(const FArray<PhaseMatrix, 4>& phases) {
     for (int n = 1; n <= 4; ++n) {
         if (!all_finite(phases(n))) return false;
     }

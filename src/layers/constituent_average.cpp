@@ -10,13 +10,13 @@ namespace {
 
 // Accumulators of one orientation sub-range.
 struct SubrangeSums {
-    FArray<Mat4, 4> phase;
-    FArray<CMat2, 2> amplitude;
+    FArray<PhaseMatrix, 4> phase;
+    FArray<AmplitudeMatrix, 2> amplitude;  // forward
 };
 
 // P(S), plus P(mirrored S) when the orientation counts its mirror image.
-Mat4 phase_with_mirror(const CMat2& s, bool mirror) {
-    Mat4 p = stokes_sub(s);
+PhaseMatrix phase_with_mirror(const AmplitudeMatrix& s, bool mirror) {
+    PhaseMatrix p = stokes_sub(s);
     if (mirror) add_scaled(p, stokes_sub(mirrored(s)), 1.0f);
     return p;
 }
@@ -26,13 +26,13 @@ Mat4 phase_with_mirror(const CMat2& s, bool mirror) {
 // with their mirror images unless these are kept apart), the mirror images kept apart, and the
 // reciprocal-path estimate the pair gives the other of pairs 2 and 3.
 struct PairTerms {
-    Mat4 direct, mirror_images, reciprocal;
+    PhaseMatrix direct, mirror_images, reciprocal;
 };
 
 // What one orientation gives: direction pairs 1..4 and the forward amplitudes 1 and 2.
 struct OrientationTerms {
     std::array<PairTerms, 4> pair;
-    std::array<CMat2, 2> forward;
+    std::array<AmplitudeMatrix, 2> forward;
 };
 
 // Whether evaluation k (pairs 1..4 are 0..3) gives the other of pairs 2 and 3 its estimate.
@@ -42,7 +42,7 @@ bool gives_reciprocal_estimate(const AverageRules& rules, std::size_t k) {
 
 // Adds the class's amplitude s, of weight q, at evaluation `k` (0..3 pairs 1..4, 4 and 5 the
 // forward directions).
-void add_class(const CMat2& s, float q, std::size_t k, bool mirror, const AverageRules& rules,
+void add_class(const AmplitudeMatrix& s, float q, std::size_t k, bool mirror, const AverageRules& rules,
                OrientationTerms& t) {
     if (k >= t.pair.size()) {
         add_scaled(t.forward[k - t.pair.size()], s, q);
@@ -68,12 +68,12 @@ void add_orientation(const OrientationTerms& t, float pdf, bool mirror, const Av
     for (const std::size_t k : rules.evaluation_order) {
         if (k >= t.pair.size()) {
             const std::size_t d = k - t.pair.size();
-            CMat2& f = sum.amplitude(static_cast<int>(d) + 1);
+            AmplitudeMatrix& f = sum.amplitude(static_cast<int>(d) + 1);
             add_scaled(f, t.forward[d], pdf);
             if (mirror) add_scaled(f, mirrored(t.forward[d]), pdf);
             continue;
         }
-        Mat4& p = sum.phase(static_cast<int>(k) + 1);
+        PhaseMatrix& p = sum.phase(static_cast<int>(k) + 1);
         add_scaled(p, t.pair[k].direct, pdf);
         if (rules.mirror_images_apart && mirror) add_scaled(p, t.pair[k].mirror_images, pdf);
         if (gives_reciprocal_estimate(rules, k)) add_scaled(p, t.pair[3 - k].reciprocal, pdf);
@@ -116,7 +116,7 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
                         const std::optional<CMat2> s =
                             particle.amplitude(static_cast<int>(c), geometries[k], theta, phi, workspace,
                                                item_console);
-                        if (s) add_class(*s, particle.weights[c], k, mirror, rules, t);
+                        if (s) add_class(AmplitudeMatrix(*s), particle.weights[c], k, mirror, rules, t);
                     }
                 }
                 return t;
@@ -138,24 +138,24 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
     const float divisor = norm * rules.per_length;
     ConstituentAverages averages;
     for (int k = 1; k <= 4; ++k) {
-        Mat4 p;
+        PhaseMatrix p;
         for (std::size_t n = 0; n < grid.sub.size(); ++n) {
             add_scaled(p, sums[n].phase(k), grid.sub[n].phi.step * grid.sub[n].theta.step);
         }
         for (std::size_t e = 0; e < Mat4::size(); ++e) {
             p.data()[e] = rules.divide_by_norm ? p.data()[e] / divisor : p.data()[e] * (1.0f / divisor);
         }
-        if (rules.reciprocal_estimates && (k == 2 || k == 3)) p = scaled(p, 0.5f);
+        if (rules.reciprocal_estimates && (k == 2 || k == 3)) p = PhaseMatrix(scaled(p, 0.5f));
         averages.phase(k) = p;
     }
     // M = i (2 pi / (k0 per_length)) <S_forward>.
     const cfloat c = cdiv(cfloat(0.0f, norm), cfloat(divisor * k0, 0.0f));
     for (int d = 1; d <= 2; ++d) {
-        CMat2 m;
+        AmplitudeMatrix mean;
         for (std::size_t n = 0; n < grid.sub.size(); ++n) {
-            add_scaled(m, sums[n].amplitude(d), grid.sub[n].phi.step * grid.sub[n].theta.step);
+            add_scaled(mean, sums[n].amplitude(d), grid.sub[n].phi.step * grid.sub[n].theta.step);
         }
-        averages.m_mat(d) = scaled(m, c);
+        averages.m_mat(d) = ForwardAmplitude(scaled(mean, c));
     }
     return averages;
 }

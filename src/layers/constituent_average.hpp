@@ -22,8 +22,8 @@ namespace tarven {
 struct ConstituentAverages {
     // Direction pairs: 1 upward specular into downward, 2 incident into downward, 3 upward
     // specular into the backscatter direction, 4 incident into the backscatter direction.
-    FArray<Mat4, 4> phase;
-    FArray<CMat2, 2> m_mat;  // forward scattering: 1 upward (theta_r), 2 downward (pi - theta_r)
+    FArray<PhaseMatrix, 4> phase;
+    FArray<ForwardAmplitude, 2> m_mat;  // forward scattering: 1 upward (theta_r), 2 downward (pi - theta_r)
 };
 
 // Incident and scattered propagation directions (radians) of one evaluation.

@@ -186,8 +186,8 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
                  const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep, CrownRecords& crown,
                  ScatteringWorkers& workers, Console& console, UnconvergedSeries& series, StageMemo& memo) {
     if (!crown_present) {
-        for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, crown_slot::total) = Mat4{};
-        crown.layer.mmats.fill(CMat2{});
+        for (int pair = 1; pair <= 4; ++pair) crown.crown_phase(pair, crown_slot::total) = PhaseMatrix{};
+        crown.layer.mmats.fill(ForwardAmplitude{});
         crown.crown_spec_p.fill(PhaseTriple{});
     } else {
         // Per-particle matrices of the constituents whose inputs changed; the others keep theirs.
@@ -202,20 +202,20 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         FArray<float, 9> density;  // number density (per cubic metre) of each slot
         for (const CrownConstituent& c : crown_constituents) density(c.slot) = group_of(reg, c).value(particle_element::number_density);
         for (int pair = 1; pair <= 4; ++pair) {
-            Mat4 total;
+            PhaseMatrix total;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {
                 add_scaled(total, crown.crown_phase(pair, slot), density(slot));
             }
             crown.crown_phase(pair, crown_slot::total) = total;
         }
         for (int d = 1; d <= 2; ++d) {
-            CMat2 m;
+            ForwardAmplitude m;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {
                 add_scaled(m, crown.m_mat(slot)(d), density(slot));
             }
             crown.layer.mmats(d) = m;
         }
-        const auto& total = [&](int pair) -> const Mat4& { return crown.crown_phase(pair, crown_slot::total); };
+        const auto& total = [&](int pair) -> const PhaseMatrix& { return crown.crown_phase(pair, crown_slot::total); };
         crown.crown_spec_p(1) = phase_diff(flip_stokes(total(1)));
         crown.crown_spec_p(2) = phase_diff(total(2));
         crown.crown_spec_p(3) = phase_diff(total(3));

@@ -18,7 +18,7 @@ float phase_degrees(float y, float x) {
 
 }  // namespace
 
-Mat4 stokes_sub(const CMat2& s) {
+PhaseMatrix stokes_sub(const AmplitudeMatrix& s) {
     const cfloat s_vv = s(1, 1), s_hv = s(2, 1), s_vh = s(1, 2), s_hh = s(2, 2);
     const cfloat vv_vh = s_vv * std::conj(s_vh);
     const cfloat hv_hh = s_hv * std::conj(s_hh);
@@ -27,7 +27,7 @@ Mat4 stokes_sub(const CMat2& s) {
     const cfloat vv_hh = s_vv * std::conj(s_hh);
     const cfloat vh_hv = s_vh * std::conj(s_hv);
 
-    Mat4 p;
+    PhaseMatrix p;
     p(1, 1) = fcabs2(s_vv);
     p(1, 2) = fcabs2(s_vh);
     p(1, 3) = vv_vh.real();
@@ -50,14 +50,14 @@ Mat4 stokes_sub(const CMat2& s) {
     return p;
 }
 
-CMat2 mirrored(CMat2 s) {
+AmplitudeMatrix mirrored(AmplitudeMatrix s) {
     s(1, 2) = -s(1, 2);
     s(2, 1) = -s(2, 1);
     return s;
 }
 
-CMat2 reciprocal(const CMat2& s) {
-    CMat2 r;
+AmplitudeMatrix reciprocal(const AmplitudeMatrix& s) {
+    AmplitudeMatrix r;
     r(1, 1) = s(1, 1);
     r(1, 2) = -s(2, 1);
     r(2, 1) = -s(1, 2);
@@ -65,12 +65,12 @@ CMat2 reciprocal(const CMat2& s) {
     return r;
 }
 
-Mat4 kappa_mat_sub(const CMat2& m) {
+ExtinctionMatrix kappa_mat_sub(const ForwardAmplitude& m) {
     const cfloat m_vv = m(1, 1), m_hv = m(2, 1), m_vh = m(1, 2), m_hh = m(2, 2);
     const float mean_loss = -(m_vv.real() + m_hh.real());
     const float phase_rate = m_vv.imag() - m_hh.imag();
 
-    Mat4 k;
+    ExtinctionMatrix k;
     k(1, 1) = -2.0f * m_vv.real();
     k(1, 3) = -m_vh.real();
     k(1, 4) = -m_vh.imag();
@@ -91,14 +91,6 @@ Mat4 kappa_mat_sub(const CMat2& m) {
     return k;
 }
 
-Mat4 flip_stokes(const Mat4& a) {
-    Mat4 b = a;
-    for (int j = 1; j <= 4; ++j) {
-        b(3, j) = -a(3, j);
-        b(4, j) = -a(4, j);
-    }
-    return b;
-}
 
 PhaseTriple phase_diff(const Mat4& a) {
     const float y = a(3, 1) * a(1, 4) - 2.0f * a(1, 1) * a(4, 3) + a(1, 3) * a(4, 1);
@@ -110,8 +102,6 @@ PhaseTriple phase_diff(const Mat4& a) {
     return phi;
 }
 
-Mat4 matmult2(const Mat4& a, const Mat4& b) { return matrix_product(a, b); }
-Mat4 matmult3(const Mat4& a, const Mat4& b, const Mat4& c) { return matmult2(matmult2(a, b), c); }
 CMat4 cmatmult2(const CMat4& a, const CMat4& b) { return matrix_product(a, b); }
 CMat4 cmatmult3(const CMat4& a, const CMat4& b, const CMat4& c) { return cmatmult2(cmatmult2(a, b), c); }
 CMat4 crmatmult2(const CMat4& a, const Mat4& r) { return matrix_product(a, r); }

@@ -11,37 +11,47 @@
 //
 // All functions are pure. Products are plain sums in single precision over the inner index,
 // in increasing order; the three-factor products form the left pair first, D = (A B) C.
+#include <type_traits>
+
 #include "common/matrix_types.hpp"
 
 namespace tarven {
 
 // Phase (Stokes) matrix of an amplitude matrix: stokes(S E) = P stokes(E) for every field E.
-Mat4 stokes_sub(const CMat2& s);
+PhaseMatrix stokes_sub(const AmplitudeMatrix& s);
 
 // S with its cross-polarised elements negated: the amplitude matrix of the particle's mirror
 // image in the plane of incidence.
-CMat2 mirrored(CMat2 s);
+AmplitudeMatrix mirrored(AmplitudeMatrix s);
 
 // The amplitude matrix of the reciprocal path: the transpose of S with both cross-polarised
 // elements negated.
-CMat2 reciprocal(const CMat2& s);
+AmplitudeMatrix reciprocal(const AmplitudeMatrix& s);
 
 // Extinction matrix of an M matrix: a field obeying dE/ds = M E has a Stokes vector obeying
 // dI/ds = -K I. For a lossy medium the diagonal elements are the extinction coefficients.
-Mat4 kappa_mat_sub(const CMat2& m);
+ExtinctionMatrix kappa_mat_sub(const ForwardAmplitude& m);
 
 // diag(1, 1, -1, -1) A: the phase matrix seen with the scattered wave's horizontal unit
-// vector reversed. `a = flip_stokes(a)` flips in place.
-Mat4 flip_stokes(const Mat4& a);
+// vector reversed, of the kind of A. `a = flip_stokes(a)` flips in place.
+template <class M>
+M flip_stokes(const M& a) {
+    static_assert(std::is_base_of_v<Mat4, M>, "a real 4x4 matrix");
+    M b = a;
+    for (int j = 1; j <= 4; ++j) {
+        b(3, j) = -a(3, j);
+        b(4, j) = -a(4, j);
+    }
+    return b;
+}
 
 // Phase differences (hh - vv, vh - vv, hv - vv) in degrees, in (-180, 180], of a 4x4 matrix.
 // For the phase matrix of one amplitude matrix they are the phases of S_hh, S_vh and S_hv
 // relative to S_vv. A phase whose two arguments are both zero is 0.
 PhaseTriple phase_diff(const Mat4& a);
 
-// Products. The output is a new value, so it never aliases an input.
-Mat4 matmult2(const Mat4& a, const Mat4& b);                            // A B
-Mat4 matmult3(const Mat4& a, const Mat4& b, const Mat4& c);             // A B C
+// Products of complex and mixed matrices (real ones multiply with *). The output is a new
+// value, so it never aliases an input.
 CMat4 cmatmult2(const CMat4& a, const CMat4& b);                        // A B
 CMat4 cmatmult3(const CMat4& a, const CMat4& b, const CMat4& c);        // A B C
 CMat4 crmatmult2(const CMat4& a, const Mat4& r);                        // A R

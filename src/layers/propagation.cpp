@@ -25,7 +25,7 @@ float cross_pol_ratio(cfloat cross, cfloat co) {
     return fcabs(cdiv(cross, co));
 }
 
-bool is_decoupled(const CMat2& m) {
+bool is_decoupled(const ForwardAmplitude& m) {
     return cross_pol_ratio(m(1, 2), m(1, 1)) < coupling_tolerance &&
            cross_pol_ratio(m(2, 1), m(2, 2)) < coupling_tolerance;
 }
@@ -34,8 +34,8 @@ bool is_decoupled(const CMat2& m) {
 // U -/+ iV carry the differential phase between them. The rates are the elements of the
 // extinction matrix that the diagonal of m gives: the v and h losses, and the mean loss and
 // phase rate of U and V.
-void decoupled_modes(const CMat2& m, CVec4& lambda, CMat4& q, CMat4& qi) {
-    const Mat4 k = kappa_mat_sub(m);
+void decoupled_modes(const ForwardAmplitude& m, CVec4& lambda, CMat4& q, CMat4& qi) {
+    const ExtinctionMatrix k = kappa_mat_sub(m);
     const float mean_loss = k(3, 3), phase_rate = k(3, 4);
     lambda(1) = {k(1, 1), 0.0f};
     lambda(2) = {mean_loss, -phase_rate};
@@ -106,7 +106,7 @@ bool coupled_modes(const CMat2& m, float k0, cfloat r, CVec4& lambda, CMat4& q) 
 
 }  // namespace
 
-void mat_eigen_sub(const CMat2& m, float k0, CVec4& lambda, CMat4& q, CMat4& qi) {
+void mat_eigen_sub(const ForwardAmplitude& m, float k0, CVec4& lambda, CMat4& q, CMat4& qi) {
     if (is_decoupled(m)) {
         decoupled_modes(m, lambda, q, qi);
         return;
@@ -131,13 +131,13 @@ void mat_eigen_sub(const CMat2& m, float k0, CVec4& lambda, CMat4& q, CMat4& qi)
     decoupled_modes(m, lambda, q, qi);
 }
 
-Mat4 exp_mat(const CVec4& lambda, const CMat4& q, const CMat4& qi, float z) {
+TransmissivityMatrix exp_mat(const CVec4& lambda, const CMat4& q, const CMat4& qi, float z) {
     CMat4 decayed_qi;  // diag(exp(z lambda)) Qi
     for (int j = 1; j <= 4; ++j) {
         const cfloat decay = fcexp(z * lambda(j));
         for (int i = 1; i <= 4; ++i) decayed_qi(j, i) = decay * qi(j, i);
     }
-    return re_cmatmult2(q, decayed_qi);
+    return TransmissivityMatrix(re_cmatmult2(q, decayed_qi));
 }
 
 void propagate_layer(float height, float mu, float k0, LayerRecords& layer) {

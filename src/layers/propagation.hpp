@@ -15,11 +15,11 @@ namespace tarven {
 // columns of Q are the Stokes vectors of the two characteristic waves of m and of their two
 // cross products; where m has no two distinct waves (a Jordan block) the coupling is dropped
 // as well. The outputs are finite whenever the elements of m are (short of overflow).
-void mat_eigen_sub(const CMat2& m, float k0, CVec4& lambda, CMat4& q, CMat4& qi);
+void mat_eigen_sub(const ForwardAmplitude& m, float k0, CVec4& lambda, CMat4& q, CMat4& qi);
 
 // Re(Q diag(exp(z lambda)) Qi): the transmissivity exp(z K) for depth z. Callers pass a
 // negative slant depth z = -h / mu.
-Mat4 exp_mat(const CVec4& lambda, const CMat4& q, const CMat4& qi, float z);
+TransmissivityMatrix exp_mat(const CVec4& lambda, const CMat4& q, const CMat4& qi, float z);
 
 // Propagation records of a layer of height `height` (m) seen at cosine of look angle `mu`,
 // from its M matrices layer.mmats (1 upward, 2 downward): for each direction d the

@@ -83,8 +83,8 @@ std::string trunk_key(const Configuration& config, const Registry& reg, const FA
 
 // What the memo keeps of the trunk scattering: the per-trunk matrices and the series lines.
 struct RememberedTrunk {
-    FArray<Mat4, 2> phase;
-    FArray<CMat2, 2> m_mat;
+    FArray<PhaseMatrix, 2> phase;
+    FArray<ForwardAmplitude, 2> m_mat;
     SeriesTally series;
 };
 
@@ -164,14 +164,14 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
         // Per unit volume: the per-trunk matrices times the trees per square metre. Done
         // whenever the layer runs, so that a change of tree density alone re-weights them.
         const float trees = reg.canopy.value(canopy_element::tree_density);
-        trunk.trunk_phase(3) = scaled(trunk.trunk_phase(1), trees);
-        trunk.trunk_phase(4) = scaled(trunk.trunk_phase(2), trees);
+        trunk.trunk_phase(3) = PhaseMatrix(scaled(trunk.trunk_phase(1), trees));
+        trunk.trunk_phase(4) = PhaseMatrix(scaled(trunk.trunk_phase(2), trees));
         trunk.trunk_spec_p(1) = phase_diff(trunk.trunk_phase(3));
         trunk.trunk_spec_p(2) = phase_diff(trunk.trunk_phase(4));
-        for (int d = 1; d <= 2; ++d) trunk.layer.mmats(d) = scaled(trunk.trunk_m_mat(d), trees);
+        for (int d = 1; d <= 2; ++d) trunk.layer.mmats(d) = ForwardAmplitude(scaled(trunk.trunk_m_mat(d), trees));
     } else {
-        for (int n = 1; n <= 4; ++n) trunk.trunk_phase(n) = Mat4{};
-        trunk.layer.mmats.fill(CMat2{});
+        for (int n = 1; n <= 4; ++n) trunk.trunk_phase(n) = PhaseMatrix{};
+        trunk.layer.mmats.fill(ForwardAmplitude{});
         trunk.layer.prop_p.fill(PhaseTriple{});
     }
     propagate_layer(reg.canopy.value(canopy_element::trunk_height), sweep.radar.mu, sweep.radar.k0, trunk.layer);

@@ -252,18 +252,17 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
             }
         }
     }
-    const std::array<std::pair<const FArray<Mat4, 2>*, const char*>, 5> layers{{
-        {&records.solution.canopy_ext, "canopy_transmissivity"},
-        {&records.crown.layer.ext, "crown_transmissivity"},
-        {&records.trunk.layer.ext, "trunk_transmissivity"},
-        {&records.crown.layer.kappa, "crown_extinction"},
-        {&records.trunk.layer.kappa, "trunk_extinction"},
-    }};
-    for (const auto& [matrices, name] : layers) {
+    // The diagonals of both directions of the transmissivities, then of the extinction matrices.
+    const auto put_diagonals = [&](const auto& matrices, const char* name) {
         for (int d = 1; d <= 2; ++d) {
-            for (int p = 1; p <= 2; ++p) put((*matrices)(d)(p, p), name);
+            for (int p = 1; p <= 2; ++p) put(matrices(d)(p, p), name);
         }
-    }
+    };
+    put_diagonals(records.solution.canopy_ext, "canopy_transmissivity");
+    put_diagonals(records.crown.layer.ext, "crown_transmissivity");
+    put_diagonals(records.trunk.layer.ext, "trunk_transmissivity");
+    put_diagonals(records.crown.layer.kappa, "crown_extinction");
+    put_diagonals(records.trunk.layer.kappa, "trunk_extinction");
     const StandBiomass biomass = stand_biomass(records.config, records.registry);
     for (const double part : biomass.parts) put(static_cast<float>(part), "biomass");
     put(static_cast<float>(biomass.total()), "biomass_total");

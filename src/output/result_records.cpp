@@ -66,7 +66,7 @@ RecordLines sigma_record(const std::string& label, const OutputRecords& out, boo
 RecordLines transmissivity_record(const std::string& label, const Records& r) {
     LineBuilder line;
     line.text(label);
-    for (const FArray<Mat4, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
+    for (const FArray<TransmissivityMatrix, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
         line.x(3).e((*t)(1)(1, 1), 11, 4).x(1).e((*t)(1)(2, 2), 11, 4);
         line.x(3).e((*t)(2)(1, 1), 11, 4).x(1).e((*t)(2)(2, 2), 11, 4);
     }

@@ -136,10 +136,10 @@ std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50
 
 std::string layers_row(const std::vector<int>& varying, const Records& r, int combination, int family) {
     std::string row = leading_fields(varying, r, combination, family);
-    for (const FArray<Mat4, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
+    for (const FArray<TransmissivityMatrix, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
         for (int d = 1; d <= 2; ++d) row += "," + number((*t)(d)(1, 1)) + "," + number((*t)(d)(2, 2));
     }
-    for (const FArray<Mat4, 2>* k : {&r.crown.layer.kappa, &r.trunk.layer.kappa}) {
+    for (const FArray<ExtinctionMatrix, 2>* k : {&r.crown.layer.kappa, &r.trunk.layer.kappa}) {
         for (int d = 1; d <= 2; ++d) row += "," + number((*k)(d)(1, 1)) + "," + number((*k)(d)(2, 2));
     }
     const StandBiomass biomass = stand_biomass(r.config, r.registry);

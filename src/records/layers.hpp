@@ -14,10 +14,10 @@ struct LayerModes {
 
 // Propagation records of a layer (the crown layer or the trunk layer).
 struct LayerRecords {
-    FArray<CMat2, 2> mmats;         // layer M matrix (mmats, mmats_tr)
+    FArray<ForwardAmplitude, 2> mmats;  // layer M matrix (mmats, mmats_tr)
     FArray<LayerModes, 2> modes;    // of the extinction matrix, per direction
-    FArray<Mat4, 2> kappa;          // extinction matrix of the M matrix
-    FArray<Mat4, 2> ext;            // transmissivity of the whole layer along the slant path
+    FArray<ExtinctionMatrix, 2> kappa;   // extinction matrix of the M matrix
+    FArray<TransmissivityMatrix, 2> ext;  // transmissivity of the whole layer along the slant path
     FArray<PhaseTriple, 2> prop_p;  // phase differences of ext
 };
 
@@ -35,8 +35,8 @@ struct CrownRecords {
     // crown_phase(pair, slot): phase matrix of direction pair 1..4 (1 upward specular into
     // downward, 2 incident into downward, 3 upward specular into backscatter, 4 incident into
     // backscatter) of slot 1..9.
-    FArray2<Mat4, 4, 9> crown_phase;
-    FArray<FArray<CMat2, 2>, 9> m_mat;  // per-particle M matrices of slots 2..9 (ndl_m_mat, leaf_m_mat, br*_m_mat)
+    FArray2<PhaseMatrix, 4, 9> crown_phase;
+    FArray<FArray<ForwardAmplitude, 2>, 9> m_mat;  // per-particle M matrices of slots 2..9 (ndl_m_mat, leaf_m_mat, br*_m_mat)
     FArray<PhaseTriple, 4> crown_spec_p;
 };
 
@@ -44,8 +44,8 @@ struct TrunkRecords {
     LayerRecords layer;
     // 1 upward specular into backscatter, 2 downward incident into (pi - theta, pi), per trunk
     // and per unit height; 3 and 4 the same times the trees per square metre.
-    FArray<Mat4, 4> trunk_phase;
-    FArray<CMat2, 2> trunk_m_mat;  // per unit area density of trunks
+    FArray<PhaseMatrix, 4> trunk_phase;
+    FArray<ForwardAmplitude, 2> trunk_m_mat;  // per unit area density of trunks
     FArray<PhaseTriple, 2> trunk_spec_p;
 };
 

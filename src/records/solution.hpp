@@ -7,7 +7,7 @@ namespace tarven {
 inline constexpr int term_count = 7;  // the seven first-order scattering terms
 
 struct SolutionRecords {
-    FArray<Mat4, 2> canopy_ext;             // 1 Tcu Ttu (upward), 2 Ttd Tcd (downward)
+    FArray<TransmissivityMatrix, 2> canopy_ext;  // 1 Tcu Ttu (upward), 2 Ttd Tcd (downward)
     FArray<CMat4, 6> a_mats;                // depth-integrated modal scattering matrices A1..A6
     FArray<Mat4, 8> stokes_mats;            // 1 total, k + 1 term k divided by mu
     FArray<PhaseTriple, 8> phase_diff_mats; // phase differences of stokes_mats

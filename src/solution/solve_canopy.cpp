@@ -33,7 +33,7 @@ namespace {
 
 // The depth-integrated modal matrix A of phase matrix p between the outgoing and the
 // incoming modes of a layer of depth d.
-CMat4 modal_matrix(const Mat4& p, const LayerModes& out, const LayerModes& in, float d, float mu, bool opposite) {
+CMat4 modal_matrix(const PhaseMatrix& p, const LayerModes& out, const LayerModes& in, float d, float mu, bool opposite) {
     const CMat4 c = crmatmult3(out.q_inverse, p, in.q);
     CMat4 a;
     for (int j = 1; j <= 4; ++j) {
@@ -62,15 +62,15 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
     const float mu = sweep.radar.mu;
     const float crown_depth = reg.canopy.value(canopy_element::crown_height);
     const float trunk_depth = reg.canopy.value(canopy_element::trunk_height);
-    const Mat4& tcu = crown.layer.ext(up);
-    const Mat4& tcd = crown.layer.ext(down);
-    const Mat4& ttu = trunk.layer.ext(up);
-    const Mat4& ttd = trunk.layer.ext(down);
+    const TransmissivityMatrix& tcu = crown.layer.ext(up);
+    const TransmissivityMatrix& tcd = crown.layer.ext(down);
+    const TransmissivityMatrix& ttu = trunk.layer.ext(up);
+    const TransmissivityMatrix& ttd = trunk.layer.ext(down);
     const Mat4& r = ground.r_ground_mats.specular;
     const Mat4& g = ground.r_ground_mats.backscatter;
 
-    solution.canopy_ext(1) = matmult2(tcu, ttu);
-    solution.canopy_ext(2) = matmult2(ttd, tcd);
+    solution.canopy_ext(1) = TransmissivityMatrix(tcu * ttu);
+    solution.canopy_ext(2) = TransmissivityMatrix(ttd * tcd);
 
     auto& a = solution.a_mats;
     const LayerModes &crown_up = crown.layer.modes(up), &crown_down = crown.layer.modes(down);
@@ -101,17 +101,18 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
     const Mat4 b6 = matmult3cr(trunk_up.q, a(6), trunk_up.q_inverse);
 
     // The ground seen through the trunk layer, on the way down and up (r_0) and up and down (r_pi).
-    const Mat4 r_0 = matmult3(ttu, r, ttd);
-    const Mat4 r_pi = matmult3(ttd, r, ttu);
+    const Mat4 r_0 = ttu * r * ttd;
+    const Mat4 r_pi = ttd * r * ttu;
 
+    // The seven terms, each product grouped from the left, (A B) C, except where brackets say.
     const Mat4 terms[term_count] = {
-        flip_stokes(matmult3(tcu, matmult3(r_pi, b1, r_0), tcd)),  // ground-crown-ground
-        matmult3(b3, r_pi, tcd),                                   // crown-ground
-        matmult3(tcu, r_0, b2),                                    // ground-crown
-        flip_stokes(b4),                                           // direct crown
-        matmult3(tcu, ttu, matmult3(r, b5, tcd)),                  // trunk-ground
-        matmult3(matmult3(tcu, b6, r), ttd, tcd),                  // ground-trunk
-        matmult3(tcu, matmult3(ttu, g, ttd), tcd),                 // direct ground
+        flip_stokes(tcu * (r_pi * b1 * r_0) * tcd),  // ground-crown-ground
+        b3 * r_pi * tcd,                             // crown-ground
+        tcu * r_0 * b2,                              // ground-crown
+        flip_stokes(b4),                             // direct crown
+        tcu * ttu * (r * b5 * tcd),                  // trunk-ground
+        tcu * b6 * r * ttd * tcd,                    // ground-trunk
+        tcu * (ttu * g * ttd) * tcd,                 // direct ground
     };
     for (int k = 1; k <= term_count; ++k) {
         solution.stokes_mats(k + 1) = divided(terms[k - 1], mu);

@@ -65,8 +65,8 @@ TEST_F(Walk, OneOrientationOfFullWeightGivesItsMatricesAndTheirMirrorImages) {
     const ConstituentAverages a = walk(single_cell_grid(0.4f, 0.3f), false, [](float) { return 1.0f; });
     for (int k = 1; k <= 4; ++k) {
         const CMat2 s = made_up(g[static_cast<std::size_t>(k - 1)]);
-        Mat4 expected = stokes_sub(s);
-        add_scaled(expected, stokes_sub(mirrored(s)), 1.0f);
+        Mat4 expected = stokes_sub(AmplitudeMatrix(s));
+        add_scaled(expected, stokes_sub(AmplitudeMatrix(mirrored(AmplitudeMatrix(s)))), 1.0f);
         expect_near(a.phase(k), expected);
     }
     // M = i (2 pi / k0) <S>, the mean over the cell being S + mirrored S.
@@ -85,13 +85,13 @@ TEST_F(Walk, ReciprocalEstimatesAverageThePairsTwoAndThree) {
     const ConstituentAverages a = walk(single_cell_grid(0.4f, 0.3f), true, [](float) { return 1.0f; });
     const CMat2 s2 = made_up(g[1]), s3 = made_up(g[2]);
     auto with_mirror = [](const CMat2& s) {
-        Mat4 p = stokes_sub(s);
-        add_scaled(p, stokes_sub(mirrored(s)), 1.0f);
+        Mat4 p = stokes_sub(AmplitudeMatrix(s));
+        add_scaled(p, stokes_sub(AmplitudeMatrix(mirrored(AmplitudeMatrix(s)))), 1.0f);
         return p;
     };
     Mat4 expected2 = with_mirror(s2), expected3 = with_mirror(s3);
-    add_scaled(expected2, with_mirror(reciprocal(s3)), 1.0f);
-    add_scaled(expected3, with_mirror(reciprocal(s2)), 1.0f);
+    add_scaled(expected2, with_mirror(reciprocal(AmplitudeMatrix(s3))), 1.0f);
+    add_scaled(expected3, with_mirror(reciprocal(AmplitudeMatrix(s2))), 1.0f);
     expect_near(a.phase(2), scaled(expected2, 0.5f));
     expect_near(a.phase(3), scaled(expected3, 0.5f));
     expect_near(a.phase(1), with_mirror(made_up(g[0])));  // pairs 1 and 4 untouched
@@ -121,8 +121,8 @@ TEST_F(Walk, EverySubrangeRowPrintsItsOwnLabelAndWeightsItsCells) {
     // The made-up amplitudes do not depend on orientation: 6 cells x 0.02 + 9 cells x 2 x 0.01.
     const float total_weight = (6 * 0.02f + 9 * 2 * 0.01f) / (2.0f * pi);
     const CMat2 s4 = made_up(g[3]);
-    Mat4 expected = stokes_sub(s4);
-    add_scaled(expected, stokes_sub(mirrored(s4)), 1.0f);
+    Mat4 expected = stokes_sub(AmplitudeMatrix(s4));
+    add_scaled(expected, stokes_sub(AmplitudeMatrix(mirrored(AmplitudeMatrix(s4)))), 1.0f);
     expect_near(a.phase(4), scaled(expected, total_weight));
 }
 
@@ -150,11 +150,11 @@ TEST_F(Walk, ClassesAreEvaluatedInTheRulesOrderAndOnlyThereWeightedUnlessDropped
     EXPECT_EQ(a.phase(1), Mat4{});
     EXPECT_EQ(a.phase(4), Mat4{});
     // Class 2 has twice the amplitude (four times the phase matrix) at half the weight.
-    Mat4 expected3 = stokes_sub(made_up(g[2]));
-    add_scaled(expected3, stokes_sub(mirrored(made_up(g[2]))), 1.0f);
+    Mat4 expected3 = stokes_sub(AmplitudeMatrix(made_up(g[2])));
+    add_scaled(expected3, stokes_sub(AmplitudeMatrix(mirrored(AmplitudeMatrix(made_up(g[2]))))), 1.0f);
     expect_near(a.phase(3), scaled(expected3, 0.25f + 0.5f * 4.0f));
-    Mat4 expected2 = stokes_sub(made_up(g[1]));
-    add_scaled(expected2, stokes_sub(mirrored(made_up(g[1]))), 1.0f);
+    Mat4 expected2 = stokes_sub(AmplitudeMatrix(made_up(g[1])));
+    add_scaled(expected2, stokes_sub(AmplitudeMatrix(mirrored(AmplitudeMatrix(made_up(g[1]))))), 1.0f);
     expect_near(a.phase(2), scaled(expected2, 0.25f));
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <array>
 #include <cmath>
 #include <complex>
@@ -101,7 +103,7 @@ TEST(PolarimetryStokesSub, PhaseMatrixMapsIncidentStokesVectorToScatteredOne) {
     Random random;
     for (int trial = 0; trial < 20; ++trial) {
         const CMat2 s = random.amplitude();
-        const Mat4 p = stokes_sub(s);
+        const Mat4 p = stokes_sub(AmplitudeMatrix(s));
         for (int field = 0; field < 3; ++field) {
             const Field e = random.field();
             const Stokes expected = stokes_of(scatter(s, e));
@@ -126,7 +128,7 @@ TEST(PolarimetryStokesSub, SimpleAmplitudeMatrices) {
         {"S_vv = 1 only", amplitude(one, {}, {}, {}), vv_only},
         {"S_vv = S_hh = 1", amplitude(one, {}, {}, one), identity4()},
     };
-    for (const auto& c : cases) EXPECT_EQ(stokes_sub(c.s), c.expected) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(stokes_sub(AmplitudeMatrix(c.s)), c.expected) << c.name;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -140,7 +142,7 @@ TEST(PolarimetryKappaMatSub, ExtinctionMatrixGovernsStokesVectorOfCoherentField)
         const CMat2 m = amplitude({random.uniform(-0.5f, -0.005f), random.uniform(-0.5f, 0.5f)},
                                   random.complex(0.05f), random.complex(0.05f),
                                   {random.uniform(-0.5f, -0.005f), random.uniform(-0.5f, 0.5f)});
-        const Mat4 k = kappa_mat_sub(m);
+        const Mat4 k = kappa_mat_sub(ForwardAmplitude(m));
         const Field e = random.field();
         const Field de = scatter(m, e);
         const cdouble dcross = de[0] * std::conj(e[1]) + e[0] * std::conj(de[1]);
@@ -152,7 +154,7 @@ TEST(PolarimetryKappaMatSub, ExtinctionMatrixGovernsStokesVectorOfCoherentField)
 }
 
 TEST(PolarimetryKappaMatSub, DiagonalMatrixHasNoCouplingBetweenIntensitiesAndUV) {
-    const Mat4 k = kappa_mat_sub(amplitude({-0.12f, 0.4f}, {}, {}, {-0.05f, -0.2f}));
+    const Mat4 k = kappa_mat_sub(ForwardAmplitude(amplitude({-0.12f, 0.4f}, {}, {}, {-0.05f, -0.2f})));
     for (int j = 1; j <= 2; ++j)
         for (int i = 3; i <= 4; ++i) {
             EXPECT_EQ(k(j, i), 0.0f) << j << "," << i;
@@ -206,7 +208,7 @@ TEST(PolarimetryPhaseDiff, PhasesOfAmplitudeElementsRelativeToVV) {
          -179.0f, -90.0f, 90.0f, 1e-4f},
     };
     for (const auto& c : cases) {
-        const PhaseTriple phi = phase_diff(stokes_sub(c.s));
+        const PhaseTriple phi = phase_diff(stokes_sub(AmplitudeMatrix(c.s)));
         EXPECT_NEAR(phi(1), c.hh_vv, c.tolerance) << c.name;
         EXPECT_NEAR(phi(2), c.vh_vv, c.tolerance) << c.name;
         EXPECT_NEAR(phi(3), c.hv_vv, c.tolerance) << c.name;
@@ -231,8 +233,8 @@ TEST(PolarimetryProducts, ProductsActAsTheirFactorsInTurn) {
         // Elements are at most sqrt(2) in modulus: three factors scale a vector by at most 32.
         const double scale = 32.0 * max_abs(x);
         SCOPED_TRACE(trial);
-        expect_composition(matmult2(a, b), x, act(a, act(b, x)), scale);
-        expect_composition(matmult3(a, b, c), x, act(a, act(b, act(c, x))), scale);
+        expect_composition(a * b, x, act(a, act(b, x)), scale);
+        expect_composition(a * b * c, x, act(a, act(b, act(c, x))), scale);
         expect_composition(cmatmult2(ca, cb), x, act(ca, act(cb, x)), scale);
         expect_composition(cmatmult3(ca, cb, cc), x, act(ca, act(cb, act(cc, x))), scale);
         expect_composition(crmatmult2(ca, a), x, act(ca, act(a, x)), scale);
@@ -329,6 +331,26 @@ TEST(PolarimetryCsqrt, PrincipalRootOfOrdinaryValues) {
         EXPECT_NEAR(w.real(), ref.real(), tolerance) << z;
         EXPECT_NEAR(w.imag(), ref.imag(), tolerance) << z;
     }
+}
+
+}  // namespace
+}  // namespace tarven
+
+namespace tarven {
+namespace {
+
+// The kinds of matrices are types of their own: an operation takes the kind it means and no
+// other, and the kinds of one storage do not convert into each other.
+TEST(MatrixKinds, EachOperationTakesTheKindItMeans) {
+    static_assert(std::is_invocable_v<decltype(&stokes_sub), const AmplitudeMatrix&>);
+    static_assert(!std::is_invocable_v<decltype(&stokes_sub), const ForwardAmplitude&>);
+    static_assert(!std::is_invocable_v<decltype(&stokes_sub), const CMat2&>);
+    static_assert(std::is_invocable_v<decltype(&kappa_mat_sub), const ForwardAmplitude&>);
+    static_assert(!std::is_invocable_v<decltype(&kappa_mat_sub), const AmplitudeMatrix&>);
+    static_assert(!std::is_convertible_v<PhaseMatrix, ExtinctionMatrix>);
+    static_assert(!std::is_convertible_v<Mat4, TransmissivityMatrix>);
+    static_assert(std::is_same_v<decltype(flip_stokes(PhaseMatrix{})), PhaseMatrix>);
+    SUCCEED();
 }
 
 }  // namespace

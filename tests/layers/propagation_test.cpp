@@ -214,9 +214,9 @@ TEST(PropagationEigen, ColumnsOfQAreEigenvectorsOfTheExtinctionMatrix) {
             SCOPED_TRACE(testing::Message() << name << ", k0 = " << k0);
             CVec4 lambda;
             CMat4 q, qi;
-            mat_eigen_sub(m, k0, lambda, q, qi);
+            mat_eigen_sub(ForwardAmplitude(m), k0, lambda, q, qi);
             ASSERT_TRUE(all_finite(lambda, q, qi));
-            EXPECT_LT(eigen_residual(kappa_mat_sub(m), lambda, q), eigen_tolerance(k0));
+            EXPECT_LT(eigen_residual(kappa_mat_sub(ForwardAmplitude(m)), lambda, q), eigen_tolerance(k0));
             EXPECT_LT(distance_from_identity(q, qi), 16 * eps);
             for (int j = 1; j <= 4; ++j) EXPECT_GT(lambda(j).real(), 0.0f) << "eigenvalue " << j;
         }
@@ -226,8 +226,8 @@ TEST(PropagationEigen, DecoupledLayerHasIntensityAndPhaseModes) {
     const CMat2& m = diagonal;
     CVec4 lambda;
     CMat4 q, qi;
-    mat_eigen_sub(m, k0_c_band, lambda, q, qi);
-    EXPECT_LT(eigen_residual(kappa_mat_sub(m), lambda, q), 4 * eps);
+    mat_eigen_sub(ForwardAmplitude(m), k0_c_band, lambda, q, qi);
+    EXPECT_LT(eigen_residual(kappa_mat_sub(ForwardAmplitude(m)), lambda, q), 4 * eps);
     EXPECT_LT(distance_from_identity(q, qi), 4 * eps);
     // Extinction of I_v and I_h; mean extinction with the differential phase rate for U, V.
     EXPECT_FLOAT_EQ(lambda(1).real(), 0.12f);
@@ -257,7 +257,7 @@ TEST(PropagationEigen, CrossPolarisedRatioOfToleranceTakesTheCoupledCase) {
         SCOPED_TRACE(c.name);
         CVec4 lambda;
         CMat4 q, qi;
-        mat_eigen_sub(c.m, k0_c_band, lambda, q, qi);
+        mat_eigen_sub(ForwardAmplitude(c.m), k0_c_band, lambda, q, qi);
         const Mat4 t = exp_mat(lambda, q, qi, slant_depth);
         double coupling = 0.0;  // largest element between (I_v, I_h) and (U, V)
         for (int j = 1; j <= 2; ++j)
@@ -265,7 +265,7 @@ TEST(PropagationEigen, CrossPolarisedRatioOfToleranceTakesTheCoupledCase) {
                 coupling = std::max({coupling, double{std::fabs(t(j, i))}, double{std::fabs(t(i, j))}});
         if (c.coupled) {
             EXPECT_GT(coupling, 1e-4);
-            EXPECT_LT(max_difference(t, matrix_exponential(kappa_mat_sub(c.m), slant_depth)),
+            EXPECT_LT(max_difference(t, matrix_exponential(kappa_mat_sub(ForwardAmplitude(c.m)), slant_depth)),
                       transmissivity_tolerance(k0_c_band));
         } else {
             EXPECT_EQ(coupling, 0.0);
@@ -280,7 +280,7 @@ TEST(PropagationExpMat, ZeroDepthGivesIdentity) {
     for (const auto& [name, m] : coupled_layers) {
         CVec4 lambda;
         CMat4 q, qi;
-        mat_eigen_sub(m, k0_c_band, lambda, q, qi);
+        mat_eigen_sub(ForwardAmplitude(m), k0_c_band, lambda, q, qi);
         Real4 identity{};
         for (int j = 0; j < 4; ++j) identity[j][j] = 1.0;
         EXPECT_LT(max_difference(exp_mat(lambda, q, qi, 0.0f), identity), 8 * eps) << name;
@@ -292,9 +292,9 @@ TEST(PropagationExpMat, CoupledTransmissivityIsMatrixExponentialOfExtinction) {
         for (const auto& [name, m] : coupled_layers) {
             CVec4 lambda;
             CMat4 q, qi;
-            mat_eigen_sub(m, k0, lambda, q, qi);
+            mat_eigen_sub(ForwardAmplitude(m), k0, lambda, q, qi);
             const Mat4 t = exp_mat(lambda, q, qi, slant_depth);
-            const Real4 expected = matrix_exponential(kappa_mat_sub(m), slant_depth);
+            const Real4 expected = matrix_exponential(kappa_mat_sub(ForwardAmplitude(m)), slant_depth);
             EXPECT_LT(max_difference(t, expected), transmissivity_tolerance(k0)) << name << ", k0 = " << k0;
         }
 }
@@ -312,7 +312,7 @@ TEST(PropagationExpMat, DecoupledTransmissivityInClosedForm) {
     for (const auto& [name, m] : cases) {
         CVec4 lambda;
         CMat4 q, qi;
-        mat_eigen_sub(m, k0_c_band, lambda, q, qi);
+        mat_eigen_sub(ForwardAmplitude(m), k0_c_band, lambda, q, qi);
         ASSERT_TRUE(all_finite(lambda, q, qi)) << name;
         const Mat4 t = exp_mat(lambda, q, qi, slant_depth);
         EXPECT_LT(max_difference(t, decoupled_transmissivity(m, height / mu)), 4 * eps) << name;
@@ -347,15 +347,15 @@ TEST(PropagationLayer, RecordsOfEachDirectionDescribeItsOwnMMatrix) {
     const double path = double{height} / mu;
     for (const auto& c : layers) {
         LayerRecords layer;
-        layer.mmats(1) = c.up;
-        layer.mmats(2) = c.down;
+        layer.mmats(1) = ForwardAmplitude(c.up);
+        layer.mmats(2) = ForwardAmplitude(c.down);
         propagate_layer(height, mu, k0_c_band, layer);
         for (int d = 1; d <= 2; ++d) {
             SCOPED_TRACE(testing::Message() << c.name << ", direction " << d);
             const CMat4& q = layer.modes(d).q;
             const CMat4& qi = layer.modes(d).q_inverse;
             ASSERT_TRUE(all_finite(layer.modes(d).lambda, q, qi));
-            EXPECT_EQ(layer.kappa(d), kappa_mat_sub(layer.mmats(d)));
+            EXPECT_EQ(layer.kappa(d), kappa_mat_sub(ForwardAmplitude(layer.mmats(d))));
             EXPECT_LT(eigen_residual(layer.kappa(d), layer.modes(d).lambda, q), eigen_tolerance(k0_c_band));
             EXPECT_LT(distance_from_identity(q, qi), 16 * eps);
             EXPECT_LT(max_difference(layer.ext(d), matrix_exponential(layer.kappa(d), -path)),
@@ -382,8 +382,8 @@ TEST(PropagationLayer, RecordsOfEachDirectionDescribeItsOwnMMatrix) {
 // in the other keeps every record finite.
 TEST(PropagationLayer, DegenerateMMatricesGiveFiniteRecords) {
     LayerRecords layer;
-    layer.mmats(1) = one_way_real_d;  // d + r exactly zero with the principal root
-    layer.mmats(2) = jordan_block;
+    layer.mmats(1) = ForwardAmplitude(one_way_real_d);  // d + r exactly zero with the principal root
+    layer.mmats(2) = ForwardAmplitude(jordan_block);
     propagate_layer(height, mu, k0_c_band, layer);
     for (int d = 1; d <= 2; ++d) {
         EXPECT_TRUE(all_finite(layer.modes(d).lambda, layer.modes(d).q, layer.modes(d).q_inverse)) << d;

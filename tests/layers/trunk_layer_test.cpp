@@ -62,8 +62,8 @@ TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWitho
     const float theta = 0.6f;
     const CMat2 s_a = amplitude(theta, theta, pi);
     const CMat2 s_b = amplitude(pi - theta, pi - theta, pi);
-    Mat4 expected_up = stokes_sub(s_a);
-    add_scaled(expected_up, stokes_sub(reciprocal(s_b)), 1.0f);
+    Mat4 expected_up = stokes_sub(AmplitudeMatrix(s_a));
+    add_scaled(expected_up, stokes_sub(AmplitudeMatrix(reciprocal(AmplitudeMatrix(s_b)))), 1.0f);
     expected_up = scaled(expected_up, 0.5f / 10.0f);
     expect_near(r->trunk.trunk_phase(1), expected_up, 1e-4f);
     EXPECT_EQ(console_text.str().find("thetac"), console_text.str().rfind("thetac"));  // one orientation

@@ -107,7 +107,7 @@ protected:
             }
         }
         // Matrix 4 three times matrix 3, so that their mean (twice matrix 3) prints exactly.
-        r.trunk.trunk_phase(4) = scaled(r.trunk.trunk_phase(3), 3.0f);
+        r.trunk.trunk_phase(4) = PhaseMatrix(scaled(r.trunk.trunk_phase(3), 3.0f));
         // Ground matrices 1 (written) and 2 (not written).
         for (int d = 1; d <= 2; ++d) {
             for (int i = 1; i <= 4; ++i) {

@@ -119,7 +119,7 @@ TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
         r->crown.layer.mmats(dir)(2, 2) = cfloat(-kappa / 2);
     }
     propagate_layer(d, mu, 100.0f, r->crown.layer);
-    for (int pair = 1; pair <= 4; ++pair) r->crown.crown_phase(pair, crown_slot::total) = sample(1e-4f * pair);
+    for (int pair = 1; pair <= 4; ++pair) r->crown.crown_phase(pair, crown_slot::total) = PhaseMatrix(sample(1e-4f * pair));
     solve(true, false);
 
     const double attenuation = std::exp(-kappa * d / mu);  // one-way slant transmissivity
@@ -136,10 +136,10 @@ TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
     // Direct crown: flip(P4) integrated over the two-way path, divided by mu.
     expect_matrix_near(term(4), scaled(flip_stokes(p(4, 1)), two_way / mu), 2e-5f);
     // Crown-ground: P3 R T over the one-way integral; ground-crown: T R P2.
-    expect_matrix_near(term(2), scaled(matmult2(p(3, 1), t), one_way / mu), 2e-5f);
-    expect_matrix_near(term(3), scaled(matmult2(t, p(2, 1)), one_way / mu), 2e-5f);
+    expect_matrix_near(term(2), scaled(p(3, 1) * t, one_way / mu), 2e-5f);
+    expect_matrix_near(term(3), scaled(t * p(2, 1), one_way / mu), 2e-5f);
     // Ground-crown-ground: flip(T P1 T) over the two-way integral.
-    expect_matrix_near(term(1), scaled(flip_stokes(matmult3(t, p(1, 1), t)), two_way / mu), 2e-5f);
+    expect_matrix_near(term(1), scaled(flip_stokes(t * p(1, 1) * t), two_way / mu), 2e-5f);
     // The ground seen through the crown twice.
     expect_matrix_near(term(7), scaled(r->ground.r_ground_mats.backscatter, attenuation * attenuation / mu), 2e-5f);
 }
@@ -187,8 +187,8 @@ TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers
     set_layer(r->crown.layer, 6.0f, 0.05f, 0.09f, 0.01f, cfloat(0.0f, 0.0f));
     set_layer(r->trunk.layer, 9.0f, 0.02f, 0.06f, 0.004f, cfloat(0.003f, 0.001f));
     r->ground.r_ground_mats.specular = sample(0.05f);
-    r->trunk.trunk_phase(3) = sample(1e-4f);                       // upward into upward
-    r->trunk.trunk_phase(4) = scaled(flip_stokes(sample(7e-5f)), 1.0f);  // downward into downward
+    r->trunk.trunk_phase(3) = PhaseMatrix(sample(1e-4f));                       // upward into upward
+    r->trunk.trunk_phase(4) = PhaseMatrix(scaled(flip_stokes(sample(7e-5f)), 1.0f));  // downward into downward
     solve(true, true);
 
     // B = int_0^d T(d - s) P T(s) ds by Simpson's rule with the layer's own transmissivity.
