@@ -5,7 +5,7 @@
 #include "common/stage_memo.hpp"
 #include "common/stop.hpp"
 #include "ground/surface_models.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 

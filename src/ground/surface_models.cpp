@@ -1,6 +1,6 @@
 #include "ground/surface_models.hpp"
 
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 

@@ -12,6 +12,8 @@
 //
 // All functions are pure; physical optics also writes a console line when its series is cut
 // short.
+#include <string_view>
+
 #include "common/console.hpp"
 #include "common/farray.hpp"
 #include "common/matrix_types.hpp"
@@ -39,6 +41,11 @@ inline PolarTrig polar_trig(const BackscatterGeometry& g) {
 
 // Model codes of `rough_surface_backscatter` (0, specular reflection only, is decided by the caller).
 inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturbation = 3, empirical_model = 4;
+
+// Whether a surface model code names a model (0, specular, to 4). A run with any other code stops
+// when it writes its first family, with the console line below.
+constexpr bool surface_model_known(int code) { return code >= 0 && code <= empirical_model; }
+inline constexpr std::string_view invalid_surface_model_line = " ERROR -- Invalid surface model (in write_data)";
 
 // Backscatter matrix of rough-surface model `code`. Any other code writes the console line
 // "IMPROPER MODEL TYPE" and returns a zero matrix.

@@ -4,6 +4,7 @@
 #include "records/variables.hpp"
 #include "records/configuration.hpp"
 #include "records/dielectric.hpp"
+#include "records/permittivity_tables.hpp"
 #include "records/registry.hpp"
 #include "records/sweep.hpp"
 
@@ -21,39 +22,6 @@ int loop(float start, float stop, float step);
 
 // Converts a table-switch field: 0 false, 1 true, anything else error 15.
 bool set_flag(int code);
-
-// A medium whose permittivity can come from a permittivity table, and the variables it
-// replaces. Indexed by medium number m: 1 trunk, 2..7 branch classes 1..6, 8 leaves,
-// 9 needles, 10 ground, 11 snow.
-struct PermittivityMedium {
-    const char* table_file;  // its permittivity table
-    int column;              // column of c_eps_vect
-    int element;             // c_dielectric element (the conjugate is element + 12)
-};
-
-inline constexpr int snow_medium = eps_table::snow;
-inline constexpr int ground_medium = eps_table::ground;
-
-inline constexpr std::array<PermittivityMedium, 11> permittivity_media{{
-    {"dielectric_trunk_table.input", eps_column::trunk, medium::trunk},
-    {"dielectric_branch1_table.input", eps_column::br1, medium::br1},
-    {"dielectric_branch2_table.input", eps_column::br2, medium::br2},
-    {"dielectric_branch3_table.input", eps_column::br3, medium::br3},
-    {"dielectric_branch4_table.input", eps_column::br4, medium::br4},
-    {"dielectric_branch5_table.input", eps_column::br5, medium::br5},
-    {"dielectric_branch6_table.input", eps_column::br6, medium::br6},
-    {"dielectric_leaf_table.input", eps_column::leaf, medium::leaf},
-    {"dielectric_needle_table.input", eps_column::needle, medium::needle},
-    {"dielectric_ground_table.input", eps_column::ground, medium::soil},
-    {"dielectric_snow_table.input", eps_column::snow, medium::snow},
-}};
-
-// Line of a permittivity table that holds its row `row` (1-based).
-inline constexpr int eps_table_line(int row) { return 10 + row; }
-
-inline const PermittivityMedium& permittivity_medium(int m) {
-    return permittivity_media[static_cast<std::size_t>(m - 1)];
-}
 
 // The permittivity table that variable j walks through, or nullptr when j takes its
 // values from its group record. The snow permittivity (61) always uses its table.

@@ -15,7 +15,7 @@
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "records/variables.hpp"
-#include "output/labels.hpp"
+#include "ground/surface_models.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {
@@ -480,7 +480,7 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
                          invalid_orientation_code_stop(field.family)});
     }
     // The output names the surface model of every combination.
-    if (!ice && surface_model_name(config.surface_mod).empty()) {
+    if (!ice && !surface_model_known(config.surface_mod)) {
         first.push_back({code_problem("ground.input", code_line::surface_model, "surface model code",
                                       config.surface_mod,
                                       "must be 0 (specular), 1 (geometrical optics), 2 (physical optics), 3 (small "

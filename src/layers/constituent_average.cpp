@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 

@@ -4,11 +4,11 @@
 
 #include "common/stage_memo.hpp"
 #include "common/stop.hpp"
-#include "input/registry_ops.hpp"
+#include "records/permittivity_tables.hpp"
 #include "layers/branch_phase.hpp"
 #include "layers/leaf_phase.hpp"
 #include "layers/needle_phase.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "records/crown_constituents.hpp"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/principal_sqrt.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 

@@ -7,7 +7,7 @@
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
 #include "layers/constituent_average.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "scattering/finite_cylinder.hpp"
 

@@ -16,8 +16,6 @@ std::string orientation_form_name(int k, int code);
 std::string size_form_name(int k, int code);
 // Name of a ground surface model code; empty for a code that names no model.
 std::string surface_model_name(int surface_mod);
-// The console line of the stop of a run whose surface model code names no model.
-inline constexpr std::string_view invalid_surface_model_line = " ERROR -- Invalid surface model (in write_data)";
 
 // The quantity that the records of a family are labelled with.
 struct LabelVariable {

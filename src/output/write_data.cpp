@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/stop.hpp"
+#include "ground/surface_models.hpp"
 #include "output/banner.hpp"
 #include "output/format_line.hpp"
 #include "output/result_records.hpp"

@@ -1,6 +1,6 @@
 #include "solution/solve_canopy.hpp"
 
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 

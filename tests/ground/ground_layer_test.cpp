@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/stop.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/stop.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "scattering/long_thin_cylinder.hpp"
 #include "support/averages.hpp"
 #include "support/matrices.hpp"

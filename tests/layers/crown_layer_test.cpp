@@ -9,7 +9,7 @@
 
 #include "common/stop.hpp"
 #include "layers/branch_phase.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {

@@ -7,7 +7,7 @@
 #include <complex>
 #include <limits>
 
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 namespace {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <sstream>
 
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "distributions/trunk_size.hpp"
 #include "scattering/finite_cylinder.hpp"
 

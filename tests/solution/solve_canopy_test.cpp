@@ -8,7 +8,7 @@
 
 #include "layers/crown_layer.hpp"
 #include "layers/trunk_layer.hpp"
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "layers/propagation.hpp"
 #include "output/result_records.hpp"
 

@@ -1,4 +1,4 @@
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "common/principal_sqrt.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-#include "layers/polarimetry.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 #include <cmath>
 
-#include "common/principal_sqrt.hpp"
 
 namespace tarven {
 
