@@ -21,7 +21,8 @@ long weighted_orientations(int code) {
     for (const OrientationSubrange& sub : grid.sub) {
         if (sub.phi.count == 0) continue;
         for (int j = 1; j <= sub.theta.count; ++j) {
-            if (orientation_density(OrientationFamily::branch, code, grid_angle(sub.theta, j)) > 0.0f) n += sub.phi.count;
+            if (orientation_density(OrientationFamily::branch, code, grid_angle(sub.theta, j)) > 0.0f)
+                n += sub.phi.count;
         }
     }
     return n;
@@ -39,11 +40,13 @@ void BM_BranchPhase(benchmark::State& state, BranchParameters branch, float ghz)
     }
     state.counters["series_per_orientation"] =
         static_cast<double>(workers.series_evaluations()) /
-        (static_cast<double>(state.iterations()) * static_cast<double>(weighted_orientations(branch.orientation_code)));
+        (static_cast<double>(state.iterations()) *
+         static_cast<double>(weighted_orientations(branch.orientation_code)));
 }
 
 // A 4 cm, 1.5 m branch with the uniform distribution (code 1): 32,616 weighted orientations.
-BENCHMARK_CAPTURE(BM_BranchPhase, resonant_l_band, BranchParameters{4.0f, 1.5f, cfloat(20.0f, 7.0f), 1}, 1.25f)
+BENCHMARK_CAPTURE(BM_BranchPhase, resonant_l_band, BranchParameters{4.0f, 1.5f, cfloat(20.0f, 7.0f), 1},
+                  1.25f)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BranchPhase, resonant_c_band, BranchParameters{4.0f, 1.5f, cfloat(18.0f, 6.0f), 1}, 5.3f)
     ->Unit(benchmark::kMillisecond);

@@ -17,14 +17,17 @@ void series(benchmark::State& state, float frequency_hz, float diameter_cm, tarv
     std::ostringstream text;
     tarven::Console console(text);
     for (auto _ : state) {
-        const tarven::CylinderSums sums = tarven::cylinf(frequency_hz, diameter_cm, eps, psi, phi, *workspace, console);
+        const tarven::CylinderSums sums =
+            tarven::cylinf(frequency_hz, diameter_cm, eps, psi, phi, *workspace, console);
         benchmark::DoNotOptimize(sums);
     }
 }
 
 void thin_branch_l_band(benchmark::State& state) { series(state, 1.25e9f, 1.0f, {20.0f, -6.0f}, 0.3f, 0.5f); }
 void trunk_c_band(benchmark::State& state) { series(state, 5.3e9f, 30.0f, {15.0f, -5.0f}, 0.3f, 0.5f); }
-void trunk_c_band_reused(benchmark::State& state) { series(state, 5.3e9f, 30.0f, {15.0f, -5.0f}, 0.3f, 0.5f, true); }
+void trunk_c_band_reused(benchmark::State& state) {
+    series(state, 5.3e9f, 30.0f, {15.0f, -5.0f}, 0.3f, 0.5f, true);
+}
 
 }  // namespace
 

@@ -19,8 +19,8 @@ void BM_LeafPhase(benchmark::State& state, float ghz) {
     ScatteringWorkers workers(1);
     const LeafParameters leaf{5.0f, 0.02f, cfloat(25.0f, 8.0f), 1};
     for (auto _ : state) {
-        const ConstituentAverages a =
-            leaf_phase(leaf, 40.0f * pi / 180.0f, speed_of_light / (ghz * 1.0e9f), wavenumber(ghz), workers, console);
+        const ConstituentAverages a = leaf_phase(leaf, 40.0f * pi / 180.0f, speed_of_light / (ghz * 1.0e9f),
+                                                 wavenumber(ghz), workers, console);
         benchmark::DoNotOptimize(a.phase(4)(1, 1));
         sink.str("");
     }
@@ -32,7 +32,8 @@ void BM_NeedlePhase(benchmark::State& state, float ghz) {
     ScatteringWorkers workers(1);
     const NeedleParameters needle{0.1f, 6.0f, cfloat(25.0f, 8.0f), 1};
     for (auto _ : state) {
-        const ConstituentAverages a = needle_phase(needle, 40.0f * pi / 180.0f, wavenumber(ghz), workers, console);
+        const ConstituentAverages a =
+            needle_phase(needle, 40.0f * pi / 180.0f, wavenumber(ghz), workers, console);
         benchmark::DoNotOptimize(a.phase(4)(1, 1));
         sink.str("");
     }

@@ -40,11 +40,13 @@ fs::path three_quantity_sweep(const fs::path& root, int look_angle, int soil_moi
 void BM_LoopOrder(benchmark::State& state) {
     const int look_angle = static_cast<int>(state.range(0)), soil_moisture = static_cast<int>(state.range(1)),
               tree_density = static_cast<int>(state.range(2));
-    const fs::path root = fs::temp_directory_path() /
-                          ("tarven_bench_loop_order_" + std::to_string(look_angle) + std::to_string(soil_moisture) +
-                           std::to_string(tree_density) + "_" + std::to_string(state.range(3)));
+    const fs::path root =
+        fs::temp_directory_path() /
+        ("tarven_bench_loop_order_" + std::to_string(look_angle) + std::to_string(soil_moisture) +
+         std::to_string(tree_density) + "_" + std::to_string(state.range(3)));
     RunOptions options;
-    options.paths = {three_quantity_sweep(root, look_angle, soil_moisture, tree_density), root / "output_dir"};
+    options.paths = {three_quantity_sweep(root, look_angle, soil_moisture, tree_density),
+                     root / "output_dir"};
     options.progress = false;
     options.threads = 1;  // steadier times on a shared machine; the results do not depend on it
     options.cache_mb = static_cast<std::size_t>(state.range(3));

@@ -81,6 +81,12 @@ void BM_ParallelSweep(benchmark::State& state) {
     fs::remove_all(root);
 }
 
-BENCHMARK(BM_ParallelSweep)->ArgNames({"stand"})->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ParallelSweep)
+    ->ArgNames({"stand"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->Iterations(3);
 
 }  // namespace

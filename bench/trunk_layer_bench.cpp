@@ -37,8 +37,8 @@ void run_layer(benchmark::State& state, Records& r, int threads) {
     UnconvergedSeries series;
     StageMemo memo;  // none: every iteration computes
     for (auto _ : state) {
-        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, workers, console, series,
-                    memo);
+        trunk_layer(r.config, r.registry, r.dielectric.c_dielectric, r.sweep, r.trunk, workers, console,
+                    series, memo);
         benchmark::DoNotOptimize(r.trunk.layer.ext(1)(1, 1));
         sink.str("");
     }
@@ -71,6 +71,11 @@ void BM_TrunkLayerHistogramThreads(benchmark::State& state) {
 
 BENCHMARK_CAPTURE(BM_TrunkLayerTilted, l_band, 1.25f)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_TrunkLayerTilted, c_band, 5.3f)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TrunkLayerHistogramThreads)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TrunkLayerHistogramThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

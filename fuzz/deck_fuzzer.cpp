@@ -32,7 +32,8 @@ Scratch make_scratch() {
     fs::remove_all(s.root);
     fs::create_directories(s.deck);
     fs::create_directories(s.root / "output_dir");
-    for (const auto& entry : fs::directory_iterator(TARVEN_FUZZ_DECK)) s.names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(TARVEN_FUZZ_DECK))
+        s.names.push_back(entry.path().filename());
     std::sort(s.names.begin(), s.names.end());
     for (const std::string& name : s.names) {
         std::ifstream in(fs::path(TARVEN_FUZZ_DECK) / name, std::ios::binary);

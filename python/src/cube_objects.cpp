@@ -43,9 +43,10 @@ py::dict cube_objects(const CubeLayout& layout, py::list variables,
     for (const CubeCoordinate& c : layout.coordinates) {
         py::dict item;
         item["name"] = c.name;
-        item["dimension"] = c.dimension < 0
-                                ? py::object(py::none())
-                                : py::object(py::str(layout.dimensions[static_cast<std::size_t>(c.dimension)].name));
+        item["dimension"] =
+            c.dimension < 0
+                ? py::object(py::none())
+                : py::object(py::str(layout.dimensions[static_cast<std::size_t>(c.dimension)].name));
         item["values"] = c.values;
         item["texts"] = c.texts;
         item["attrs"] = attributes(c.long_name, c.units, c.standard_name);

@@ -14,14 +14,16 @@
 namespace tarven::python {
 
 // The shape of the sweep's dimensions followed by `tail`.
-std::vector<pybind11::ssize_t> sweep_shape(const CubeLayout& layout, const std::vector<pybind11::ssize_t>& tail = {});
+std::vector<pybind11::ssize_t> sweep_shape(const CubeLayout& layout,
+                                           const std::vector<pybind11::ssize_t>& tail = {});
 
 // The names of variable v's dimensions: the sweep's, then its own.
 std::vector<std::string> variable_dimensions(const CubeLayout& layout, const CubeVariable& v);
 
 // The array of `shape` over `values`, which it owns from then on.
 template <typename T>
-pybind11::array owning_array(std::unique_ptr<std::vector<T>> values, const std::vector<pybind11::ssize_t>& shape) {
+pybind11::array owning_array(std::unique_ptr<std::vector<T>> values,
+                             const std::vector<pybind11::ssize_t>& shape) {
     std::vector<T>* owned = values.release();
     pybind11::capsule owner(owned, [](void* p) { delete static_cast<std::vector<T>*>(p); });
     return pybind11::array_t<T>(shape, owned->data(), owner);

@@ -76,7 +76,8 @@ void bind_deck(py::module_& m) {
     m.def("real_field_text", &real_field_text, py::arg("decimal"), py::arg("width"));
 
     py::class_<EditableDeck>(m, "DeckModel", "A deck held in memory, edited field by field")
-        .def_static("read", [](const std::string& dir) { return EditableDeck::read(dir); }, py::arg("dir"))
+        .def_static(
+            "read", [](const std::string& dir) { return EditableDeck::read(dir); }, py::arg("dir"))
         .def("files",
              [](const EditableDeck& d) {
                  py::dict out;
@@ -89,7 +90,8 @@ void bind_deck(py::module_& m) {
         .def("place", [](const EditableDeck& d, int j) { return place_tuple(d.place(j)); })
         .def("level", &EditableDeck::level)
         .def("set_level", &EditableDeck::set_level)
-        .def("set_single", [](EditableDeck& d, int j, const std::string& v) { d.set_value(j, single_value(v)); })
+        .def("set_single",
+             [](EditableDeck& d, int j, const std::string& v) { d.set_value(j, single_value(v)); })
         .def("set_range",
              [](EditableDeck& d, int j, const std::string& a, const std::string& b, const std::string& c) {
                  QuantityValue v;

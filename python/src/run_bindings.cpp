@@ -7,8 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <new>
 #include <memory>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "bindings.hpp"
-#include "cube_objects.hpp"
 #include "common/version.hpp"
+#include "cube_objects.hpp"
 #include "driver/run.hpp"
 #include "output/result_cube.hpp"
 
@@ -36,16 +36,18 @@ public:
         try {
             for (const CubeVariable& v : layout_.variables) {
                 buffers_.push_back(std::make_unique<std::vector<float>>(
-                    static_cast<std::size_t>(layout_.combinations) * v.count, std::numeric_limits<float>::quiet_NaN()));
+                    static_cast<std::size_t>(layout_.combinations) * v.count,
+                    std::numeric_limits<float>::quiet_NaN()));
             }
         } catch (const std::bad_alloc&) {
             buffers_.clear();
             const double bytes = static_cast<double>(layout_.combinations) *
                                  static_cast<double>(layout_.values_per_combination) * sizeof(float);
-            throw std::runtime_error("out of memory for the results of " + std::to_string(layout_.combinations) +
-                                     " combinations (" + std::to_string(static_cast<long long>(bytes / 1e6)) +
-                                     " MB); write them to results.nc instead: output_dir=..., formats=(\"netcdf\",), "
-                                     "in_memory=False");
+            throw std::runtime_error(
+                "out of memory for the results of " + std::to_string(layout_.combinations) +
+                " combinations (" + std::to_string(static_cast<long long>(bytes / 1e6)) +
+                " MB); write them to results.nc instead: output_dir=..., formats=(\"netcdf\",), "
+                "in_memory=False");
         }
         started_ = true;
     }
@@ -95,7 +97,8 @@ py::dict cube_objects(CubeArrays& cube) {
 // the GIL released while it computes. Returns the exit status, standard error's text and the
 // cube (None when the run wrote no combination).
 py::tuple run(const std::string& deck_dir, const std::string& output_dir, int threads, bool fixed, bool csv,
-              bool netcdf, const std::optional<py::function>& progress, std::size_t cache_mb, bool in_memory) {
+              bool netcdf, const std::optional<py::function>& progress, std::size_t cache_mb,
+              bool in_memory) {
     RunOptions options;
     options.paths.deck_dir = deck_dir;
     options.paths.output_dir = output_dir;
@@ -135,9 +138,9 @@ py::tuple run(const std::string& deck_dir, const std::string& output_dir, int th
 
 void bind_run(py::module_& m) {
     m.attr("version") = program_version;
-    m.def("run", &run, py::arg("deck_dir"), py::arg("output_dir"), py::arg("threads") = 0, py::arg("fixed") = false,
-          py::arg("csv") = false, py::arg("netcdf") = false, py::arg("progress") = py::none(),
-          py::arg("cache_mb") = 256, py::arg("in_memory") = true,
+    m.def("run", &run, py::arg("deck_dir"), py::arg("output_dir"), py::arg("threads") = 0,
+          py::arg("fixed") = false, py::arg("csv") = false, py::arg("netcdf") = false,
+          py::arg("progress") = py::none(), py::arg("cache_mb") = 256, py::arg("in_memory") = true,
           "Runs the deck in deck_dir into output_dir; returns (status, standard error, cube or None).");
 }
 

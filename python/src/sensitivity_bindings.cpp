@@ -40,8 +40,9 @@ py::dict base_cube(SensitivityResult& r) {
     // Only the dimensions of sigma0_db: term and the two polarisations.
     return cube_objects(layout, variables, [&](const CubeDimension& dim) {
         const std::vector<int>& own = v->dimensions;
-        return std::any_of(own.begin(), own.end(),
-                           [&](int d) { return layout.dimensions[static_cast<std::size_t>(d)].name == dim.name; });
+        return std::any_of(own.begin(), own.end(), [&](int d) {
+            return layout.dimensions[static_cast<std::size_t>(d)].name == dim.name;
+        });
     });
 }
 
@@ -89,10 +90,11 @@ py::dict sensitivity(const std::string& deck_dir, const std::vector<std::string>
 }  // namespace
 
 void bind_sensitivity(py::module_& m) {
-    m.def("sensitivity", &sensitivity, py::arg("deck_dir"), py::arg("quantities"),
-          py::arg("steps") = std::map<std::string, double>{}, py::arg("threads") = 0, py::arg("cache_mb") = 256,
-          "Derivatives of sigma0_db with respect to the quantities: a dict of the base cube and, per quantity, "
-          "the arrays of its value, step, derivative, error and derivative per percent.");
+    m.def(
+        "sensitivity", &sensitivity, py::arg("deck_dir"), py::arg("quantities"),
+        py::arg("steps") = std::map<std::string, double>{}, py::arg("threads") = 0, py::arg("cache_mb") = 256,
+        "Derivatives of sigma0_db with respect to the quantities: a dict of the base cube and, per quantity, "
+        "the arrays of its value, step, derivative, error and derivative per percent.");
 }
 
 }  // namespace tarven::python

@@ -45,7 +45,8 @@ __attribute__((target("sha,sse4.1"))) void compress_with_sha_instructions(std::u
     for (int i = 0; i < 16; ++i) {
         __m128i& words = w[i % 4];
         if (i < 4) {
-            words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)), byte_swap);
+            words = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i)),
+                                     byte_swap);
         } else {
             const __m128i& previous = w[(i + 3) % 4];
             const __m128i& before_previous = w[(i + 2) % 4];
@@ -94,8 +95,10 @@ void Sha256::compress(const unsigned char* block) {
     }
     std::array<std::uint32_t, 64> w{};
     for (int t = 0; t < 16; ++t) {
-        w[t] = static_cast<std::uint32_t>(block[4 * t]) << 24 | static_cast<std::uint32_t>(block[4 * t + 1]) << 16 |
-               static_cast<std::uint32_t>(block[4 * t + 2]) << 8 | static_cast<std::uint32_t>(block[4 * t + 3]);
+        w[t] = static_cast<std::uint32_t>(block[4 * t]) << 24 |
+               static_cast<std::uint32_t>(block[4 * t + 1]) << 16 |
+               static_cast<std::uint32_t>(block[4 * t + 2]) << 8 |
+               static_cast<std::uint32_t>(block[4 * t + 3]);
     }
     for (int t = 16; t < 64; ++t) {
         const std::uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
@@ -106,7 +109,8 @@ void Sha256::compress(const unsigned char* block) {
     std::uint32_t e = state_[4], f = state_[5], g = state_[6], h = state_[7];
     for (int t = 0; t < 64; ++t) {
         const std::uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) +
-                                 round_constants[static_cast<std::size_t>(t)] + w[static_cast<std::size_t>(t)];
+                                 round_constants[static_cast<std::size_t>(t)] +
+                                 w[static_cast<std::size_t>(t)];
         const std::uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
         h = g;
         g = f;
@@ -117,8 +121,14 @@ void Sha256::compress(const unsigned char* block) {
         b = a;
         a = t1 + t2;
     }
-    state_[0] += a; state_[1] += b; state_[2] += c; state_[3] += d;
-    state_[4] += e; state_[5] += f; state_[6] += g; state_[7] += h;
+    state_[0] += a;
+    state_[1] += b;
+    state_[2] += c;
+    state_[3] += d;
+    state_[4] += e;
+    state_[5] += f;
+    state_[6] += g;
+    state_[7] += h;
 }
 
 void Sha256::update(std::string_view bytes) {
@@ -148,7 +158,8 @@ std::string Sha256::hex() const {
     std::string padding(1, static_cast<char>(0x80));
     const std::size_t used = (block_used_ + 1) % 64;
     padding.append(used <= 56 ? 56 - used : 120 - used, '\0');
-    for (int shift = 56; shift >= 0; shift -= 8) padding.push_back(static_cast<char>((bits >> shift) & 0xffu));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        padding.push_back(static_cast<char>((bits >> shift) & 0xffu));
     last.update(padding);
     std::string text;
     char digits[9];

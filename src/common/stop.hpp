@@ -26,7 +26,9 @@ inline Stop error_stop(int code) { return Stop{code, {}, {}, 1}; }
 
 // A stopping condition whose only report is one console line.
 inline Stop console_line_stop(std::string line) { return Stop{0, std::move(line), {}, 1}; }
-[[noreturn]] inline void stop_with_console_line(std::string line) { throw console_line_stop(std::move(line)); }
+[[noreturn]] inline void stop_with_console_line(std::string line) {
+    throw console_line_stop(std::move(line));
+}
 
 // A fault in the deck or the run directory that has no error code: one clear line
 // naming the file (and line and columns where they apply).

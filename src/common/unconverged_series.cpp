@@ -25,9 +25,10 @@ std::vector<std::string> unconverged_series_warnings(const UnconvergedSeries& se
         const UnconvergedSeries::Kind& kind = series.kinds[k];
         if (kind.evaluations == 0) continue;
         const SeriesWarning& w = series_warnings[k];
-        lines.push_back(std::string("tarven: warning: ") + w.what + " in " + std::to_string(kind.evaluations) +
-                        (kind.evaluations == 1 ? " evaluation" : " evaluations") + ", the first for " + kind.first +
-                        "; " + w.consequence);
+        lines.push_back(std::string("tarven: warning: ") + w.what + " in " +
+                        std::to_string(kind.evaluations) +
+                        (kind.evaluations == 1 ? " evaluation" : " evaluations") + ", the first for " +
+                        kind.first + "; " + w.consequence);
     }
     return lines;
 }

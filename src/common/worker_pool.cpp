@@ -5,8 +5,8 @@
 #include <sched.h>
 
 #include <cstdlib>
-#include <string>
 #include <exception>
+#include <string>
 
 #include "common/stop.hpp"
 
@@ -77,8 +77,8 @@ void WorkerPool::serve(int worker) {
 std::optional<int> parse_thread_count(std::string_view text) {
     int n = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || text.front() == '-' || ec != std::errc{} || end != text.data() + text.size() || n < 1 ||
-        n > max_threads) {
+    if (text.empty() || text.front() == '-' || ec != std::errc{} || end != text.data() + text.size() ||
+        n < 1 || n > max_threads) {
         return std::nullopt;
     }
     return n;

@@ -48,17 +48,22 @@ VegetationMember vegetation_member(int element, const Registry& reg) {
 }
 
 // The model value of element k; snow (element 8) has no model and keeps its table value.
-cfloat model_permittivity(int element, const Registry& reg, const Configuration& config,
-                          cfloat current) {
+cfloat model_permittivity(int element, const Registry& reg, const Configuration& config, cfloat current) {
     const float f = reg.sensor.value(sensor_element::frequency);
     switch (element) {
-        case medium::water: return eps_water(reg.environ.value(environ_element::water_temperature), reg.water.value(water_element::salinity), f);
+        case medium::water:
+            return eps_water(reg.environ.value(environ_element::water_temperature),
+                             reg.water.value(water_element::salinity), f);
         case medium::soil:
             if (config.l_configure(configure::soil_mixing_model)) {
-                return eps_soil_mixing(reg.soil.value(soil_element::moisture), reg.soil.value(soil_element::sand), reg.soil.value(soil_element::clay),
-                                       config.soil_bulk_density.value, f, reg.environ.value(environ_element::soil_temperature));
+                return eps_soil_mixing(reg.soil.value(soil_element::moisture),
+                                       reg.soil.value(soil_element::sand), reg.soil.value(soil_element::clay),
+                                       config.soil_bulk_density.value, f,
+                                       reg.environ.value(environ_element::soil_temperature));
             }
-            return eps_soil(reg.soil.value(soil_element::moisture), reg.soil.value(soil_element::sand), reg.soil.value(soil_element::clay), f, reg.environ.value(environ_element::soil_temperature));
+            return eps_soil(reg.soil.value(soil_element::moisture), reg.soil.value(soil_element::sand),
+                            reg.soil.value(soil_element::clay), f,
+                            reg.environ.value(environ_element::soil_temperature));
         case medium::snow: return current;
         default: break;
     }
@@ -104,18 +109,22 @@ void check_finite(int element, cfloat eps, const Registry& reg, const Configurat
                        list_directed(reg.sensor.value(sensor_element::frequency)) + " GHz";
     switch (element) {
         case medium::water:
-            text += ", water temperature " + list_directed(reg.environ.value(environ_element::water_temperature)) + " C, salinity " +
+            text += ", water temperature " +
+                    list_directed(reg.environ.value(environ_element::water_temperature)) + " C, salinity " +
                     list_directed(reg.water.value(water_element::salinity));
             break;
         case medium::soil:
-            text += ", soil moisture " + list_directed(reg.soil.value(soil_element::moisture)) + ", soil temperature " +
+            text += ", soil moisture " + list_directed(reg.soil.value(soil_element::moisture)) +
+                    ", soil temperature " +
                     list_directed(reg.environ.value(environ_element::soil_temperature)) + " C";
             break;
         case medium::snow: break;
         default: {
             const VegetationMember member = vegetation_member(element, reg);
-            text += ", vegetation temperature " + list_directed(reg.environ.value(environ_element::vegetation_temperature)) + " C, moisture " +
-                    list_directed(member.material.mg) + ", dry density " + list_directed(member.material.rho);
+            text += ", vegetation temperature " +
+                    list_directed(reg.environ.value(environ_element::vegetation_temperature)) +
+                    " C, moisture " + list_directed(member.material.mg) + ", dry density " +
+                    list_directed(member.material.rho);
         }
     }
     stop_with_diagnostic(text);

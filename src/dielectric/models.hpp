@@ -28,7 +28,8 @@ inline constexpr float soil_mixing_lowest_frequency = 0.3f, soil_mixing_highest_
 // volumetric moisture mv, sand and clay (percent) and the dry bulk density (g/cm3), with pure
 // water relaxing at the soil temperature. The loss is returned with a positive sign, as
 // eps_soil returns it. A soil temperature at or below 0 is error 40.
-cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency, float temperature);
+cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency,
+                       float temperature);
 // Its effective conductivity of the soil water (S/m): negative for soils far sandier than those
 // it was fitted to, where the model gives no permittivity.
 float soil_mixing_conductivity(float sand, float clay, float bulk_density);

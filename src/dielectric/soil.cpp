@@ -8,7 +8,7 @@ namespace tarven {
 namespace {
 
 constexpr int grid_size = 9;
-constexpr std::array<float, grid_size> grid_frequency = {1.4f, 4.0f, 6.0f, 8.0f, 10.0f,
+constexpr std::array<float, grid_size> grid_frequency = {1.4f,  4.0f,  6.0f,  8.0f, 10.0f,
                                                          12.0f, 14.0f, 16.0f, 18.0f};
 
 // One coefficient of the soil polynomial at the grid frequencies: real parts for eps',
@@ -30,10 +30,12 @@ constexpr SoilCoefficient b0{{3.803f, 5.505f, 38.086f, 25.579f, 10.101f, 26.473f
                              {5.507f, 0.951f, 7.502f, 11.266f, 6.620f, 11.868f, 8.583f, 6.179f, 6.938f}};
 constexpr SoilCoefficient b1{{0.462f, 0.371f, -0.176f, -0.170f, 0.221f, 0.013f, 0.084f, 0.076f, -0.190f},
                              {0.044f, 0.005f, -0.058f, -0.085f, 0.015f, -0.059f, -0.005f, 0.074f, 0.029f}};
-constexpr SoilCoefficient b2{{-0.341f, 0.062f, -0.633f, -0.412f, -0.004f, -0.523f, -0.282f, -0.217f, -0.545f},
-                             {-0.002f, -0.010f, -0.116f, -0.155f, -0.081f, -0.225f, -0.153f, -0.086f, -0.128f}};
-constexpr SoilCoefficient c0{{119.006f, 114.826f, 10.720f, 39.793f, 77.482f, 34.333f, 50.149f, 48.260f, 6.960f},
-                             {17.753f, 16.759f, 2.942f, 0.194f, 21.578f, 7.817f, 28.707f, 34.126f, 29.945f}};
+constexpr SoilCoefficient b2{
+    {-0.341f, 0.062f, -0.633f, -0.412f, -0.004f, -0.523f, -0.282f, -0.217f, -0.545f},
+    {-0.002f, -0.010f, -0.116f, -0.155f, -0.081f, -0.225f, -0.153f, -0.086f, -0.128f}};
+constexpr SoilCoefficient c0{
+    {119.006f, 114.826f, 10.720f, 39.793f, 77.482f, 34.333f, 50.149f, 48.260f, 6.960f},
+    {17.753f, 16.759f, 2.942f, 0.194f, 21.578f, 7.817f, 28.707f, 34.126f, 29.945f}};
 constexpr SoilCoefficient c1{{-0.500f, -0.389f, 1.256f, 0.723f, -0.061f, 0.284f, 0.012f, 0.168f, 0.822f},
                              {-0.313f, 0.192f, 0.452f, 0.584f, 0.293f, 0.570f, 0.297f, 0.143f, 0.275f}};
 constexpr SoilCoefficient c2{{0.633f, -0.547f, 1.522f, 0.941f, -0.135f, 1.062f, 0.387f, 0.289f, 1.195f},

@@ -14,7 +14,8 @@ float soil_mixing_conductivity(float sand, float clay, float bulk_density) {
     return 0.0467f + 0.2204f * bulk_density - 0.4111f * s + 0.6614f * c;
 }
 
-cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency, float temperature) {
+cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency,
+                       float temperature) {
     // The free water in the pores freezes: the model has no frozen soil, as the polynomial one.
     if (!(temperature > 0.0f)) stop_with_error(40);
     const float s = sand / 100.0f;  // mass fractions

@@ -18,11 +18,13 @@ struct VegetationFractions {
 // free saline water relaxing at f_0(T) and bound water, with the residual eps_r and the volume
 // fractions v_fw, v_b of one variant.
 cfloat mixture(const VegetationFractions& v, float t, float f) {
-    const float relaxation_ghz = 1.0f / (pure_water_two_pi_relaxation_time(t) * 1.0e9f);  // relaxation frequency of water, GHz
+    const float relaxation_ghz =
+        1.0f / (pure_water_two_pi_relaxation_time(t) * 1.0e9f);  // relaxation frequency of water, GHz
     const float static_free = 88.045f - 0.4147f * t + 0.0006295f * (t * t) + 0.00001075f * (t * t * t);
     const float eps_infinity = 4.9f;
     const float d = 22.74f;  // ionic conductivity term, GHz
-    const cfloat free_water = cfloat(4.9f) + cdiv(cfloat(static_free - eps_infinity), cfloat(1.0f, f / relaxation_ghz)) -
+    const cfloat free_water = cfloat(4.9f) +
+                              cdiv(cfloat(static_free - eps_infinity), cfloat(1.0f, f / relaxation_ghz)) -
                               cfloat(0.0f, d / f);
     // The square root of j f / 0.18.
     const float half_root2 = 0.70710677f;

@@ -23,27 +23,31 @@ float pure_water_relaxation_time(float t) {
 // constant of saline water, IEEE Trans. Microwave Theory Tech. 19(8), 1971).
 cfloat eps_water(float temperature, float salinity, float frequency) {
     const float t = temperature, s = salinity;
-    const float eps_0 = 8.854e-12f;  // permittivity of free space, F/m
-    const float eps_infinity = 4.9f;         // high-frequency permittivity of water
+    const float eps_0 = 8.854e-12f;   // permittivity of free space, F/m
+    const float eps_infinity = 4.9f;  // high-frequency permittivity of water
     const float two_pi = 2.0f * pi;
 
     const float static_pure = pure_water_static_permittivity(t);
-    const float a = 1.0f + 0.00001613f * t * s - 0.003656f * s + 0.0000321f * (s * s) - 4.232e-7f * (s * s * s);
+    const float a =
+        1.0f + 0.00001613f * t * s - 0.003656f * s + 0.0000321f * (s * s) - 4.232e-7f * (s * s * s);
     const float static_saline = static_pure * a;
     const float tau_pure = pure_water_relaxation_time(t);
-    const float b = 1.0f + 0.00002282f * t * s - 0.0007638f * s - 7.76e-6f * (s * s) + 1.105e-8f * (s * s * s);
+    const float b =
+        1.0f + 0.00002282f * t * s - 0.0007638f * s - 7.76e-6f * (s * s) + 1.105e-8f * (s * s * s);
     const float tau_saline = tau_pure * b;
 
     const float below_25 = 25.0f - t;
-    const float phi = below_25 * (0.02033f + 0.0001266f * below_25 + 2.464e-6f * (below_25 * below_25) -
-                              s * (0.00001849f - 2.551e-7f * below_25 + 2.551e-8f * (below_25 * below_25)));
+    const float phi =
+        below_25 * (0.02033f + 0.0001266f * below_25 + 2.464e-6f * (below_25 * below_25) -
+                    s * (0.00001849f - 2.551e-7f * below_25 + 2.551e-8f * (below_25 * below_25)));
     const float sigma_25 = s * (0.18252f - 0.0014619f * s + 0.00002093f * (s * s) - 1.282e-7f * (s * s * s));
     const float sigma = sigma_25 * fexp(-phi);  // conductivity, S/m
 
     const float hz = frequency * 1.0e9f;
     const float x = two_pi * hz * tau_saline;
     const float eps_real = eps_infinity + (static_saline - eps_infinity) / (1.0f + x * x);
-    const float eps_loss = x * (static_saline - eps_infinity) / (1.0f + x * x) + sigma / (two_pi * eps_0 * hz);
+    const float eps_loss =
+        x * (static_saline - eps_infinity) / (1.0f + x * x) + sigma / (two_pi * eps_0 * hz);
     return {eps_real, -eps_loss};
 }
 

@@ -15,7 +15,8 @@ constexpr float half_pi = pi / 2.0f;  // 1.5707964f, compared exactly with grid 
 
 // x^n for 1 <= n <= 20, as single-precision products along one fixed addition chain
 // (x^9 = x^6 * x^3, x^16 = x^8 * x^8, x^20 = x^10 * x^10, ...).
-constexpr std::array<int, 21> power_chain = {0, 1, 1, 2, 2, 3, 3, 4, 4, 6, 5, 6, 6, 10, 7, 9, 8, 16, 9, 16, 10};
+constexpr std::array<int, 21> power_chain = {0, 1, 1,  2, 2, 3, 3,  4, 4,  6, 5,
+                                             6, 6, 10, 7, 9, 8, 16, 9, 16, 10};
 
 float ipow(float x, int n) {
     std::array<float, power_chain.size()> p{};
@@ -39,7 +40,8 @@ float sine_power(float interior, float at_half_pi, int n, float theta) {
 // on (0, pi/2], the full formula at pi/2.
 float mirrored_sine(float factor, float offset, int n, float theta) {
     if (!(theta > 0.0f && theta <= half_pi)) return 0.0f;
-    return factor * (ipow(std::fabs(fsin(theta + offset)), n) + ipow(std::fabs(fsin(pi - theta + offset)), n));
+    return factor *
+           (ipow(std::fabs(fsin(theta + offset)), n) + ipow(std::fabs(fsin(pi - theta + offset)), n));
 }
 
 std::optional<float> branch_density(int code, float theta) {
@@ -151,7 +153,8 @@ bool orientation_code_valid(OrientationFamily family, int code) {
 Stop invalid_orientation_code_stop(OrientationFamily family) {
     switch (family) {
         case OrientationFamily::branch: return error_stop(110);
-        case OrientationFamily::needle: return console_line_stop(" *** Bad value for needle pdf function ***");
+        case OrientationFamily::needle:
+            return console_line_stop(" *** Bad value for needle pdf function ***");
         case OrientationFamily::leaf: return error_stop(111);
         case OrientationFamily::trunk: break;
     }
@@ -170,7 +173,8 @@ float leaf_beta_dist(float mu, float nu, float theta) {
 }
 
 float gammln(float x) {
-    constexpr double cof[6] = {76.18009173, -86.50532033, 24.01409822, -1.231739516, 0.00120858003, -5.36382e-6};
+    constexpr double cof[6] = {76.18009173,  -86.50532033,  24.01409822,
+                               -1.231739516, 0.00120858003, -5.36382e-6};
     double y = static_cast<double>(x) - 1.0;
     double tmp = y + 5.5;
     tmp = (y + 0.5) * std::log(tmp) - tmp;

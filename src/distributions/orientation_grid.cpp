@@ -44,36 +44,35 @@ constexpr DegreeGrid grid_10{{{{12, 2.5f, 57.5f, 5.0f}, phi_coarse},
 constexpr DegreeGrid grid_11{{{{6, 2.5f, 27.5f, 5.0f}, phi_coarse},
                               {{61, 30.0f, 90.0f, 1.0f}, phi_fine},
                               {{18, 92.5f, 177.5f, 5.0f}, phi_coarse}}};
-constexpr DegreeGrid grid_12{{{{60, 1.0f, 60.0f, 1.0f}, phi_fine},
-                              {{24, 62.5f, 177.5f, 5.0f}, phi_coarse},
-                              empty}};
+constexpr DegreeGrid grid_12{
+    {{{60, 1.0f, 60.0f, 1.0f}, phi_fine}, {{24, 62.5f, 177.5f, 5.0f}, phi_coarse}, empty}};
 constexpr DegreeGrid grid_13{{empty, {{61, 60.0f, 120.0f, 1.0f}, phi_fine}, empty}};
 constexpr DegreeGrid grid_14{{empty, {{61, 30.0f, 90.0f, 1.0f}, phi_fine}, empty}};
-constexpr DegreeGrid grid_17_branch{{{{50, 1.0f, 50.0f, 1.0f}, phi_fine},
-                                     {{7, 55.0f, 85.0f, 5.0f}, {35, 5.0f, 175.0f, 5.0f}},
-                                     empty}};
-constexpr DegreeGrid grid_17_needle{{{{30, 1.0f, 30.0f, 1.0f}, phi_fine},
-                                     {{11, 35.0f, 85.0f, 5.0f}, {18, 5.0f, 175.0f, 10.0f}},
-                                     empty}};
-constexpr DegreeGrid grid_18_branch{{{{2, 5.0f, 15.0f, 10.0f}, {18, 5.0f, 175.0f, 10.0f}},
-                                     {{71, 20.0f, 90.0f, 1.0f}, phi_fine},
-                                     empty}};
+constexpr DegreeGrid grid_17_branch{
+    {{{50, 1.0f, 50.0f, 1.0f}, phi_fine}, {{7, 55.0f, 85.0f, 5.0f}, {35, 5.0f, 175.0f, 5.0f}}, empty}};
+constexpr DegreeGrid grid_17_needle{
+    {{{30, 1.0f, 30.0f, 1.0f}, phi_fine}, {{11, 35.0f, 85.0f, 5.0f}, {18, 5.0f, 175.0f, 10.0f}}, empty}};
+constexpr DegreeGrid grid_18_branch{
+    {{{2, 5.0f, 15.0f, 10.0f}, {18, 5.0f, 175.0f, 10.0f}}, {{71, 20.0f, 90.0f, 1.0f}, phi_fine}, empty}};
 constexpr DegreeGrid grid_fallback{{{{35, 2.5f, 172.5f, 5.0f}, phi_coarse}, empty, empty}};
 
 // The nominal last theta is 177.5 degrees, but 35 points end at 172.5.
 constexpr DegreeGrid grid_leaf{{{{35, 2.5f, 177.5f, 5.0f}, phi_coarse}, empty, empty}};
 // Sub-range 1 is the single vertical orientation; its point carries a 5 x 360 degree cell.
-constexpr DegreeGrid grid_trunk{{{{1, 0.0f, 0.0f, 5.0f}, {1, 0.0f, 0.0f, 360.0f}},
-                                 {{35, 5.0f, 175.0f, 5.0f}, phi_coarse},
-                                 empty}};
+constexpr DegreeGrid grid_trunk{
+    {{{1, 0.0f, 0.0f, 5.0f}, {1, 0.0f, 0.0f, 360.0f}}, {{35, 5.0f, 175.0f, 5.0f}, phi_coarse}, empty}};
 
 const DegreeGrid& branch_degrees(int code) {
     switch (code) {
-        case 1: case 2: return grid_1_2;
+        case 1:
+        case 2: return grid_1_2;
         case 3: return grid_3;
-        case 4: case 5: return grid_4_5;
+        case 4:
+        case 5: return grid_4_5;
         case 6: return grid_6;
-        case 7: case 8: case 9: return grid_7_9;
+        case 7:
+        case 8:
+        case 9: return grid_7_9;
         case 10: return grid_10;
         case 11: return grid_11;
         case 12: return grid_12;
@@ -98,9 +97,7 @@ const DegreeGrid& degrees_of(OrientationFamily family, int code) {
     return grid_fallback;
 }
 
-GridRange radians(const Degrees& d) {
-    return {d.count, d.start * degree, d.stop * degree, d.step * degree};
-}
+GridRange radians(const Degrees& d) { return {d.count, d.start * degree, d.stop * degree, d.step * degree}; }
 
 }  // namespace
 
@@ -119,7 +116,8 @@ float grid_angle(const GridRange& r, int j) {
                               static_cast<double>(r.start));
 }
 
-WeightedOrientations::WeightedOrientations(const OrientationSubrange& sub, const std::function<float(float)>& density)
+WeightedOrientations::WeightedOrientations(const OrientationSubrange& sub,
+                                           const std::function<float(float)>& density)
     : azimuths_(sub.phi) {
     if (sub.theta.count == 0 || sub.phi.count == 0) return;
     for (int j = 1; j <= sub.theta.count; ++j) {

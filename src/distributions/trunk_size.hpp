@@ -10,12 +10,12 @@ namespace tarven {
 // Class i of the diameter distribution carries its own height height(i); heights are not sampled
 // separately (one height class, of weight and width 1).
 struct TrunkSizeClasses {
-    int height_count = 0, diameter_count = 0;             // numbers of height and diameter classes
-    FArray<float, max_histogram_bins> height, diameter;   // height (m) and diameter (cm) of each class
-    FArray<float, max_histogram_bins> height_weight;      // 1
-    FArray<float, max_histogram_bins> diameter_density;   // density per unit diameter (1 for one trunk)
-    FArray<float, max_histogram_bins> height_width;       // 1
-    FArray<float, max_histogram_bins> diameter_width;     // class width (cm; 1 for one trunk)
+    int height_count = 0, diameter_count = 0;            // numbers of height and diameter classes
+    FArray<float, max_histogram_bins> height, diameter;  // height (m) and diameter (cm) of each class
+    FArray<float, max_histogram_bins> height_weight;     // 1
+    FArray<float, max_histogram_bins> diameter_density;  // density per unit diameter (1 for one trunk)
+    FArray<float, max_histogram_bins> height_width;      // 1
+    FArray<float, max_histogram_bins> diameter_width;    // class width (cm; 1 for one trunk)
 };
 
 // Size code 0: one class of the given height (m) and diameter (cm) with unit weights and

@@ -11,14 +11,14 @@
 #include <string>
 
 #include "common/scratch_directory.hpp"
-#include "driver/stale_outputs.hpp"
 #include "common/stop.hpp"
+#include "common/worker_pool.hpp"
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
-#include "driver/size_guards.hpp"
-#include "common/worker_pool.hpp"
 #include "driver/run_estimate.hpp"
+#include "driver/size_guards.hpp"
+#include "driver/stale_outputs.hpp"
 #include "driver/sweep_plan.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
@@ -33,8 +33,8 @@ namespace {
 // "soil moisture (variable 3, cm3/cm3): 0.10 0.15 0.20", a long list shortened in the middle:
 // "1 2 3 4 5 ... 96 97 98 99 100 (100 values)".
 std::string quantity_line(const SweepPlan::Quantity& q, int values) {
-    std::string line = std::string(swept_variable(q.variable).name) + " (variable " + std::to_string(q.variable) +
-                       (q.unit.empty() ? "" : ", " + q.unit) + "):";
+    std::string line = std::string(swept_variable(q.variable).name) + " (variable " +
+                       std::to_string(q.variable) + (q.unit.empty() ? "" : ", " + q.unit) + "):";
     for (const std::string& v : q.first_values) line += " " + v;
     if (q.last_values.empty()) return line;
     line += " ...";
@@ -57,8 +57,11 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
         << count_text(plan.families, plan.families_beyond)
         << (plan.families == 1 && !plan.families_beyond ? " family" : " families") << '\n';
     const std::string about = plan.output_beyond ? "more than " : "about ";
-    if (plan.formats.fixed) out << "Output: " << about << byte_text(plan.output_bytes) << " of fixed-format files\n";
-    if (plan.formats.csv) out << "Output: " << about << byte_text(plan.csv_bytes) << " of CSV files (results.csv, layers.csv)\n";
+    if (plan.formats.fixed)
+        out << "Output: " << about << byte_text(plan.output_bytes) << " of fixed-format files\n";
+    if (plan.formats.csv)
+        out << "Output: " << about << byte_text(plan.csv_bytes)
+            << " of CSV files (results.csv, layers.csv)\n";
     if (plan.formats.netcdf) {
         out << "Output: " << (plan.output_beyond ? "more than " : "at most ") << byte_text(plan.netcdf_bytes)
             << " of netCDF (results.nc, before compression)\n";
@@ -68,9 +71,11 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
 // A scratch copy of a deck directory, removed with the object.
 class ScratchDeck {
 public:
-    explicit ScratchDeck(const std::filesystem::path& deck) : scratch_("tarven_check_"), dir_(scratch_.dir()) {
+    explicit ScratchDeck(const std::filesystem::path& deck)
+        : scratch_("tarven_check_"), dir_(scratch_.dir()) {
         for (const auto& entry : std::filesystem::directory_iterator(deck)) {
-            if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
+            if (entry.is_regular_file())
+                std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
         }
     }
     const std::filesystem::path& dir() const { return dir_; }
@@ -163,7 +168,8 @@ std::unique_ptr<Records> last_combination(const Records& first, const CycleSwitc
     DiscardingConsole quiet;
     while (cycle.more_combinations) {
         records->sweep.l_flags(flag::first_cycle_done) = true;
-        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, quiet.console);
+        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep,
+                   quiet.console);
     }
     return records;
 }
@@ -219,25 +225,28 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         const SweepPlan plan = sweep_plan(*records, options.formats);
         print_plan(plan, out);
         if (output_dir_problem.empty() && !options.resume) {
-            const std::vector<std::string> stale = stale_outputs(options.paths.output_dir, records->config, options.formats);
+            const std::vector<std::string> stale =
+                stale_outputs(options.paths.output_dir, records->config, options.formats);
             std::string names;
             for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;
-            if (!names.empty()) out << "Removes, left from an earlier run and not written by this one: " << names << '\n';
+            if (!names.empty())
+                out << "Removes, left from an earlier run and not written by this one: " << names << '\n';
         }
         if (!plan.combinations_beyond) {
-            const auto files = static_cast<int>(OutputWriter::file_names(records->config, options.formats).size());
+            const auto files =
+                static_cast<int>(OutputWriter::file_names(records->config, options.formats).size());
             std::vector<const Records*> samples{records.get()};
             // The stages' cost varies over the sweep: the last combination is timed too where the
             // sweep is short enough to walk.
             const std::unique_ptr<Records> last = last_combination(*records, cycle, plan);
             if (last) samples.push_back(last.get());
-            print_estimate(
-                estimate_run(samples, cycle, plan, configured_threads(options.threads), options.cache_mb > 0, files),
-                out);
+            print_estimate(estimate_run(samples, cycle, plan, configured_threads(options.threads),
+                                        options.cache_mb > 0, files),
+                           out);
         }
         // The size guards of a run with the same options.
-        const SizeGuardLines guards = size_guards(plan, options.paths.output_dir,
-                                                  free_bytes(options.paths.output_dir), options.force);
+        const SizeGuardLines guards =
+            size_guards(plan, options.paths.output_dir, free_bytes(options.paths.output_dir), options.force);
         for (const std::string& line : guards.warnings) diagnostics << line << '\n';
         for (const std::string& line : guards.refusals) diagnostics << line << '\n';
         if (!guards.refusals.empty()) {
@@ -256,7 +265,8 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         if (!stop.console_line.empty()) diagnostics << "tarven: console:" << stop.console_line << '\n';
         if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
         if (stop.error_code != 0) {
-            diagnostics << "tarven: error " << stop.error_code << ": " << error_message(stop.error_code) << '\n';
+            diagnostics << "tarven: error " << stop.error_code << ": " << error_message(stop.error_code)
+                        << '\n';
         }
         out << "The deck would not run.\n";
         return 1;
@@ -265,8 +275,9 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         out << "The deck would not run.\n";
         return 1;
     }
-    out << (runnable ? "The deck would run.\n"
-                     : needs_force ? "The deck would run only with --force.\n" : "The deck would not run.\n");
+    out << (runnable      ? "The deck would run.\n"
+            : needs_force ? "The deck would run only with --force.\n"
+                          : "The deck would not run.\n");
     return runnable ? 0 : 1;
 }
 

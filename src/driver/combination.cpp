@@ -29,8 +29,9 @@ void timed(double* into, const Stage& stage) {
 
 }  // namespace
 
-void compute_combination(const CycleSwitches& cycle, int combination, Records& records, ScatteringWorkers& workers,
-                         Console& console, UnconvergedSeries& series, StageMemo& memo, StageSeconds* seconds) {
+void compute_combination(const CycleSwitches& cycle, int combination, Records& records,
+                         ScatteringWorkers& workers, Console& console, UnconvergedSeries& series,
+                         StageMemo& memo, StageSeconds* seconds) {
     const auto& l_flags = records.sweep.l_flags;
     const auto at = [&](double StageSeconds::*stage) { return seconds ? &(seconds->*stage) : nullptr; };
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
@@ -58,8 +59,9 @@ void compute_combination(const CycleSwitches& cycle, int combination, Records& r
     if (l_flags(flag::crown_stage)) {
         console.line("calling crown_layer");
         timed(at(&StageSeconds::crown), [&] {
-            crown_layer(cycle.crown_present, records.config, records.registry, records.dielectric.c_dielectric,
-                        records.sweep, records.crown, workers, console, series, memo);
+            crown_layer(cycle.crown_present, records.config, records.registry,
+                        records.dielectric.c_dielectric, records.sweep, records.crown, workers, console,
+                        series, memo);
         });
         refuse_stage_overflow(OverflowStage::crown, cycle.crown_present, records);
     }

@@ -17,9 +17,9 @@ struct StageSeconds {
 
 // The stages of one combination whose recompute switches start_loop set, up to the records its
 // lines are formed from. `seconds`: where to add the time of each stage (null: not timed).
-void compute_combination(const CycleSwitches& cycle, int combination, Records& records, ScatteringWorkers& workers,
-                         Console& console, UnconvergedSeries& series, StageMemo& memo,
-                         StageSeconds* seconds = nullptr);
+void compute_combination(const CycleSwitches& cycle, int combination, Records& records,
+                         ScatteringWorkers& workers, Console& console, UnconvergedSeries& series,
+                         StageMemo& memo, StageSeconds* seconds = nullptr);
 
 // Whether a run computes its combinations side by side, in blocks (every thread gets several),
 // rather than one after the other with the threads sharing each combination's averages.

@@ -15,8 +15,8 @@ namespace {
 constexpr std::size_t max_cache_mb = std::size_t{1} << 20;
 
 // The value of an option given as "--name VALUE" or "--name=VALUE"; advances i past it.
-bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name, std::string& value,
-                  std::string& error) {
+bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
+                  std::string& value, std::string& error) {
     const std::string& a = args[i];
     if (a == name) {
         if (i + 1 >= args.size()) {
@@ -35,15 +35,18 @@ bool option_value(const std::vector<std::string>& args, std::size_t& i, const st
 
 // --formats LIST: a comma-separated subset of fixed, csv and netcdf, each at most once.
 std::string parse_formats(const std::string& list, OutputFormats& formats) {
-    const std::string refusal = "--formats " + list + ": the formats must be a comma-separated list of fixed, csv "
+    const std::string refusal = "--formats " + list +
+                                ": the formats must be a comma-separated list of fixed, csv "
                                 "and netcdf, each at most once";
     OutputFormats chosen{false, false, false};
     std::size_t begin = 0;
     for (;;) {
         const std::size_t end = std::min(list.find(',', begin), list.size());
         const std::string name = list.substr(begin, end - begin);
-        bool* format = name == "fixed" ? &chosen.fixed : name == "csv" ? &chosen.csv : name == "netcdf" ? &chosen.netcdf
-                                                                                                       : nullptr;
+        bool* format = name == "fixed"    ? &chosen.fixed
+                       : name == "csv"    ? &chosen.csv
+                       : name == "netcdf" ? &chosen.netcdf
+                                          : nullptr;
         if (format == nullptr || *format) return refusal;
         *format = true;
         if (end == list.size()) break;
@@ -95,16 +98,20 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         } else if (option_value(args, i, "--cache-mb", value, c.error)) {
             std::size_t mb = 0;
             const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mb);
-            if (c.error.empty() && (ec != std::errc{} || end != value.data() + value.size() || mb > max_cache_mb)) {
-                c.error = "--cache-mb " + value + ": the memory of remembered stage results must be a whole number of "
-                          "MiB from 0 to " + std::to_string(max_cache_mb);
+            if (c.error.empty() &&
+                (ec != std::errc{} || end != value.data() + value.size() || mb > max_cache_mb)) {
+                c.error = "--cache-mb " + value +
+                          ": the memory of remembered stage results must be a whole number of "
+                          "MiB from 0 to " +
+                          std::to_string(max_cache_mb);
             }
             c.run.cache_mb = mb;
         } else if (option_value(args, i, "--shard", value, c.error)) {
             if (c.error.empty()) {
-                c.error = value == "slurm" ? shard_from_slurm([](const char* name) { return std::getenv(name); },
-                                                              c.run.shard)
-                                           : parse_shard(value, c.run.shard);
+                c.error =
+                    value == "slurm"
+                        ? shard_from_slurm([](const char* name) { return std::getenv(name); }, c.run.shard)
+                        : parse_shard(value, c.run.shard);
             }
         } else if (a.rfind("-", 0) == 0) {
             c.error = "unknown option " + a;
@@ -114,8 +121,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     }
     // results.nc is written in one pass over the whole sweep.
     if (c.error.empty() && c.run.formats.netcdf && c.run.shard.chosen()) {
-        c.error = "--shard cannot write results.nc, which holds the whole sweep; shard with the fixed-format "
-                  "and CSV files and merge them";
+        c.error =
+            "--shard cannot write results.nc, which holds the whole sweep; shard with the fixed-format "
+            "and CSV files and merge them";
     }
     if (c.error.empty() && c.run.formats.netcdf && c.run.resume) {
         c.error = "--resume cannot continue results.nc, which is written in one pass; run the sweep again";
@@ -129,7 +137,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 std::string usage_text() {
     return "usage: tarven [options]\n"
            "       tarven merge DIR... --output DIR\n"
-           "       tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X] [--refine DECK]\n"
+           "       tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X] [--refine "
+           "DECK]\n"
            "       tarven sensitivity --deck DIR --output DIR --quantities KEY,... [--step KEY=H,...]\n"
            "                          [--threads N]   (sensitivity.csv: d sigma0_db / d quantity)\n"
            "\n"

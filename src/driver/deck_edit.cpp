@@ -24,8 +24,8 @@
 #include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/value_ranges.hpp"
-#include "records/variables.hpp"
 #include "records/crown_constituents.hpp"
+#include "records/variables.hpp"
 #include "sweep/start_loop.hpp"
 
 namespace tarven {
@@ -182,15 +182,15 @@ std::string key_of(int j) { return quantity_name(j).key; }
 // The swept variables in the order in which the readers process them: the order of their
 // value-table blocks. The snow permittivity has no quantity line.
 constexpr std::array<int, 60> reading_order{
-    2,  1,                                       // sensor.input
-    9,  11, 10, 12, 13, 14, 58, 59,              // trunk_and_gross_canopy.input
-    15, 16, 17, 18, 19,                          // leaf.input
-    20, 21, 22, 23, 24,                          // needle.input
-    25, 26, 27, 28, 29, 33, 34, 35, 36, 37,      // branch classes 1 and 2
-    38, 39, 40, 41, 42, 43, 44, 45, 46, 47,      // 3 and 4
-    48, 49, 50, 51, 52, 53, 54, 55, 56, 57,      // 5 and 6
-    3,  4,  5,  6,  7,  8,  60,                  // ground.input
-    30, 32, 31,                                  // environment.input
+    2,  1,                                   // sensor.input
+    9,  11, 10, 12, 13, 14, 58, 59,          // trunk_and_gross_canopy.input
+    15, 16, 17, 18, 19,                      // leaf.input
+    20, 21, 22, 23, 24,                      // needle.input
+    25, 26, 27, 28, 29, 33, 34, 35, 36, 37,  // branch classes 1 and 2
+    38, 39, 40, 41, 42, 43, 44, 45, 46, 47,  // 3 and 4
+    48, 49, 50, 51, 52, 53, 54, 55, 56, 57,  // 5 and 6
+    3,  4,  5,  6,  7,  8,  60,              // ground.input
+    30, 32, 31,                              // environment.input
 };
 
 int reading_rank(int j) {
@@ -245,7 +245,8 @@ std::map<std::string, std::string> read_files(const std::filesystem::path& dir) 
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::error_code unknown_size;
-        if (!entry.is_regular_file() || entry.file_size(unknown_size) > max_deck_file_bytes || unknown_size) continue;
+        if (!entry.is_regular_file() || entry.file_size(unknown_size) > max_deck_file_bytes || unknown_size)
+            continue;
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] =
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -363,7 +364,8 @@ std::optional<std::string> real_field_text(const std::string& decimal, int width
     // A mantissa with one digit before its point and an exponent: "1.5E6", "2.E-5".
     if (!d->digits.empty()) {
         const int exponent = d->exponent + static_cast<int>(d->digits.size()) - 1;
-        forms.push_back(sign + d->digits.substr(0, 1) + "." + d->digits.substr(1) + "E" + std::to_string(exponent));
+        forms.push_back(sign + d->digits.substr(0, 1) + "." + d->digits.substr(1) + "E" +
+                        std::to_string(exponent));
     }
     for (const std::string& form : forms) {
         if (static_cast<int>(form.size()) <= width) {
@@ -383,7 +385,8 @@ int range_value_count(const std::string& start, const std::string& stop, const s
     const float a = std::strtof(start.c_str(), nullptr), b = std::strtof(stop.c_str(), nullptr),
                 c = std::strtof(step.c_str(), nullptr);
     if (c == 0.0f && a != b) {
-        throw DeckError("a step of 0 gives one value, so STOP (" + stop + ") must equal START (" + start + ")");
+        throw DeckError("a step of 0 gives one value, so STOP (" + stop + ") must equal START (" + start +
+                        ")");
     }
     try {
         return loop(a, b, c);
@@ -458,7 +461,8 @@ std::string EditableDeck::absence(int j) const {
         if (const auto place = code_place(name)) {
             where = " (" + field_place(place->file, place->line, place->first, place->last) + " is 0)";
         }
-        return key + " is not in this deck: its " + c.name + " are absent" + where + ", so it reads no " + c.file;
+        return key + " is not in this deck: its " + c.name + " are absent" + where + ", so it reads no " +
+               c.file;
     }
     return key + " is not in this deck";
 }
@@ -527,11 +531,12 @@ std::string EditableDeck::text_for(int j, const FieldRead& f, const DeckPlace& w
                                    const std::string& decimal) const {
     const int width = f.last - f.first + 1;
     if (const auto text = real_field_text(decimal, width)) return *text;
-    const std::string why = fits_single_precision(decimal) ? "does not fit in its " + std::to_string(width) + " columns"
-                                                           : "lies beyond single precision";
+    const std::string why = fits_single_precision(decimal)
+                                ? "does not fit in its " + std::to_string(width) + " columns"
+                                : "lies beyond single precision";
     throw DeckError(key_of(j) + ": " + decimal + " cannot be written in " + where.file + " columns " +
-                    std::to_string(f.first) + "-" + std::to_string(f.last) + " (line " + std::to_string(where.line) +
-                    ", " + f.name.text() + "): it " + why);
+                    std::to_string(f.first) + "-" + std::to_string(f.last) + " (line " +
+                    std::to_string(where.line) + ", " + f.name.text() + "): it " + why);
 }
 
 void EditableDeck::set_level(int j, int level) {
@@ -540,8 +545,8 @@ void EditableDeck::set_level(int j, int level) {
     if (!f) throw DeckError("no loop level of " + key_of(j) + " was read");
     const auto text = integer_field_text(level, f->last - f->first + 1);
     if (!text) {
-        throw DeckError(key_of(j) + ": loop level " + std::to_string(level) + " cannot be written in " + where.file +
-                        " columns " + std::to_string(f->first) + "-" + std::to_string(f->last));
+        throw DeckError(key_of(j) + ": loop level " + std::to_string(level) + " cannot be written in " +
+                        where.file + " columns " + std::to_string(f->first) + "-" + std::to_string(f->last));
     }
     if (static_cast<int>(f->value) == level) return;
     auto previous = files_;
@@ -590,7 +595,8 @@ void EditableDeck::set_table(int j, const std::vector<std::string>& values,
         const int old = static_cast<int>(field(j, "number of table values", &ignored)->value);
         const std::vector<std::string> current = value(j).values;
         for (int row = 0; row < std::min(n, old); ++row) {
-            if (current[static_cast<std::size_t>(row)] != canonical_decimal(values[static_cast<std::size_t>(row)])) {
+            if (current[static_cast<std::size_t>(row)] !=
+                canonical_decimal(values[static_cast<std::size_t>(row)])) {
                 lines.put(use.count_line + 2 + row, value_table_field.first, value_table_field.last,
                           texts[static_cast<std::size_t>(row)]);
             }
@@ -614,8 +620,7 @@ void EditableDeck::set_table(int j, const std::vector<std::string>& values,
             "sensor file, trunk file, leaf, needle and branch files, ground file, environment file.",
             "Each block: 4 comment lines, the count (columns 34-35), 1 comment line, the values.",
         };
-        lines.insert(lines.size() + 1,
-                     std::vector<std::string>(header.begin() + lines.size(), header.end()));
+        lines.insert(lines.size() + 1, std::vector<std::string>(header.begin() + lines.size(), header.end()));
     }
     int before = 5;
     for (const ValueBlockUse& use : reading_->value_blocks) {
@@ -627,8 +632,8 @@ void EditableDeck::set_table(int j, const std::vector<std::string>& values,
     field(j, "start", &line_place);
     const SweptVariable& v = swept_variable(j);
     std::vector<std::string> block = {
-        std::string("Values of ") + v.name + " (" + line_place.file + " line " + std::to_string(line_place.line) +
-            ", CODE 1).",
+        std::string("Values of ") + v.name + " (" + line_place.file + " line " +
+            std::to_string(line_place.line) + ", CODE 1).",
         std::string("Its values") + (std::string(v.unit).empty() ? "" : " in " + std::string(v.unit)) +
             ", one per line, taken in order.",
         "Count in columns 34-35 (at most 99); then one value per line in columns 19-27.",
@@ -654,16 +659,18 @@ void EditableDeck::set_value(int j, const QuantityValue& v) {
                                        [j](const ValueBlockUse& u) { return u.name.variable == j; });
     if (v.kind == QuantityValue::Kind::table) {
         if (j == 6 || j == 7) {
-            throw DeckError(key_of(j) + ": sand and clay cannot take their values from the value table; give a "
-                                        "single value or a range");
+            throw DeckError(key_of(j) +
+                            ": sand and clay cannot take their values from the value table; give a "
+                            "single value or a range");
         }
         if (j == 60 && !records_->config.l_surface_type(surface::snow)) {
-            throw DeckError(key_of(j) + ": without a snow layer (ground.input:14:48 is 0) the snow thickness takes "
-                                        "no values from the value table; set the snow layer first");
+            throw DeckError(key_of(j) +
+                            ": without a snow layer (ground.input:14:48 is 0) the snow thickness takes "
+                            "no values from the value table; set the snow layer first");
         }
         if (v.values.empty() || v.values.size() > static_cast<std::size_t>(max_table_values)) {
-            throw DeckError(key_of(j) + ": a list holds 1 to " + std::to_string(max_table_values) + " values, not " +
-                            std::to_string(v.values.size()));
+            throw DeckError(key_of(j) + ": a list holds 1 to " + std::to_string(max_table_values) +
+                            " values, not " + std::to_string(v.values.size()));
         }
         set_table(j, v.values, files);
         if (code->value != 1.0f) put(files, code_where, *integer_field_text(1, code_width));
@@ -773,7 +780,8 @@ DeckCheck EditableDeck::check() const {
             CycleSwitches cycle;
             initialize(cycle, records.sweep);
             DiscardingConsole quiet;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
+                       quiet.console);
         } catch (const Stop& stop) {
             const std::string text = stop_text(stop);
             if (problems.stops.empty()) {

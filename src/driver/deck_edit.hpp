@@ -64,12 +64,12 @@ struct DeckProblem {
     std::string severity;  // "warning" or "error"
     std::string file;      // empty when the line names no file
     int line = 0, first = 0, last = 0;
-    int variable = 0;      // the swept variable of the field, 0 for none
-    std::string field;     // the program's name of the field ("look angle start"), or empty
-    std::string subject;   // the text before the first ": " after the place
+    int variable = 0;                  // the swept variable of the field, 0 for none
+    std::string field;                 // the program's name of the field ("look angle start"), or empty
+    std::string subject;               // the text before the first ": " after the place
     std::optional<std::string> value;  // the value it is about, as a decimal
-    std::string message;   // the line after its place
-    std::string text;      // the whole line, without the program's name
+    std::string message;               // the line after its place
+    std::string text;                  // the whole line, without the program's name
 };
 
 struct DeckCheck {
@@ -125,9 +125,11 @@ private:
     // Reads files_ again (in a scratch directory); on a stop restores `previous` and throws.
     void reread(std::map<std::string, std::string> previous);
     const FieldRead* field(int j, const std::string& part, DeckPlace* where = nullptr) const;
-    void put(std::map<std::string, std::string>& files, const DeckPlace& place, const std::string& text) const;
+    void put(std::map<std::string, std::string>& files, const DeckPlace& place,
+             const std::string& text) const;
     std::string text_for(int j, const FieldRead& f, const DeckPlace& where, const std::string& decimal) const;
-    void set_table(int j, const std::vector<std::string>& values, std::map<std::string, std::string>& files) const;
+    void set_table(int j, const std::vector<std::string>& values,
+                   std::map<std::string, std::string>& files) const;
     void remove_block(int j, std::map<std::string, std::string>& files) const;
 
     std::map<std::string, std::string> files_;

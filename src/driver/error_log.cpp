@@ -10,7 +10,9 @@ namespace tarven {
 
 std::string_view error_message(int code) {
     switch (code) {
-        case 3: return "*** ERROR -- VARIATION IN PHI OR SIZE MUST BE DEFAULT P.D.F. *** (routine read_configure)";
+        case 3:
+            return "*** ERROR -- VARIATION IN PHI OR SIZE MUST BE DEFAULT P.D.F. *** (routine "
+                   "read_configure)";
         case 10: return "***ERROR,I not equal to 0,1 or 2 in SET_TWO_FLAGS**";
         case 15: return "*** ERROR -- I not equal to 0 or 1 in SET_FLAG ***";
         case 20: return " *** ERROR *** DELTA value is equal to zero ";

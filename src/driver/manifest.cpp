@@ -48,13 +48,17 @@ std::optional<std::string> value_of(const std::string& line, const std::string& 
             if (c == '"') return text;
             if (c == '\\' && i + 1 < line.size()) {
                 const char e = line[++i];
-                if (e == 'n') text += '\n';
-                else if (e == 't') text += '\t';
-                else if (e == 'r') text += '\r';
+                if (e == 'n')
+                    text += '\n';
+                else if (e == 't')
+                    text += '\t';
+                else if (e == 'r')
+                    text += '\r';
                 else if (e == 'u' && i + 4 < line.size()) {
                     text += static_cast<char>(std::strtol(line.substr(i + 1, 4).c_str(), nullptr, 16));
                     i += 4;
-                } else text += e;
+                } else
+                    text += e;
                 continue;
             }
             text += c;
@@ -76,7 +80,8 @@ bool whole_number(const std::optional<std::string>& text, long long& value) {
 
 }  // namespace
 
-std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir, const std::vector<std::string>& names) {
+std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir,
+                                         const std::vector<std::string>& names) {
     std::vector<DeckFileDigest> digests;
     for (const std::string& name : names) digests.push_back({name, file_sha256((deck_dir / name).string())});
     return digests;
@@ -91,11 +96,13 @@ std::string manifest_json(const RunManifest& m) {
     out << "  \"deck_directory\": " << json_string(m.deck_directory) << ",\n";
     out << "  \"deck_files\": [\n";
     for (std::size_t n = 0; n < m.deck_files.size(); ++n) {
-        out << "    {\"name\": " << json_string(m.deck_files[n].name) << ", \"sha256\": "
-            << json_string(m.deck_files[n].sha256) << "}" << (n + 1 < m.deck_files.size() ? "," : "") << "\n";
+        out << "    {\"name\": " << json_string(m.deck_files[n].name)
+            << ", \"sha256\": " << json_string(m.deck_files[n].sha256) << "}"
+            << (n + 1 < m.deck_files.size() ? "," : "") << "\n";
     }
     out << "  ],\n";
-    out << "  \"options\": {\"csv\": " << (m.csv ? "true" : "false") << ", \"fixed\": " << (m.fixed ? "true" : "false")
+    out << "  \"options\": {\"csv\": " << (m.csv ? "true" : "false")
+        << ", \"fixed\": " << (m.fixed ? "true" : "false")
         << ", \"netcdf\": " << (m.netcdf ? "true" : "false") << ", \"threads\": " << m.threads << "},\n";
     out << "  \"combinations_planned\": " << m.combinations_planned << ",\n";
     out << "  \"combinations_completed\": " << m.combinations_completed << ",\n";
@@ -111,7 +118,8 @@ std::string manifest_json(const RunManifest& m) {
     if (m.merged_shards > 0) out << "  \"merged_shards\": " << m.merged_shards << ",\n";
     if (!m.removed.empty()) {
         out << "  \"removed\": [";
-        for (std::size_t n = 0; n < m.removed.size(); ++n) out << (n > 0 ? ", " : "") << json_string(m.removed[n]);
+        for (std::size_t n = 0; n < m.removed.size(); ++n)
+            out << (n > 0 ? ", " : "") << json_string(m.removed[n]);
         out << "],\n";
     }
     out << "  \"outputs\": [\n";
@@ -167,14 +175,26 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
     bool ours = false;
     long long number = 0;
     for (std::string line; std::getline(in, line);) {
-        if (line.find("\"deck_files\": [") != std::string::npos) { part = Part::deck_files; continue; }
-        if (line.find("\"outputs\": [") != std::string::npos) { part = Part::outputs; continue; }
-        if (line.find("\"warnings\": [") != std::string::npos) { part = Part::warnings; continue; }
+        if (line.find("\"deck_files\": [") != std::string::npos) {
+            part = Part::deck_files;
+            continue;
+        }
+        if (line.find("\"outputs\": [") != std::string::npos) {
+            part = Part::outputs;
+            continue;
+        }
+        if (line.find("\"warnings\": [") != std::string::npos) {
+            part = Part::warnings;
+            continue;
+        }
         if (part == Part::warnings) {
             if (line == "  ]") part = Part::top;
             continue;
         }
-        if (line.find(']') != std::string::npos && line.find('{') == std::string::npos) { part = Part::top; continue; }
+        if (line.find(']') != std::string::npos && line.find('{') == std::string::npos) {
+            part = Part::top;
+            continue;
+        }
         if (part == Part::deck_files) {
             const auto name = value_of(line, "name");
             const auto digest = value_of(line, "sha256");
@@ -202,7 +222,8 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
         if (whole_number(value_of(line, "combinations_completed"), number)) {
             m.combinations_completed = static_cast<int>(number);
         }
-        if (whole_number(value_of(line, "families_completed"), number)) m.families_completed = static_cast<int>(number);
+        if (whole_number(value_of(line, "families_completed"), number))
+            m.families_completed = static_cast<int>(number);
         if (const auto v = value_of(line, "shard")) m.shard = *v;
         if (whole_number(value_of(line, "families_planned"), number)) m.families_planned = number;
         if (whole_number(value_of(line, "first_combination"), number)) m.first_combination = number;

@@ -46,7 +46,8 @@ struct RunManifest {
 };
 
 // The digests of the deck files `names` in `deck_dir`.
-std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir, const std::vector<std::string>& names);
+std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir,
+                                         const std::vector<std::string>& names);
 
 // The manifest as JSON text, one item per line.
 std::string manifest_json(const RunManifest& m);

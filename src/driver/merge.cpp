@@ -44,7 +44,9 @@ std::optional<std::string> header_of(const fs::path& path, bool csv) {
     return head.substr(0, end + (csv ? 2 : 1));
 }
 
-bool is_csv(const std::string& name) { return name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0; }
+bool is_csv(const std::string& name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, ".csv") == 0;
+}
 
 // Appends `path` from byte `from` on to `to`; false when it cannot be read or written.
 bool append_file(const fs::path& path, std::uint64_t from, PartialFile& to) {
@@ -67,7 +69,8 @@ std::string array_list(const std::vector<int>& k) {
     return list;
 }
 
-int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostream& out, std::ostream& diagnostics) {
+int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostream& out,
+          std::ostream& diagnostics) {
     const auto refuse = [&](const std::string& why) {
         diagnostics << "tarven: merge: " << why << '\n';
         return 1;
@@ -80,7 +83,8 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     std::vector<fs::path> without_manifest;
     std::error_code ignored;
     for (const fs::path& dir : dirs) {
-        if (fs::equivalent(dir, output, ignored)) return refuse(dir.string() + " is the output directory of the merge");
+        if (fs::equivalent(dir, output, ignored))
+            return refuse(dir.string() + " is the output directory of the merge");
         std::string why;
         std::optional<RunManifest> m = read_manifest(dir, why);
         if (!m) {
@@ -93,7 +97,8 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         }
         shards.push_back(std::move(s));
     }
-    if (shards.empty()) return refuse("no shard of a sweep in the directories given (none holds a manifest.json)");
+    if (shards.empty())
+        return refuse("no shard of a sweep in the directories given (none holds a manifest.json)");
     // Every shard must be of one sweep: the first one's.
     const Shard& first = shards.front();
     for (const Shard& s : shards) {
@@ -109,11 +114,10 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         }
         if (!same_deck || m.combinations_planned != first.manifest.combinations_planned ||
             m.families_planned != first.manifest.families_planned || m.csv != first.manifest.csv ||
-            m.fixed != first.manifest.fixed ||
-            s.choice.count != first.choice.count) {
+            m.fixed != first.manifest.fixed || s.choice.count != first.choice.count) {
             return refuse(s.dir.string() + " is foreign: it is a shard of another deck or sweep than " +
-                          first.dir.string() + " (" + m.shard + " of " + std::to_string(m.combinations_planned) +
-                          " combinations)");
+                          first.dir.string() + " (" + m.shard + " of " +
+                          std::to_string(m.combinations_planned) + " combinations)");
         }
     }
     // Every file of a shard must be as its manifest says.
@@ -141,26 +145,29 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
             continue;
         }
         if (const auto [at, added] = complete.emplace(s.choice.index, &s); !added) {
-            return refuse("shard " + s.manifest.shard + " appears twice: in " + at->second->dir.string() + " and " +
-                          s.dir.string());
+            return refuse("shard " + s.manifest.shard + " appears twice: in " + at->second->dir.string() +
+                          " and " + s.dir.string());
         }
     }
     std::vector<int> missing;
     for (int k = 1; k <= count; ++k) {
-        const ShardRange r = shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
+        const ShardRange r =
+            shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
         if (r.empty() || complete.count(k) > 0) continue;
         if (std::find(failed.begin(), failed.end(), k) == failed.end()) missing.push_back(k);
     }
     if (!missing.empty() || !failed.empty()) {
         if (!missing.empty()) {
-            diagnostics << "tarven: merge: missing shards of " << count << ": " << array_list(missing) << '\n';
+            diagnostics << "tarven: merge: missing shards of " << count << ": " << array_list(missing)
+                        << '\n';
         }
         std::vector<int> again = missing;
         again.insert(again.end(), failed.begin(), failed.end());
         std::sort(again.begin(), again.end());
         again.erase(std::unique(again.begin(), again.end()), again.end());
         for (const fs::path& dir : without_manifest) {
-            diagnostics << "tarven: merge: " << dir.string() << " holds no manifest.json (a shard with no family, or one that never started)\n";
+            diagnostics << "tarven: merge: " << dir.string()
+                        << " holds no manifest.json (a shard with no family, or one that never started)\n";
         }
         diagnostics << "tarven: merge: run shards " << array_list(again) << " of " << count
                     << " again and merge then (a Slurm job array: --array=" << array_list(again)
@@ -169,11 +176,13 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     }
     // Each shard must hold exactly its families and combinations.
     for (const auto& [k, s] : complete) {
-        const ShardRange r = shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
+        const ShardRange r =
+            shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
         const RunManifest& m = s->manifest;
         if (m.first_combination != r.first_combination || m.last_combination != r.last_combination ||
             m.first_family != r.first_family || m.last_family != r.last_family ||
-            m.combinations_completed != r.last_combination || m.outputs.size() != first.manifest.outputs.size()) {
+            m.combinations_completed != r.last_combination ||
+            m.outputs.size() != first.manifest.outputs.size()) {
             return refuse(s->dir.string() + " is damaged: shard " + m.shard + " does not hold combinations " +
                           std::to_string(r.first_combination) + " to " + std::to_string(r.last_combination));
         }
@@ -211,8 +220,8 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
             const fs::path path = s->dir / state.name;
             const std::optional<std::string> own = header_of(path, is_csv(state.name));
             if (!own || (header && *own != *header)) {
-                return abandon(s->dir.string() + " is foreign: the header of " + state.name + " differs from " +
-                               complete.begin()->second->dir.string() + "'s");
+                return abandon(s->dir.string() + " is foreign: the header of " + state.name +
+                               " differs from " + complete.begin()->second->dir.string() + "'s");
             }
             if (!append_file(path, header ? own->size() : 0, file)) {
                 return abandon("cannot copy " + path.string() + " into " + file.partial_path().string());
@@ -233,13 +242,15 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     m.families_completed = static_cast<int>(first.manifest.families_planned);
     m.merged_shards = count;
     for (const auto& [k, s] : complete) {
-        for (const std::string& w : s->manifest.warnings) m.warnings.push_back("shard " + s->manifest.shard + ": " + w);
+        for (const std::string& w : s->manifest.warnings)
+            m.warnings.push_back("shard " + s->manifest.shard + ": " + w);
     }
     for (auto& file : files) {
         const std::string name = file->name();
         const std::uint64_t size = file->size();
         const std::string digest = file->digest();
-        if (!file->publish()) return abandon("cannot rename " + file->partial_path().string() + " into place");
+        if (!file->publish())
+            return abandon("cannot rename " + file->partial_path().string() + " into place");
         m.outputs.push_back({name, name, size, digest});
     }
     if (!write_manifest(output, m)) return refuse("cannot write " + (output / manifest_file).string());
@@ -257,8 +268,10 @@ int merge_shards(const std::vector<std::string>& arguments, std::ostream& out, s
     for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
         const std::string& a = arguments[i];
         if (a == "--output") {
-            if (i + 1 < arguments.size() && !arguments[i + 1].empty()) output = arguments[++i];
-            else error = "--output needs a directory";
+            if (i + 1 < arguments.size() && !arguments[i + 1].empty())
+                output = arguments[++i];
+            else
+                error = "--output needs a directory";
         } else if (a.rfind("--output=", 0) == 0 && a.size() > 9) {
             output = a.substr(9);
         } else if (a.rfind("-", 0) == 0) {

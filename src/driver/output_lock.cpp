@@ -25,7 +25,8 @@ namespace {
 long lock_holder(dev_t device, ino_t inode) {
     std::ifstream locks("/proc/locks");
     char id[32];
-    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(device), minor(device), static_cast<unsigned long>(inode));
+    std::snprintf(id, sizeof id, "%02x:%02x:%lu", major(device), minor(device),
+                  static_cast<unsigned long>(inode));
     std::string line;
     while (std::getline(locks, line)) {
         std::istringstream words(line);
@@ -51,7 +52,8 @@ std::string process_text(long pid) {
 OutputDirectoryLock::OutputDirectoryLock(const std::filesystem::path& dir) {
     fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
-        stop_with_diagnostic("cannot open the output directory " + dir.string() + ": " + std::strerror(errno));
+        stop_with_diagnostic("cannot open the output directory " + dir.string() + ": " +
+                             std::strerror(errno));
     }
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
     const int error = errno;
@@ -60,7 +62,8 @@ OutputDirectoryLock::OutputDirectoryLock(const std::filesystem::path& dir) {
     ::close(fd_);
     fd_ = -1;
     if (error == EWOULDBLOCK) {
-        stop_with_diagnostic("the output directory " + dir.string() + " is in use by " + process_text(holder) +
+        stop_with_diagnostic("the output directory " + dir.string() + " is in use by " +
+                             process_text(holder) +
                              ", another run; wait for it to end or give this run another --output");
     }
     stop_with_diagnostic("cannot lock the output directory " + dir.string() + ": " + std::strerror(error));
@@ -79,7 +82,8 @@ std::vector<std::string> output_directory_use_problems(const std::filesystem::pa
         problems.push_back(refused.diagnostic);
     }
     // The test file is created under the lock, when it was taken.
-    if (std::string problem = unwritable_directory_problem(dir); !problem.empty()) problems.push_back(problem);
+    if (std::string problem = unwritable_directory_problem(dir); !problem.empty())
+        problems.push_back(problem);
     return problems;
 }
 
@@ -96,7 +100,8 @@ std::string unwritable_directory_problem(const std::filesystem::path& dir) {
     return {};
 }
 
-std::vector<std::string> output_file_problems(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& names) {
     std::vector<std::string> problems;
     std::vector<std::string> all = names;
     all.emplace_back("manifest.json");
@@ -106,8 +111,9 @@ std::vector<std::string> output_file_problems(const std::filesystem::path& dir, 
         std::error_code ignored;
         if (!std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) continue;
         const bool error_log = name == "error_messages.output";
-        const std::string what = error_log ? " exists and cannot be written, so a deck error could not be logged"
-                                           : " exists and cannot be replaced";
+        const std::string what = error_log
+                                     ? " exists and cannot be written, so a deck error could not be logged"
+                                     : " exists and cannot be replaced";
         if (std::filesystem::is_directory(path, ignored)) {
             problems.push_back("tarven: " + path.string() + what + ": it is a directory");
         } else if (::access(path.c_str(), W_OK) != 0) {

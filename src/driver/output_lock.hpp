@@ -32,9 +32,10 @@ std::vector<std::string> output_directory_use_problems(const std::filesystem::pa
 std::string unwritable_directory_problem(const std::filesystem::path& dir);
 
 // What would keep a run from replacing its output files `names` in `dir` and its manifest, or
-// from logging a deck error there: one of them, manifest.json or error_messages.output exists and is a directory or is not
-// writable (a read-only file is taken as one its owner means to keep). Each as one line
+// from logging a deck error there: one of them, manifest.json or error_messages.output exists and is a
+// directory or is not writable (a read-only file is taken as one its owner means to keep). Each as one line
 // "tarven: ...". A run finds these before its first combination, --check too.
-std::vector<std::string> output_file_problems(const std::filesystem::path& dir, const std::vector<std::string>& names);
+std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
+                                              const std::vector<std::string>& names);
 
 }  // namespace tarven

@@ -54,14 +54,16 @@ void Progress::start(long long combinations, long long families, const std::stri
     total_ = combinations;
     done_at_line_ = 0;
     started_ = last_ = now;
-    out_ << "tarven: run of " << combinations << (combinations == 1 ? " combination" : " combinations") << " in "
-         << families << (families == 1 ? " family" : " families") << ", " << output_size << std::endl;
+    out_ << "tarven: run of " << combinations << (combinations == 1 ? " combination" : " combinations")
+         << " in " << families << (families == 1 ? " family" : " families") << ", " << output_size
+         << std::endl;
 }
 
 void Progress::done(long long n, Clock::time_point now) {
     const auto times = [&] {
         const double elapsed = std::chrono::duration<double>(now - started_).count();
-        return duration_text(elapsed) + " elapsed, about " + duration_text(seconds_left(elapsed, n, total_)) + " left";
+        return duration_text(elapsed) + " elapsed, about " + duration_text(seconds_left(elapsed, n, total_)) +
+               " left";
     };
     if (mode_ == ProgressMode::live) {
         if (n < total_ && now - last_ < std::chrono::milliseconds(250)) return;
@@ -69,11 +71,12 @@ void Progress::done(long long n, Clock::time_point now) {
         out_ << "\rcombination " << n << " of " << total_ << ", " << times() << "\033[K" << std::flush;
         shown_ = true;
     } else if (mode_ == ProgressMode::lines) {
-        if (!progress_line_due(n, total_, std::chrono::duration<double>(now - last_).count(), done_at_line_)) return;
+        if (!progress_line_due(n, total_, std::chrono::duration<double>(now - last_).count(), done_at_line_))
+            return;
         last_ = now;
         done_at_line_ = n;
-        out_ << "tarven: combination " << n << " of " << total_ << " (" << n * 100 / total_ << " %), " << times()
-             << std::endl;
+        out_ << "tarven: combination " << n << " of " << total_ << " (" << n * 100 / total_ << " %), "
+             << times() << std::endl;
     }
 }
 

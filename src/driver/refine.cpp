@@ -51,11 +51,16 @@ class ForwardModel {
 public:
     ForwardModel(const LookupTable& table, const Observation& observation, const Retrieval& retrieval,
                  const std::filesystem::path& deck_dir, const std::filesystem::path& scratch, int threads)
-        : table_(table), observation_(observation), deck_dir_(deck_dir), scratch_(scratch), threads_(threads) {
+        : table_(table),
+          observation_(observation),
+          deck_dir_(deck_dir),
+          scratch_(scratch),
+          threads_(threads) {
         for (const std::size_t d : retrieval.free_dimensions) {
             const std::string& key = table.dimensions[d].name;
             const int j = variable_of_key(key);
-            if (j == 0) throw std::invalid_argument(key + ": not a quantity of the deck; it cannot be refined");
+            if (j == 0)
+                throw std::invalid_argument(key + ": not a quantity of the deck; it cannot be refined");
             variables_.push_back(j);
         }
         const EditableDeck deck = EditableDeck::read(deck_dir_);
@@ -70,17 +75,19 @@ public:
             QuantityValue v;
             v.start = v.stop = field_decimal_for(p[k], widths_[k]);
             v.step = "0";
-            if (v.start.empty()) throw std::invalid_argument(std::string(quantity_name(variables_[k]).key) + ": " +
-                                                             std::to_string(p[k]) + " cannot be written in its field");
+            if (v.start.empty())
+                throw std::invalid_argument(std::string(quantity_name(variables_[k]).key) + ": " +
+                                            std::to_string(p[k]) + " cannot be written in its field");
             deck.set_value(variables_[k], v);
             p[k] = std::strtod(deck.value(variables_[k]).start.c_str(), nullptr);
         }
-        const InProcessRun run = run_deck_in_process(deck, scratch_ / ("run_" + std::to_string(++runs_)), threads_,
-                                                     256, "the deck at the refined values");
+        const InProcessRun run = run_deck_in_process(deck, scratch_ / ("run_" + std::to_string(++runs_)),
+                                                     threads_, 256, "the deck at the refined values");
         std::vector<double> r;
         for (const Channel& c : observation_.channels) {
             const std::size_t entry = entry_of(run.layout, c);
-            const float model = run.sigma0_db[entry * sigma0_values + static_cast<std::size_t>(c.received * 2 + c.transmitted)];
+            const float model = run.sigma0_db[entry * sigma0_values +
+                                              static_cast<std::size_t>(c.received * 2 + c.transmitted)];
             r.push_back(std::isnan(model) ? 1e3 : (c.sigma0_db - model) / c.uncertainty_db);
         }
         return r;
@@ -101,7 +108,8 @@ private:
                 for (const CubeCoordinate& coord : layout.coordinates) {
                     if (coord.dimension != static_cast<int>(d) || coord.name != dim.name) continue;
                     for (std::size_t i = 1; i < coord.values.size(); ++i) {
-                        if (std::abs(coord.values[i] - wanted) < std::abs(coord.values[index] - wanted)) index = i;
+                        if (std::abs(coord.values[i] - wanted) < std::abs(coord.values[index] - wanted))
+                            index = i;
                     }
                 }
             }
@@ -206,7 +214,8 @@ Refinement refine(const LookupTable& table, const Observation& observation, cons
     out.standard_error.assign(n, std::nan(""));
     out.correlation.assign(n, std::vector<double>(n, std::nan("")));
     if (invert(a, covariance)) {
-        for (std::size_t k = 0; k < n; ++k) out.standard_error[k] = std::sqrt(std::max(covariance[k][k], 0.0));
+        for (std::size_t k = 0; k < n; ++k)
+            out.standard_error[k] = std::sqrt(std::max(covariance[k][k], 0.0));
         for (std::size_t k = 0; k < n; ++k) {
             for (std::size_t l = 0; l < n; ++l) {
                 out.correlation[k][l] = covariance[k][l] / (out.standard_error[k] * out.standard_error[l]);

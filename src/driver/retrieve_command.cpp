@@ -48,7 +48,8 @@ public:
     NetcdfWriter(const NetcdfWriter&) = delete;
     NetcdfWriter& operator=(const NetcdfWriter&) = delete;
     void check(int status, const std::string& what) {
-        if (status != NC_NOERR) throw std::runtime_error("failed writing " + path_ + ": " + what + ": " + nc_strerror(status));
+        if (status != NC_NOERR)
+            throw std::runtime_error("failed writing " + path_ + ": " + what + ": " + nc_strerror(status));
     }
     int id() const { return id_; }
     void text(int v, const char* name, const std::string& value) {
@@ -77,7 +78,8 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
             if (std::find(names.begin(), names.end(), q.name) == names.end()) names.push_back(q.name);
         }
     }
-    const bool biomass = std::any_of(retrievals.begin(), retrievals.end(), [](const Retrieval& r) { return r.biomass.has_value(); });
+    const bool biomass = std::any_of(retrievals.begin(), retrievals.end(),
+                                     [](const Retrieval& r) { return r.biomass.has_value(); });
     struct Column {
         std::string name, long_name, units;
         std::vector<double> values;
@@ -89,7 +91,8 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
         for (const Retrieval& r : retrievals) c.values.push_back(value_of(r));
         columns.push_back(std::move(c));
     };
-    column("channels", "number of measurements", "1", [](const Retrieval& r) { return static_cast<double>(r.channels); });
+    column("channels", "number of measurements", "1",
+           [](const Retrieval& r) { return static_cast<double>(r.channels); });
     column("chi2", "chi-squared of the best-fitting table entry", "1",
            [](const Retrieval& r) { return std::isfinite(r.chi2) ? r.chi2 : missing; });
     column("degrees_of_freedom", "measurements less retrieved dimensions", "1",
@@ -97,12 +100,18 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
     column("chi2_per_dof", "chi-squared per degree of freedom", "1",
            [](const Retrieval& r) { return r.chi2_per_dof ? *r.chi2_per_dof : missing; });
     const auto estimate_columns = [&](const std::string& name, const std::string& units, const auto& find) {
-        column(name + "_best", name + " of the best-fitting table entry", units,
-               [&](const Retrieval& r) { const auto* q = find(r); return q ? q->best : missing; });
-        column(name + "_mean", "posterior mean of " + name, units,
-               [&](const Retrieval& r) { const auto* q = find(r); return q ? q->mean : missing; });
-        column(name + "_sd", "posterior standard deviation of " + name, units,
-               [&](const Retrieval& r) { const auto* q = find(r); return q ? q->sd : missing; });
+        column(name + "_best", name + " of the best-fitting table entry", units, [&](const Retrieval& r) {
+            const auto* q = find(r);
+            return q ? q->best : missing;
+        });
+        column(name + "_mean", "posterior mean of " + name, units, [&](const Retrieval& r) {
+            const auto* q = find(r);
+            return q ? q->mean : missing;
+        });
+        column(name + "_sd", "posterior standard deviation of " + name, units, [&](const Retrieval& r) {
+            const auto* q = find(r);
+            return q ? q->sd : missing;
+        });
     };
     for (const std::string& n : names) {
         estimate_columns(n, "", [&](const Retrieval& r) -> const QuantityEstimate* {
@@ -138,13 +147,15 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
     if (!refined.empty()) {
         column("refined_chi2", "chi-squared of the refined answer", "1",
                [](const Retrieval& r) { return r.refined ? r.refined->chi2 : missing; });
-        column("refined_evaluations", "runs of the deck the refinement took", "1",
-               [](const Retrieval& r) { return r.refined ? static_cast<double>(r.refined->evaluations) : missing; });
+        column("refined_evaluations", "runs of the deck the refinement took", "1", [](const Retrieval& r) {
+            return r.refined ? static_cast<double>(r.refined->evaluations) : missing;
+        });
     }
     for (std::size_t a = 0; a < refined.size(); ++a) {
         for (std::size_t b = a + 1; b < refined.size(); ++b) {
             column("correlation_" + refined[a] + "_" + refined[b],
-                   "correlation of the refined " + refined[a] + " and " + refined[b], "1", [&](const Retrieval& r) {
+                   "correlation of the refined " + refined[a] + " and " + refined[b], "1",
+                   [&](const Retrieval& r) {
                        if (!r.refined || r.refined->names != refined) return missing;
                        const double v = r.refined->correlation[a][b];
                        return std::isfinite(v) ? v : missing;
@@ -168,7 +179,8 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
     nc.text(NC_GLOBAL, "title", "Look-up-table retrieval");
     nc.check(nc_enddef(nc.id()), "its definitions");
     for (std::size_t k = 0; k < columns.size(); ++k) {
-        if (!columns[k].values.empty()) nc.check(nc_put_var_double(nc.id(), ids[k], columns[k].values.data()), columns[k].name);
+        if (!columns[k].values.empty())
+            nc.check(nc_put_var_double(nc.id(), ids[k], columns[k].values.data()), columns[k].name);
     }
     std::vector<const char*> id_texts, trade_texts;
     for (const Retrieval& r : retrievals) {
@@ -209,19 +221,25 @@ std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::s
     return retrievals;
 }
 
-int retrieve_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics) {
+int retrieve_command(const std::vector<std::string>& arguments, std::ostream& out,
+                     std::ostream& diagnostics) {
     std::string table_path, observed_path, output = ".", noise = "0.5", refine_deck, threads_text = "0";
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& a = arguments[i];
-        std::string* target = a == "--table" ? &table_path : a == "--observed" ? &observed_path
-                            : a == "--output" ? &output : a == "--noise-db" ? &noise
-                            : a == "--refine" ? &refine_deck : a == "--threads" ? &threads_text : nullptr;
+        std::string* target = a == "--table"      ? &table_path
+                              : a == "--observed" ? &observed_path
+                              : a == "--output"   ? &output
+                              : a == "--noise-db" ? &noise
+                              : a == "--refine"   ? &refine_deck
+                              : a == "--threads"  ? &threads_text
+                                                  : nullptr;
         if (a == "--help" || a == "-h") {
             out << usage();
             return 0;
         }
         if (target == nullptr || i + 1 >= arguments.size()) {
-            diagnostics << "tarven retrieve: " << (target ? a + " needs a value" : "unexpected argument " + a) << "\n\n"
+            diagnostics << "tarven retrieve: " << (target ? a + " needs a value" : "unexpected argument " + a)
+                        << "\n\n"
                         << usage();
             return 2;
         }
@@ -235,18 +253,22 @@ int retrieve_command(const std::vector<std::string>& arguments, std::ostream& ou
     try {
         std::size_t used = 0;
         noise_db = std::stod(noise, &used);
-        if (used != noise.size() || !(noise_db > 0.0) || !std::isfinite(noise_db)) throw std::invalid_argument(noise);
+        if (used != noise.size() || !(noise_db > 0.0) || !std::isfinite(noise_db))
+            throw std::invalid_argument(noise);
     } catch (const std::exception&) {
-        diagnostics << "tarven retrieve: --noise-db " << noise << ": the uncertainty must be a number of dB above 0\n";
+        diagnostics << "tarven retrieve: --noise-db " << noise
+                    << ": the uncertainty must be a number of dB above 0\n";
         return 2;
     }
-    const std::optional<int> threads = threads_text == "0" ? std::optional<int>(0) : parse_thread_count(threads_text);
+    const std::optional<int> threads =
+        threads_text == "0" ? std::optional<int>(0) : parse_thread_count(threads_text);
     if (!threads) {
         diagnostics << "tarven retrieve: " << thread_count_refusal("--threads ", threads_text) << '\n';
         return 2;
     }
     try {
-        if (const auto why = input_file_refusal(observed_path, max_observation_file_bytes, "an observation file")) {
+        if (const auto why =
+                input_file_refusal(observed_path, max_observation_file_bytes, "an observation file")) {
             throw std::runtime_error("cannot read " + observed_path + ": " + *why);
         }
         std::ifstream in(observed_path, std::ios::binary);
@@ -258,9 +280,10 @@ int retrieve_command(const std::vector<std::string>& arguments, std::ostream& ou
         const auto not_determined = std::count_if(retrievals.begin(), retrievals.end(),
                                                   [](const Retrieval& r) { return r.not_determined; });
         const std::filesystem::path dir(output);
-        out << "tarven retrieve: " << retrievals.size() << (retrievals.size() == 1 ? " observation" : " observations")
-            << ", " << not_determined << " not determined by their data; " << (dir / retrieval_csv).string()
-            << " and " << (dir / retrieval_nc).string() << "\n";
+        out << "tarven retrieve: " << retrievals.size()
+            << (retrievals.size() == 1 ? " observation" : " observations") << ", " << not_determined
+            << " not determined by their data; " << (dir / retrieval_csv).string() << " and "
+            << (dir / retrieval_nc).string() << "\n";
         return 0;
     } catch (const std::exception& e) {
         diagnostics << "tarven retrieve: " << e.what() << '\n';

@@ -65,7 +65,8 @@ void check_deck_values(const Records& records, std::ostream& diagnostics) {
 
 // Reads the deck and refuses what a run cannot compute; a deck with fields that may not say
 // what was meant gets one line, and --check lists them. Returns the names of the files read.
-std::vector<std::string> read_checked_input(const RunPaths& paths, Records& records, std::ostream& diagnostics) {
+std::vector<std::string> read_checked_input(const RunPaths& paths, Records& records,
+                                            std::ostream& diagnostics) {
     DeckDirectory deck(paths.deck_dir);
     read_input(deck, records);
     if (const std::size_t findings = deck_findings(deck, records).size(); findings > 0) {
@@ -86,25 +87,26 @@ void name_the_combination(Stop& stop, int combination, const Records& records) {
     std::string inputs;
     for (const int j : varying_variables(records.sweep)) {
         const int index = records.sweep.i_count(j, 2);
-        const std::string value =
-            table_permittivity(j, records.config.l_configure) != nullptr
-                ? "row " + std::to_string(index)
-                : swept_value_text(j, index, current_value(records.registry, j), records.config.l_configure,
-                                   records.registry);
+        const std::string value = table_permittivity(j, records.config.l_configure) != nullptr
+                                      ? "row " + std::to_string(index)
+                                      : swept_value_text(j, index, current_value(records.registry, j),
+                                                         records.config.l_configure, records.registry);
         inputs += (inputs.empty() ? " (" : ", ") + std::string(swept_variable(j).name) + " " + value;
     }
     if (!inputs.empty()) inputs += ")";
     const std::size_t text = stop.console_line.find_first_not_of(' ');
-    stop.diagnostic = "tarven: combination " + std::to_string(combination) + inputs + " stopped: " +
-                      stop.console_line.substr(text == std::string::npos ? 0 : text);
+    stop.diagnostic = "tarven: combination " + std::to_string(combination) + inputs +
+                      " stopped: " + stop.console_line.substr(text == std::string::npos ? 0 : text);
 }
 
 // Stops the run, before its first combination, when it could not create or replace its output
 // files or log a deck error: every reason, one line each.
 void refuse_unwritable_outputs(const RunOptions& options, const Configuration& config) {
     const std::filesystem::path& dir = options.paths.output_dir;
-    std::vector<std::string> problems = output_file_problems(dir, OutputWriter::file_names(config, options.formats));
-    if (std::string problem = unwritable_directory_problem(dir); !problem.empty()) problems.push_back(problem);
+    std::vector<std::string> problems =
+        output_file_problems(dir, OutputWriter::file_names(config, options.formats));
+    if (std::string problem = unwritable_directory_problem(dir); !problem.empty())
+        problems.push_back(problem);
     if (problems.empty()) return;
     std::string lines;
     for (const std::string& p : problems) lines += (lines.empty() ? "" : "\n") + p;
@@ -124,9 +126,9 @@ struct RunLedger {
     long long planned = 0;                // combinations
     int threads = 0;
     int threads_started = 0;  // of `threads`, those the system started (0: none asked yet)
-    int interrupted_by = 0;  // the signal that ended the run, or 0
+    int interrupted_by = 0;   // the signal that ended the run, or 0
     std::string stop_reason;
-    ShardRange shard;  // --shard: what this run computes of the sweep
+    ShardRange shard;                  // --shard: what this run computes of the sweep
     std::vector<std::string> removed;  // output files of an earlier run, removed at the start
 };
 
@@ -164,14 +166,17 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     const std::optional<RunManifest> m = read_manifest(options.paths.output_dir, why);
     if (!m) refuse(why);
     if (m->status == "complete") refuse("the run in " + options.paths.output_dir.string() + " is complete");
-    if (m->version != program_version) refuse("the run was made by version " + m->version + ", this is " + program_version);
+    if (m->version != program_version)
+        refuse("the run was made by version " + m->version + ", this is " + program_version);
     if (m->csv != options.formats.csv) {
         refuse(std::string("the run was made ") + (m->csv ? "with" : "without") + " the CSV files");
     }
     if (m->fixed != options.formats.fixed) {
-        refuse(std::string("the run was made ") + (m->fixed ? "with" : "without") + " the fixed-format files");
+        refuse(std::string("the run was made ") + (m->fixed ? "with" : "without") +
+               " the fixed-format files");
     }
-    if (const std::string shard = options.shard.chosen() ? shard_text(options.shard) : ""; m->shard != shard) {
+    if (const std::string shard = options.shard.chosen() ? shard_text(options.shard) : "";
+        m->shard != shard) {
         refuse("the run was " + (m->shard.empty() ? "the whole sweep" : "shard " + m->shard) + ", this is " +
                (shard.empty() ? "the whole sweep" : "shard " + shard));
     }
@@ -195,7 +200,8 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
         refuse("the run planned " + std::to_string(m->combinations_planned) + " combinations, this deck " +
                std::to_string(ledger.planned));
     }
-    if (const std::string failed = writer.resume({done, m->families_completed, m->outputs}, records); !failed.empty()) {
+    if (const std::string failed = writer.resume({done, m->families_completed, m->outputs}, records);
+        !failed.empty()) {
         refuse(failed);
     }
     return done;
@@ -246,7 +252,8 @@ void flush_console_log(Console& console, RunReport& report, const std::filesyste
     log.close();
     report.console_log_failed = true;
     diagnostics << "tarven: warning: failed writing " << (output_dir / console_log_name).string() << ": "
-                << std::strerror(error) << "; it lacks the console text from combination " << combination << " on\n";
+                << std::strerror(error) << "; it lacks the console text from combination " << combination
+                << " on\n";
 }
 
 // A log that failed is cut back to its whole combinations at the end of the run, which leaves
@@ -254,21 +261,22 @@ void flush_console_log(Console& console, RunReport& report, const std::filesyste
 void cut_back_failed_console_log(const RunReport& report, const std::filesystem::path& output_dir) {
     if (!report.console_log_failed) return;
     std::error_code ignored;
-    std::filesystem::resize_file(output_dir / console_log_name, static_cast<std::uintmax_t>(report.console_log_whole),
-                                 ignored);
+    std::filesystem::resize_file(output_dir / console_log_name,
+                                 static_cast<std::uintmax_t>(report.console_log_whole), ignored);
 }
 
 // The combinations a run computes: the whole sweep, the rest of an interrupted run, or a shard's
 // range of families.
 struct CombinationRange {
-    int done_before = 0;    // combinations before its first: already in the files, or other shards'
-    long long last = 0;     // its last combination (0: the sweep's last)
-    int other_shards = 0;   // combinations of the shards before this one
+    int done_before = 0;   // combinations before its first: already in the files, or other shards'
+    long long last = 0;    // its last combination (0: the sweep's last)
+    int other_shards = 0;  // combinations of the shards before this one
 };
 
 // Chooses the range and advances the sweep to it; nothing when the run's shard has no family.
-std::optional<CombinationRange> choose_range(const RunOptions& options, Records& records, OutputWriter& writer,
-                                             CycleSwitches& cycle, RunLedger& ledger, std::ostream& diagnostics) {
+std::optional<CombinationRange> choose_range(const RunOptions& options, Records& records,
+                                             OutputWriter& writer, CycleSwitches& cycle, RunLedger& ledger,
+                                             std::ostream& diagnostics) {
     CombinationRange range;
     if (options.shard.chosen()) {
         ledger.shard = plan_shard(options, records, cycle, diagnostics);
@@ -294,8 +302,8 @@ std::optional<CombinationRange> choose_range(const RunOptions& options, Records&
 // At the first combination the run computes: the size guards, then the run's size (a shard's
 // own) on standard error and the reports.
 void announce_start(const RunOptions& options, const Records& records, const CombinationRange& range,
-                    int combination, RunLedger& ledger, Progress& progress, Console& console, RunReport& report,
-                    std::ostream& diagnostics) {
+                    int combination, RunLedger& ledger, Progress& progress, Console& console,
+                    RunReport& report, std::ostream& diagnostics) {
     const SweepPlan plan = sweep_plan(records, options.formats);
     refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
     if (combination == 1 && range.last == 0) ledger.planned = plan.combinations;
@@ -303,7 +311,8 @@ void announce_start(const RunOptions& options, const Records& records, const Com
     if (range.last != 0) {
         shown.combinations = ledger.shard.last_combination - range.other_shards;
         shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
-        if (options.formats.fixed) shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
+        if (options.formats.fixed)
+            shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
         if (options.formats.csv) shown.csv_bytes = estimate_csv_bytes(records, shown.combinations);
     }
     progress.start(shown.combinations, shown.families, output_size_text(shown));
@@ -311,16 +320,19 @@ void announce_start(const RunOptions& options, const Records& records, const Com
         diagnostics << "tarven: shard " << shard_text(options.shard) << ": combinations "
                     << ledger.shard.first_combination << " to " << range.last << " and families "
                     << ledger.shard.first_family << " to " << ledger.shard.last_family << " of "
-                    << ledger.shard.combinations << " combinations in " << ledger.shard.families << " families\n";
+                    << ledger.shard.combinations << " combinations in " << ledger.shard.families
+                    << " families\n";
     }
     start_reports(options, shown, console, report);
 }
 
 // A signal asked the run to end: after the combination in hand, with every file whole up to it.
-[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options, RunLedger& ledger) {
+[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options,
+                                   RunLedger& ledger) {
     ledger.interrupted_by = signal;
     const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
-    throw Stop{0, {},
+    throw Stop{0,
+               {},
                combination == 0 ? by + " before the first combination; nothing was written"
                                 : by + " after combination " + std::to_string(combination) + " of " +
                                       std::to_string(ledger.planned) + "; the output files are kept in " +
@@ -379,9 +391,11 @@ void run_in_order(const CombinationRange& range, int combination, Records& recor
     for (bool started = true;; started = false) {
         if (!started) {
             if (!another_in_range(cycle, range, combination)) return;
-            if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, sink.options, ledger);
+            if (const int signal = interrupts.pending())
+                stop_interrupted(signal, combination, sink.options, ledger);
             ++combination;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, sink.console);
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
+                       sink.console);
         }
         try {
             compute_combination(cycle, combination, records, workers, sink.console, sink.report.series, memo);
@@ -417,12 +431,12 @@ struct ComputedCombination {
 struct CombinationBlock {
     int first = 0;
     int count = 0;
-    bool run_start = false;  // the first combination of the run, whose records are as one thread's
+    bool run_start = false;          // the first combination of the run, whose records are as one thread's
     std::unique_ptr<Records> start;  // then the records of the last combination computed
     CycleSwitches cycle;
     FamilyCursor family;  // at the first combination
     bool first_begins_family = false;
-    std::string first_console;  // start_loop's console text of the first combination
+    std::string first_console;                  // start_loop's console text of the first combination
     std::vector<ComputedCombination> computed;  // fewer than count after a stop or an interruption
 };
 
@@ -440,7 +454,8 @@ void rebuild_reused_records(const CycleSwitches& cycle, int combination, Records
 // The workers that compute blocks side by side, each with a scattering worker of its own.
 struct BlockWorkers {
     explicit BlockWorkers(int threads) : pool(threads) {
-        for (int w = 0; w < pool.size(); ++w) scattering.push_back(std::make_unique<ScatteringWorkers>(1, pool.size()));
+        for (int w = 0; w < pool.size(); ++w)
+            scattering.push_back(std::make_unique<ScatteringWorkers>(1, pool.size()));
     }
     WorkerPool pool;
     std::vector<std::unique_ptr<ScatteringWorkers>> scattering;
@@ -449,8 +464,8 @@ struct BlockWorkers {
 // The combinations after `combination` (the one the records hold, when `started`) as blocks of at
 // most `size`, at most `count` blocks. The main records only step through the sweep.
 std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& combination, bool& started,
-                                          Records& records, CycleSwitches& cycle, FamilyCursor& family, int count,
-                                          int size) {
+                                          Records& records, CycleSwitches& cycle, FamilyCursor& family,
+                                          int count, int size) {
     std::vector<CombinationBlock> blocks;
     DiscardingConsole quiet;  // the worker's start_loop writes these lines again
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
@@ -476,7 +491,8 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
         block.count = 1;
         for (; block.count < size && another_in_range(cycle, range, combination); ++block.count) {
             ++combination;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
+            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
+                       quiet.console);
             family.advance(cycle.new_family, records);
         }
         blocks.push_back(std::move(block));
@@ -486,8 +502,8 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
 
 // Computes the combinations of a block on one worker. It ends early at a stop, when a signal asks
 // the run to end, or when an earlier combination stopped (`first_stop`).
-void compute_block(CombinationBlock& block, const FormingChoice& forming, ScatteringWorkers& workers, StageMemo& memo,
-                   const InterruptWatch& interrupts, std::atomic<int>& first_stop) {
+void compute_block(CombinationBlock& block, const FormingChoice& forming, ScatteringWorkers& workers,
+                   StageMemo& memo, const InterruptWatch& interrupts, std::atomic<int>& first_stop) {
     Records& records = *block.start;
     CycleSwitches cycle = block.cycle;
     FamilyCursor family = block.family;
@@ -504,7 +520,8 @@ void compute_block(CombinationBlock& block, const FormingChoice& forming, Scatte
                 if (!block.run_start) rebuild_reused_records(cycle, number, records, workers, memo);
                 console.lines(block.first_console);
             } else {
-                start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+                start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
+                           console);
                 begins_family = family.advance(cycle.new_family, records);
             }
             compute_combination(cycle, number, records, workers, console, c.series, memo);
@@ -524,21 +541,22 @@ void compute_block(CombinationBlock& block, const FormingChoice& forming, Scatte
         const bool ends_block = c.failure != nullptr;
         block.computed.push_back(std::move(c));  // reserved: no allocation
         if (!ends_block) continue;
-        for (int seen = first_stop.load(); number < seen && !first_stop.compare_exchange_weak(seen, number);) {
-        }
+        for (int seen = first_stop.load();
+             number < seen && !first_stop.compare_exchange_weak(seen, number);) {}
         return;
     }
 }
 
 // Writes the computed combinations of `blocks` in sweep order. Returns the signal that asked the
 // run to end before the next one (0: none); a combination's stop is raised in its turn.
-int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& interrupts, CombinationSink& sink,
-                 int& written) {
+int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& interrupts,
+                 CombinationSink& sink, int& written) {
     for (CombinationBlock& block : blocks) {
         for (int k = 0; k < block.count; ++k) {
             if (const int signal = interrupts.pending()) return signal;
             if (k >= static_cast<int>(block.computed.size())) {
-                throw std::logic_error("combination " + std::to_string(block.first + k) + " was not computed");
+                throw std::logic_error("combination " + std::to_string(block.first + k) +
+                                       " was not computed");
             }
             ComputedCombination& c = block.computed[static_cast<std::size_t>(k)];
             sink.console.lines(c.console_text, c.series_lines);
@@ -606,7 +624,8 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
         workers.pool.run(1 + static_cast<int>(next.size()), [&](int i, int worker) {
             if (i > 0) {
                 compute_block(next[static_cast<std::size_t>(i - 1)], forming,
-                              *workers.scattering[static_cast<std::size_t>(worker)], memo, interrupts, first_stop);
+                              *workers.scattering[static_cast<std::size_t>(worker)], memo, interrupts,
+                              first_stop);
                 return;
             }
             try {
@@ -619,15 +638,16 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
         if (signal != 0) stop_interrupted(signal, written, sink.options, ledger);
         int combinations = 0;
         for (const CombinationBlock& block : next) combinations += block.count;
-        size = next_block_size(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                               threads, combinations, largest);
+        size =
+            next_block_size(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                            threads, combinations, largest);
         computed = std::move(next);
     }
 }
 
 void run_cycles(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
-                std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts, RunLedger& ledger,
-                RunReport& report) {
+                std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts,
+                RunLedger& ledger, RunReport& report) {
     ledger.deck_files = read_checked_input(options.paths, records, diagnostics);
     refuse_unwritable_outputs(options, records.config);
     CycleSwitches cycle;
@@ -635,7 +655,8 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     ledger.threads = configured_threads(options.threads);
     // The stage results of the run, remembered by their inputs.
     StageMemo memo(options.cache_mb * std::size_t{1024 * 1024});
-    const std::optional<CombinationRange> range = choose_range(options, records, writer, cycle, ledger, diagnostics);
+    const std::optional<CombinationRange> range =
+        choose_range(options, records, writer, cycle, ledger, diagnostics);
     if (!range) return;
     int combination = range->done_before;
     if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, options, ledger);
@@ -643,12 +664,19 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
     announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
     // The directory holds only what this run writes (a continued run's files are its own).
-    if (!options.resume) ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
+    if (!options.resume)
+        ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
     writer.prepare_cube(records, digest_pairs(deck_digests(options.paths.deck_dir, ledger.deck_files)));
     const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
-    CombinationSink sink{options, writer, console, report, progress, diagnostics, range->other_shards,
+    CombinationSink sink{options,
+                         writer,
+                         console,
+                         report,
+                         progress,
+                         diagnostics,
+                         range->other_shards,
                          (range->last != 0 ? range->last : ledger.planned) - range->other_shards};
     if (combinations_side_by_side(ledger.threads, combinations)) {
         run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
@@ -696,7 +724,9 @@ std::string stop_reason(const Stop& stop) {
     };
     if (!stop.diagnostic.empty()) return trimmed(stop.diagnostic);
     if (!stop.console_line.empty()) return trimmed(stop.console_line);
-    if (stop.error_code != 0) return "error " + std::to_string(stop.error_code) + ": " + trimmed(std::string(error_message(stop.error_code)));
+    if (stop.error_code != 0)
+        return "error " + std::to_string(stop.error_code) + ": " +
+               trimmed(std::string(error_message(stop.error_code)));
     return "values of the deck refused";
 }
 
@@ -722,8 +752,9 @@ int report_stop(const Stop& stop, const std::filesystem::path& output_dir, Conso
 // Runs `body`; returns 0 when it ends, or the exit status of its stop. Anything else that fails
 // (memory exhausted, a file-system failure) is the run's normal stop too.
 template <class Body, class BeforeReport = void (*)(const std::string&)>
-int guarded(const RunPaths& paths, Console& console, std::ostream& diagnostics, const Body& body,
-            const BeforeReport& before_report = [](const std::string&) {}) {
+int guarded(
+    const RunPaths& paths, Console& console, std::ostream& diagnostics, const Body& body,
+    const BeforeReport& before_report = [](const std::string&) {}) {
     try {
         body();
         console.flush();
@@ -818,7 +849,8 @@ std::string output_directory_problem(const std::filesystem::path& dir) {
     std::error_code ignored;
     if (std::filesystem::is_directory(dir, ignored)) return {};
     return "tarven: the output directory " + dir.string() +
-           (std::filesystem::exists(dir, ignored) ? " is not a directory" : " does not exist; create it before the run");
+           (std::filesystem::exists(dir, ignored) ? " is not a directory"
+                                                  : " does not exist; create it before the run");
 }
 
 int prepare_first_cycle(const RunOptions& options, Console& console, std::ostream& diagnostics) {
@@ -829,7 +861,8 @@ int prepare_first_cycle(const RunOptions& options, Console& console, std::ostrea
         initialize(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         if (records->sweep.l_flags(flag::permittivity_stage)) {
-            dielectric(records->registry, records->config, records->sweep.l_flags, records->dielectric.c_dielectric);
+            dielectric(records->registry, records->config, records->sweep.l_flags,
+                       records->dielectric.c_dielectric);
         }
     });
 }
@@ -847,8 +880,8 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
     auto records = std::make_unique<Records>();
     OutputWriter writer(paths.output_dir, options.formats, options.cube);
     Progress progress(diagnostics, options.live_progress ? ProgressMode::live
-                                   : options.progress   ? ProgressMode::lines
-                                                        : ProgressMode::none);
+                                   : options.progress    ? ProgressMode::lines
+                                                         : ProgressMode::none);
     const InterruptWatch interrupts;
     // The whole console text goes to console.log, and with --verbose to standard output too. The
     // log is closed before the watch ends, while a write beyond the file size limit still fails.
@@ -877,8 +910,9 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
         end_warnings.push_back(strong);
     }
     if (ledger.threads_started != 0 && ledger.threads_started < ledger.threads) {
-        end_warnings.push_back("tarven: warning: the system started " + std::to_string(ledger.threads_started) +
-                               " of the " + std::to_string(ledger.threads) +
+        end_warnings.push_back("tarven: warning: the system started " +
+                               std::to_string(ledger.threads_started) + " of the " +
+                               std::to_string(ledger.threads) +
                                " threads asked for, and the run used those (the results are the same on any "
                                "number of threads)");
     }
@@ -894,7 +928,8 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
         }
     }
     // An interruption says all in its own line.
-    if (status != 0 && lock && ledger.interrupted_by == 0) say_whose_outputs(writer, ledger, paths.output_dir, diagnostics);
+    if (status != 0 && lock && ledger.interrupted_by == 0)
+        say_whose_outputs(writer, ledger, paths.output_dir, diagnostics);
     if (status != 0) return status;
     for (const std::string& warning : end_warnings) diagnostics << warning << '\n';
     diagnostics.flush();

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "common/console.hpp"
@@ -23,18 +23,18 @@ struct RunPaths {
 // How a run is made, from the command line.
 struct RunOptions {
     RunPaths paths;
-    int threads = 0;     // 0: TARVEN_THREADS, else the machine's
+    int threads = 0;             // 0: TARVEN_THREADS, else the machine's
     bool live_progress = false;  // a progress line updated in place on standard error
     bool progress = true;        // progress on standard error (--quiet: none)
-    OutputFormats formats;  // fixed-format files, results.csv and layers.csv, results.nc
-    CubeSink* cube = nullptr;  // also receives the results as a cube (the Python module's arrays)
+    OutputFormats formats;       // fixed-format files, results.csv and layers.csv, results.nc
+    CubeSink* cube = nullptr;    // also receives the results as a cube (the Python module's arrays)
     // Called after each combination written with the combinations done and planned.
     std::function<void(long long, long long)> on_progress;
-    bool verbose = false;  // the whole console text on standard output too, not only in console.log
-    bool strict = false;   // any warning of the run makes its exit status 3
-    bool force = false;    // start a run that is larger than the guards allow
-    bool resume = false;   // continue an interrupted or stopped run from its .partial files
-    ShardChoice shard;     // --shard K/N: only the K-th of N ranges of families
+    bool verbose = false;        // the whole console text on standard output too, not only in console.log
+    bool strict = false;         // any warning of the run makes its exit status 3
+    bool force = false;          // start a run that is larger than the guards allow
+    bool resume = false;         // continue an interrupted or stopped run from its .partial files
+    ShardChoice shard;           // --shard K/N: only the K-th of N ranges of families
     std::size_t cache_mb = 256;  // memory (MiB) of the stage results remembered by their inputs; 0: none
 };
 

@@ -23,8 +23,8 @@ void RunAccount::started(long long combinations, long long families, const std::
     if (!shown_) return;
     Console banner(out_);
     logo(banner);
-    out_ << plural(combinations, "combination", "combinations") << " in " << plural(families, "family", "families")
-         << ", " << output_size << "\n"
+    out_ << plural(combinations, "combination", "combinations") << " in "
+         << plural(families, "family", "families") << ", " << output_size << "\n"
          << std::flush;
 }
 

@@ -25,7 +25,8 @@ public:
     // Once the run's size is known, before its first combination.
     void started(long long combinations, long long families, const std::string& output_size);
     // After the last combination, its files closed.
-    void finished(const std::filesystem::path& output_dir, int warnings, Clock::time_point now = Clock::now());
+    void finished(const std::filesystem::path& output_dir, int warnings,
+                  Clock::time_point now = Clock::now());
 
 private:
     std::ostream& out_;

@@ -36,7 +36,8 @@ long long computes_of(int f, const Records& first, const SweepPlan& plan, bool r
     const auto innermost = std::find(depends.begin(), depends.end(), true);
     long long n = 1;
     for (std::size_t l = 0; l < plan.levels.size(); ++l) {
-        const bool counts = remembered ? depends[l] : l >= static_cast<std::size_t>(innermost - depends.begin());
+        const bool counts =
+            remembered ? depends[l] : l >= static_cast<std::size_t>(innermost - depends.begin());
         if (counts && innermost != depends.end()) n *= plan.levels[l].values;
     }
     return n;
@@ -77,7 +78,9 @@ constexpr int warm_passes = 20;
 StageSeconds time_stages(const Records& first, const CycleSwitches& cycle, const FArray<bool, 175>& switches,
                          ScatteringWorkers& workers, double* lines = nullptr) {
     const auto start = std::chrono::steady_clock::now();
-    const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     StageSeconds seconds;
     double lines_seconds = 0;
     time_pass(first, cycle, switches, workers, seconds, lines ? &lines_seconds : nullptr);
@@ -89,8 +92,9 @@ StageSeconds time_stages(const Records& first, const CycleSwitches& cycle, const
             time_pass(first, cycle, switches, workers, seconds, lines ? &lines_seconds : nullptr);
         }
     }
-    for (double StageSeconds::*stage : {&StageSeconds::permittivities, &StageSeconds::ground, &StageSeconds::trunks,
-                                        &StageSeconds::crown, &StageSeconds::solution}) {
+    for (double StageSeconds::*stage :
+         {&StageSeconds::permittivities, &StageSeconds::ground, &StageSeconds::trunks, &StageSeconds::crown,
+          &StageSeconds::solution}) {
         seconds.*stage /= passes;
     }
     if (lines) *lines = lines_seconds / passes;
@@ -133,8 +137,8 @@ SampleSeconds time_sample(const Records& records, const CycleSwitches& cycle, Sc
 
 }  // namespace
 
-RunEstimate estimate_run(const std::vector<const Records*>& samples, const CycleSwitches& cycle, const SweepPlan& plan,
-                         int threads, bool memo, int files) {
+RunEstimate estimate_run(const std::vector<const Records*>& samples, const CycleSwitches& cycle,
+                         const SweepPlan& plan, int threads, bool memo, int files) {
     // The run reads and checks the deck as this process has so far.
     const double startup_seconds = static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
     RunEstimate estimate;
@@ -161,7 +165,8 @@ RunEstimate estimate_run(const std::vector<const Records*>& samples, const Cycle
         add("trunk scattering", flag::trunk_scattering, memo,
             mean([](const SampleSeconds& t) { return t.whole.trunks - t.layers.trunks; }));
     }
-    add("trunk layer", flag::trunk_stage, false, mean([](const SampleSeconds& t) { return t.layers.trunks; }));
+    add("trunk layer", flag::trunk_stage, false,
+        mean([](const SampleSeconds& t) { return t.layers.trunks; }));
     for (std::size_t n = 0; n < crown_constituents.size(); ++n) {
         const CrownConstituent& c = crown_constituents[n];
         if (!all(c.scattering_flag) || !first.config.l_configure(configure::present(c.k))) continue;
@@ -199,7 +204,8 @@ std::string seconds_text(double seconds) {
 }  // namespace
 
 void print_estimate(const RunEstimate& estimate, std::ostream& out) {
-    out << "Stages (times computed x one evaluation" << (estimate.side_by_side ? " on one thread" : "") << "):\n";
+    out << "Stages (times computed x one evaluation" << (estimate.side_by_side ? " on one thread" : "")
+        << "):\n";
     for (const StageEstimate& s : estimate.stages) {
         char line[96];
         std::snprintf(line, sizeof line, "  %-22s %12lld x %s\n", s.name.c_str(), s.computes,

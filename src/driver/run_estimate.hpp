@@ -30,8 +30,8 @@ struct RunEstimate {
 // first combination) as start_loop leaves them, with the switches of the first; the evaluations
 // are their mean. `memo`: whether the run remembers stages; `files`: the number of files it
 // writes.
-RunEstimate estimate_run(const std::vector<const Records*>& samples, const CycleSwitches& cycle, const SweepPlan& plan,
-                         int threads, bool memo, int files);
+RunEstimate estimate_run(const std::vector<const Records*>& samples, const CycleSwitches& cycle,
+                         const SweepPlan& plan, int threads, bool memo, int files);
 
 // "Stages (times computed x one evaluation):", a line per stage, and "Run time: about 2.1 s on
 // 8 threads (combinations side by side)".

@@ -201,28 +201,24 @@ std::vector<std::string> combination_values(const CubeLayout& layout, int j, con
 
 std::string offset_name(int k) {
     switch (k) {
-        case -2:
-            return "x (1 - 2h)";
-        case -1:
-            return "x (1 - h)";
-        case 1:
-            return "x (1 + h)";
-        default:
-            return "x (1 + 2h)";
+        case -2: return "x (1 - 2h)";
+        case -1: return "x (1 - h)";
+        case 1: return "x (1 + h)";
+        default: return "x (1 + 2h)";
     }
 }
 
 // The deck with every value of quantity j moved by k steps: x (1 + k h), a value 0 to k a.
-EditableDeck perturbed_deck(const fs::path& deck_dir, int j, const std::string& key, const QuantityFields& q, double h,
-                            double a, int k) {
+EditableDeck perturbed_deck(const fs::path& deck_dir, int j, const std::string& key, const QuantityFields& q,
+                            double h, double a, int k) {
     EditableDeck deck = EditableDeck::read(deck_dir);
     const auto moved = [&](const std::string& text, int width, bool scale_only) {
         const double x = decimal_value(text);
         const double target = x == 0.0 ? (scale_only ? 0.0 : k * a) : x * (1.0 + k * h);
         const std::string written = target == 0.0 ? "0" : field_decimal_for(target, width);
         if (written.empty()) {
-            throw SensitivityError(key + ": " + text + " moved to " + offset_name(k) + " cannot be written in its " +
-                                   std::to_string(width) + " columns");
+            throw SensitivityError(key + ": " + text + " moved to " + offset_name(k) +
+                                   " cannot be written in its " + std::to_string(width) + " columns");
         }
         return written;
     };
@@ -246,9 +242,9 @@ EditableDeck perturbed_deck(const fs::path& deck_dir, int j, const std::string& 
                 const double last = decimal_value(v.start) + (count - 1) * decimal_value(v.step);
                 v.stop = field_decimal_for(last + 0.25 * decimal_value(v.step), q.stop_width);
                 if (v.stop.empty() || range_value_count(v.start, v.stop, v.step) != count) {
-                    throw SensitivityError(key + ": the range " + q.value.start + " to " + q.value.stop + " by " +
-                                           q.value.step + " moved to " + offset_name(k) + " does not keep its " +
-                                           std::to_string(count) + " values");
+                    throw SensitivityError(key + ": the range " + q.value.start + " to " + q.value.stop +
+                                           " by " + q.value.step + " moved to " + offset_name(k) +
+                                           " does not keep its " + std::to_string(count) + " values");
                 }
             }
             break;
@@ -257,13 +253,14 @@ EditableDeck perturbed_deck(const fs::path& deck_dir, int j, const std::string& 
     try {
         deck.set_value(j, v);
     } catch (const DeckError& e) {
-        throw SensitivityError(key + ": its values moved to " + offset_name(k) + " with h = " + float_text(h) +
-                               " cannot be written: " + e.what());
+        throw SensitivityError(key + ": its values moved to " + offset_name(k) +
+                               " with h = " + float_text(h) + " cannot be written: " + e.what());
     }
     const DeckCheck check = deck.check();
     if (!check.refusal.empty()) {
-        throw SensitivityError(key + ": its values moved to " + offset_name(k) + " with h = " + float_text(h) +
-                               " are refused by a run:\n" + without_program_name(check.refusal));
+        throw SensitivityError(key + ": its values moved to " + offset_name(k) +
+                               " with h = " + float_text(h) + " are refused by a run:\n" +
+                               without_program_name(check.refusal));
     }
     return deck;
 }
@@ -271,15 +268,16 @@ EditableDeck perturbed_deck(const fs::path& deck_dir, int j, const std::string& 
 bool same_sweep(const CubeLayout& a, const CubeLayout& b) {
     if (a.combinations != b.combinations || a.sweep_dimensions != b.sweep_dimensions) return false;
     for (std::size_t d = 0; d < a.sweep_dimensions; ++d) {
-        if (a.dimensions[d].size != b.dimensions[d].size || a.dimensions[d].name != b.dimensions[d].name) return false;
+        if (a.dimensions[d].size != b.dimensions[d].size || a.dimensions[d].name != b.dimensions[d].name)
+            return false;
     }
     return true;
 }
 
 }  // namespace
 
-InProcessRun run_deck_in_process(const EditableDeck& deck, const fs::path& dir, int threads, std::size_t cache_mb,
-                                 const std::string& what) {
+InProcessRun run_deck_in_process(const EditableDeck& deck, const fs::path& dir, int threads,
+                                 std::size_t cache_mb, const std::string& what) {
     SensitivityOptions options;
     options.threads = threads;
     options.cache_mb = cache_mb;
@@ -299,7 +297,8 @@ std::string field_decimal_for(double x, int width) {
     return "";
 }
 
-double relative_step_for(const std::vector<std::string>& values, const std::vector<int>& widths, double wanted) {
+double relative_step_for(const std::vector<std::string>& values, const std::vector<int>& widths,
+                         double wanted) {
     double h = wanted;
     for (std::size_t i = 0; i < values.size() && i < widths.size(); ++i) {
         const double x = decimal_value(values[i]);
@@ -325,18 +324,21 @@ SensitivityResult sensitivity(const SensitivityOptions& options) {
     for (const std::string& key : options.quantities) {
         const int j = variable_of_key(key);
         if (j == 0) {
-            throw SensitivityError("unknown quantity \"" + key +
-                                   "\": the keys are the snake_case names of docs/python.md (soil_moisture, ...)");
+            throw SensitivityError(
+                "unknown quantity \"" + key +
+                "\": the keys are the snake_case names of docs/python.md (soil_moisture, ...)");
         }
         if (!seen.insert(key).second) throw SensitivityError(key + ": given twice");
         if (j == variable_count) {
-            throw SensitivityError(key + ": it takes the real parts of a permittivity table, which it cannot scale");
+            throw SensitivityError(
+                key + ": it takes the real parts of a permittivity table, which it cannot scale");
         }
         if (!deck.present(j)) throw SensitivityError(deck.absence(j));
         variables.push_back(j);
     }
     for (const auto& [key, step] : options.steps) {
-        if (!seen.count(key)) throw SensitivityError(key + ": a step is given for a quantity that is not asked for");
+        if (!seen.count(key))
+            throw SensitivityError(key + ": a step is given for a quantity that is not asked for");
         if (!(step > 0.0 && step <= 0.2)) {
             throw SensitivityError(key + ": the relative step must lie in (0, 0.2], not " + float_text(step));
         }
@@ -387,19 +389,21 @@ SensitivityResult sensitivity(const SensitivityOptions& options) {
             }
         }
         const auto asked = options.steps.find(key);
-        s.relative_step =
-            relative_step_for(values, widths, asked == options.steps.end() ? default_relative_step : asked->second);
+        s.relative_step = relative_step_for(
+            values, widths, asked == options.steps.end() ? default_relative_step : asked->second);
         s.zero_step = minimum_step_units * std::pow(10.0, -q.decimals);
         if (s.relative_step > 0.2) {
-            throw SensitivityError(key + ": its fields cannot write a change of its values below 20 % (relative step " +
-                                   float_text(s.relative_step) + ")");
+            throw SensitivityError(
+                key + ": its fields cannot write a change of its values below 20 % (relative step " +
+                float_text(s.relative_step) + ")");
         }
         s.value_text = combination_values(layout, j, deck, key);
         // Every variant is written and checked before the first of its runs.
         std::vector<EditableDeck> variants;
         for (const int k : offsets) {
             try {
-                variants.push_back(perturbed_deck(options.deck_dir, j, key, q, s.relative_step, s.zero_step, k));
+                variants.push_back(
+                    perturbed_deck(options.deck_dir, j, key, q, s.relative_step, s.zero_step, k));
             } catch (const DeckError& e) {
                 throw SensitivityError(key + ": at " + offset_name(k) + ": " + e.what());
             }
@@ -431,15 +435,17 @@ SensitivityResult sensitivity(const SensitivityOptions& options) {
             s.step.push_back(step1 / 2);
             if (!(step1 > 0.0 && step2 > step1)) {
                 throw SensitivityError(key + ": the values written at combination " + std::to_string(c + 1) +
-                                       " do not step apart (" + float_text(x[0][c]) + ", " + float_text(x[1][c]) +
-                                       ", " + float_text(x[2][c]) + ", " + float_text(x[3][c]) + ")");
+                                       " do not step apart (" + float_text(x[0][c]) + ", " +
+                                       float_text(x[1][c]) + ", " + float_text(x[2][c]) + ", " +
+                                       float_text(x[3][c]) + ")");
             }
             // Richardson's extrapolation with the ratio of the steps written (2 up to their rounding).
             const double r2 = (step2 / step1) * (step2 / step1);
             for (std::size_t i = 0; i < sigma0_values; ++i) {
                 const std::size_t at = c * sigma0_values + i;
                 const double fm2 = f[0][at], fm1 = f[1][at], fp1 = f[2][at], fp2 = f[3][at];
-                if (!std::isfinite(fm2) || !std::isfinite(fm1) || !std::isfinite(fp1) || !std::isfinite(fp2)) continue;
+                if (!std::isfinite(fm2) || !std::isfinite(fm1) || !std::isfinite(fp1) || !std::isfinite(fp2))
+                    continue;
                 const double d1 = (fp1 - fm1) / step1, d2 = (fp2 - fm2) / step2;
                 s.derivative[at] = (r2 * d1 - d2) / (r2 - 1.0);
                 s.error[at] = std::abs(d1 - d2);
@@ -465,7 +471,8 @@ std::string sensitivity_csv(const SensitivityResult& result) {
         for (const CubeCoordinate& c : layout.coordinates) {
             if (c.variable != j || c.dimension < 0) continue;
             std::size_t inner = 1;
-            for (std::size_t d = static_cast<std::size_t>(c.dimension) + 1; d < layout.sweep_dimensions; ++d) {
+            for (std::size_t d = static_cast<std::size_t>(c.dimension) + 1; d < layout.sweep_dimensions;
+                 ++d) {
                 inner *= layout.dimensions[d].size;
             }
             const std::size_t size = layout.dimensions[static_cast<std::size_t>(c.dimension)].size;
@@ -484,9 +491,10 @@ std::string sensitivity_csv(const SensitivityResult& result) {
             for (std::size_t t = 0; t < terms.size(); ++t) {
                 for (const auto& [name, offset] : polarizations) {
                     const std::size_t at = c * sigma0_values + t * 4 + offset;
-                    text += std::to_string(c + 1) + inputs[c] + "," + q.key + "," + terms[t] + "," + name + "," +
-                            float_text(result.sigma0_db[at]) + "," + float_text(q.derivative[at]) + "," +
-                            float_text(q.error[at]) + "," + float_text(q.derivative_per_percent[at]) + tail;
+                    text += std::to_string(c + 1) + inputs[c] + "," + q.key + "," + terms[t] + "," + name +
+                            "," + float_text(result.sigma0_db[at]) + "," + float_text(q.derivative[at]) +
+                            "," + float_text(q.error[at]) + "," + float_text(q.derivative_per_percent[at]) +
+                            tail;
                 }
             }
         }
@@ -509,11 +517,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
 }
 
 constexpr const char* sensitivity_usage =
-    "usage: tarven sensitivity --deck DIR --output DIR --quantities KEY,... [--step KEY=H,...] [--threads N]\n";
+    "usage: tarven sensitivity --deck DIR --output DIR --quantities KEY,... [--step KEY=H,...] [--threads "
+    "N]\n";
 
 }  // namespace
 
-int sensitivity_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics) {
+int sensitivity_command(const std::vector<std::string>& arguments, std::ostream& out,
+                        std::ostream& diagnostics) {
     SensitivityOptions options;
     options.deck_dir = ".";
     fs::path output = "../output_dir";
@@ -593,9 +603,9 @@ int sensitivity_command(const std::vector<std::string>& arguments, std::ostream&
         }
         fs::rename(partial, file);
         out << "Sensitivity of " << result.layout.combinations << " combination"
-            << (result.layout.combinations == 1 ? "" : "s") << " to " << result.quantities.size() << " quantit"
-            << (result.quantities.size() == 1 ? "y" : "ies") << " (" << 1 + 4 * result.quantities.size() << " runs) in "
-            << file.string() << '\n';
+            << (result.layout.combinations == 1 ? "" : "s") << " to " << result.quantities.size()
+            << " quantit" << (result.quantities.size() == 1 ? "y" : "ies") << " ("
+            << 1 + 4 * result.quantities.size() << " runs) in " << file.string() << '\n';
         return 0;
     } catch (const SensitivityError& e) {
         diagnostics << "tarven: sensitivity: " << e.what() << '\n';

@@ -72,7 +72,8 @@ SensitivityResult sensitivity(const SensitivityOptions& options);
 // The relative step of a quantity whose values (decimal texts) sit in fields `widths` columns
 // wide: `wanted`, raised to minimum_step_units of the finest decimal each field can hold at its
 // value. Values 0 are left out (they take the absolute step zero_step).
-double relative_step_for(const std::vector<std::string>& values, const std::vector<int>& widths, double wanted);
+double relative_step_for(const std::vector<std::string>& values, const std::vector<int>& widths,
+                         double wanted);
 // The decimal text nearest to `x` that a real field `width` columns wide holds (the most
 // significant digits that fit); empty when none fits.
 std::string field_decimal_for(double x, int width);
@@ -97,6 +98,7 @@ std::string sensitivity_csv(const SensitivityResult& result);
 
 // tarven sensitivity: `arguments` follow "sensitivity". Returns the exit status: 0 written, 1
 // refused or failed, 2 the arguments are not understood.
-int sensitivity_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics);
+int sensitivity_command(const std::vector<std::string>& arguments, std::ostream& out,
+                        std::ostream& diagnostics);
 
 }  // namespace tarven

@@ -55,13 +55,16 @@ std::string shard_from_slurm(const std::function<const char*(const char*)>& envi
     for (int i = 0; i < 4; ++i) {
         const char* text = environment(names[i]);
         if (text == nullptr) {
-            return std::string("--shard slurm: ") + names[i] + " is not set; run it as a task of a Slurm job array "
+            return std::string("--shard slurm: ") + names[i] +
+                   " is not set; run it as a task of a Slurm job array "
                    "(sbatch --array=1-N)";
         }
-        if (!whole(text, v[i])) return std::string("--shard slurm: ") + names[i] + "=" + text + " is not a whole number";
+        if (!whole(text, v[i]))
+            return std::string("--shard slurm: ") + names[i] + "=" + text + " is not a whole number";
     }
     const long long id = v[0], min = v[1], step = v[2], count = v[3];
-    if (step < 1 || count < 1) return "--shard slurm: SLURM_ARRAY_TASK_STEP and SLURM_ARRAY_TASK_COUNT must be at least 1";
+    if (step < 1 || count < 1)
+        return "--shard slurm: SLURM_ARRAY_TASK_STEP and SLURM_ARRAY_TASK_COUNT must be at least 1";
     if (id < min || (id - min) % step != 0 || (id - min) / step >= count) {
         return "--shard slurm: task " + std::to_string(id) + " is not one of the " + std::to_string(count) +
                " tasks from " + std::to_string(min) + " by " + std::to_string(step);

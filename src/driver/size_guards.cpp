@@ -19,7 +19,8 @@ SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& o
                            std::optional<long long> free_bytes, bool force) {
     SizeGuardLines lines;
     if (plan.combinations_beyond || plan.combinations > countable_combinations) {
-        lines.refusals.push_back("tarven: the sweep has " + count_text(plan.combinations, plan.combinations_beyond) +
+        lines.refusals.push_back("tarven: the sweep has " +
+                                 count_text(plan.combinations, plan.combinations_beyond) +
                                  " combinations, more than a run can count (" +
                                  std::to_string(countable_combinations) + "); sweep fewer values");
         lines.forceable = false;
@@ -30,23 +31,24 @@ SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& o
         lines.refusals.push_back("tarven: the run would make " + std::to_string(plan.combinations) +
                                  " combinations and " + output_size_text(plan) + ", more than " +
                                  std::to_string(forced_combinations) + " combinations or " +
-                                 byte_text(forced_output_bytes) +
-                                 "; give --force to start it anyway");
+                                 byte_text(forced_output_bytes) + "; give --force to start it anyway");
     }
     if (free_bytes && (plan.output_beyond || plan.all_output_bytes() > *free_bytes)) {
         const std::string needed = "the output, " + output_text(plan) + ", would not fit in the " +
-                                   byte_text(*free_bytes) + " free on the file system of " + output_dir.string();
+                                   byte_text(*free_bytes) + " free on the file system of " +
+                                   output_dir.string();
         if (force) {
             lines.warnings.push_back("tarven: warning: " + needed);
         } else {
-            lines.refusals.push_back("tarven: " + needed + "; free some space or give --force to start it anyway");
+            lines.refusals.push_back("tarven: " + needed +
+                                     "; free some space or give --force to start it anyway");
         }
     }
     return lines;
 }
 
 std::optional<long long> free_bytes(const std::filesystem::path& dir) {
-    struct statvfs fs{};
+    struct statvfs fs {};
     if (::statvfs(dir.c_str(), &fs) != 0) return std::nullopt;
     const auto blocks = static_cast<unsigned long long>(fs.f_bavail);
     const auto block_size = static_cast<unsigned long long>(fs.f_frsize);

@@ -59,8 +59,7 @@ const char* overflowing_record(OverflowStage stage, const Records& records) {
             if (!crown_phases_finite(records.crown)) return "the crown scattering";
             if (!layer_finite(records.crown.layer)) return "the crown extinction";
             return nullptr;
-        case OverflowStage::solution:
-            return solution_finite(records.solution) ? nullptr : "the backscatter";
+        case OverflowStage::solution: return solution_finite(records.solution) ? nullptr : "the backscatter";
     }
     return nullptr;
 }
@@ -73,10 +72,13 @@ bool sizes_or_weights(const SweptVariable& v, unsigned weights, unsigned scatter
                                         swept::trunk_permittivity | swept::crown_permittivities |
                                         swept::own_permittivity;
     if (v.group == VariableGroup::sensor || v.group == VariableGroup::none) return false;
-    return (v.recomputes & weights) != 0 || ((v.recomputes & scattering) != 0 && (v.recomputes & permittivities) == 0);
+    return (v.recomputes & weights) != 0 ||
+           ((v.recomputes & scattering) != 0 && (v.recomputes & permittivities) == 0);
 }
 
-bool of_trunks(const SweptVariable& v) { return sizes_or_weights(v, swept::trunk_weights, swept::trunk_scattering); }
+bool of_trunks(const SweptVariable& v) {
+    return sizes_or_weights(v, swept::trunk_weights, swept::trunk_scattering);
+}
 
 bool of_crown(const SweptVariable& v) {
     return sizes_or_weights(v, swept::crown_weights, swept::crown_scatterings | swept::own_scattering);
@@ -84,8 +86,9 @@ bool of_crown(const SweptVariable& v) {
 
 bool in_stage(OverflowStage stage, const SweptVariable& v, bool crown_present, const Configuration& config) {
     const bool trunks = of_trunks(v) && config.l_configure(configure::present(constituent::trunk));
-    const bool crown = of_crown(v) && crown_present &&
-                       (v.constituent == swept::none || config.l_configure(configure::present(v.constituent)));
+    const bool crown =
+        of_crown(v) && crown_present &&
+        (v.constituent == swept::none || config.l_configure(configure::present(v.constituent)));
     switch (stage) {
         case OverflowStage::trunks: return trunks;
         case OverflowStage::crown: return crown;
@@ -122,7 +125,8 @@ void refuse_stage_overflow(OverflowStage stage, bool crown_present, const Record
         if (far_outside_model_range(v.number, value)) far_outside.push_back(quantity_text(v.number, value));
     }
     if (far_outside.empty()) return;
-    stop_with_diagnostic(joined(far_outside) + (far_outside.size() == 1 ? " makes " : " make ") + overflowing +
+    stop_with_diagnostic(joined(far_outside) + (far_outside.size() == 1 ? " makes " : " make ") +
+                         overflowing +
                          " overflow single precision: far outside where the models are meant to work (the "
                          "quantities of the stage: " +
                          joined(all) + ")");

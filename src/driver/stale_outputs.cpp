@@ -24,7 +24,8 @@ std::vector<std::string> stale_outputs(const std::filesystem::path& dir, const C
     std::vector<std::string> stale;
     for (const std::string& name : names) {
         std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / name, ignored))) stale.push_back(name);
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(dir / name, ignored)))
+            stale.push_back(name);
     }
     return stale;
 }
@@ -35,7 +36,9 @@ std::vector<std::string> remove_stale_outputs(const std::filesystem::path& dir, 
     for (const std::string& name : stale_outputs(dir, config, formats)) {
         std::error_code failed;
         std::filesystem::remove(dir / name, failed);
-        if (failed) stop_with_diagnostic("cannot remove " + (dir / name).string() + ", left from an earlier run: " + failed.message());
+        if (failed)
+            stop_with_diagnostic("cannot remove " + (dir / name).string() +
+                                 ", left from an earlier run: " + failed.message());
         removed.push_back(name);
     }
     return removed;

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "common/decimal_text.hpp"
-#include "input/swept_values.hpp"
 #include "driver/progress.hpp"
+#include "input/swept_values.hpp"
 #include "output/netcdf_file.hpp"
 #include "output/result_cube.hpp"
 #include "output/tidy_results.hpp"
@@ -108,7 +108,8 @@ SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
         if (l.quantities.empty()) continue;
         plan.combinations = saturating_product(plan.combinations, l.values, plan.combinations_beyond);
         // A family runs over the innermost varying level.
-        if (!plan.levels.empty()) plan.families = saturating_product(plan.families, l.values, plan.families_beyond);
+        if (!plan.levels.empty())
+            plan.families = saturating_product(plan.families, l.values, plan.families_beyond);
         plan.levels.push_back(std::move(l));
     }
     constexpr long long most = std::numeric_limits<long long>::max();
@@ -117,8 +118,8 @@ SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
     if (formats.netcdf && !plan.combinations_beyond) {
         bool beyond = false;
         const CubeLayout layout = cube_layout(records, {});
-        plan.netcdf_bytes = saturating_product(plan.combinations, static_cast<long long>(layout.values_per_combination) * 4,
-                                               beyond);
+        plan.netcdf_bytes = saturating_product(
+            plan.combinations, static_cast<long long>(layout.values_per_combination) * 4, beyond);
         if (!beyond) plan.netcdf_bytes = NetcdfFile::estimated_bytes(layout);
     }
     plan.output_beyond = plan.combinations_beyond || plan.families_beyond || plan.all_output_bytes() == most;
@@ -143,7 +144,8 @@ std::string output_size_text(const SweepPlan& plan) {
     if (!f.csv && !f.netcdf) return about + byte_text(plan.output_bytes) + " of fixed-format output";
     if (!f.fixed && !f.netcdf) return about + byte_text(plan.csv_bytes) + " of CSV output";
     if (!f.fixed && !f.csv) {
-        return (plan.output_beyond ? "more than " : "at most ") + byte_text(plan.netcdf_bytes) + " of netCDF output";
+        return (plan.output_beyond ? "more than " : "at most ") + byte_text(plan.netcdf_bytes) +
+               " of netCDF output";
     }
     std::string parts;
     const auto add = [&](bool chosen, const std::string& text) {

@@ -15,7 +15,7 @@ struct SweepPlan {
     // with the same number of decimals. A long list keeps its first and last few values.
     struct Quantity {
         int variable = 0;
-        std::string unit;  // "" for none, or where its permittivity values come from
+        std::string unit;                       // "" for none, or where its permittivity values come from
         std::vector<std::string> first_values;  // every value when there are few
         std::vector<std::string> last_values;   // after a gap, when the list is shortened
     };

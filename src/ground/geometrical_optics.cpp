@@ -23,9 +23,7 @@ PolarisationDots polarisation_dots(const BackscatterGeometry& g) {
     return dot;
 }
 
-LocalFresnel local_fresnel(float k1, cfloat k2) {
-    return {cdiv(k1 - k2, k1 + k2), cdiv(k2 - k1, k2 + k1)};
-}
+LocalFresnel local_fresnel(float k1, cfloat k2) { return {cdiv(k1 - k2, k1 + k2), cdiv(k2 - k1, k2 + k1)}; }
 
 float slope_density(float hxs, float hys, float m) {
     return fexp(-(hxs * hxs + hys * hys) / (2.0f * (m * m))) / (2.0f * pi * (m * m));

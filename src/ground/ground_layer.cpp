@@ -24,17 +24,18 @@ Fresnel fresnel(cfloat eps_rel, float cos_theta, float sin_theta) {
     const cfloat parallel_denominator = eps_rel * c + w;
     // A surface without permittivity (ice, which has no model) is a perfect reflector; at
     // normal incidence its parallel coefficient is 0/0 and takes that limit, -1.
-    const cfloat rpar = parallel_denominator == cfloat(0.0f)
-                            ? cfloat(-1.0f)
-                            : cdiv(eps_rel * c - w, parallel_denominator);
+    const cfloat rpar =
+        parallel_denominator == cfloat(0.0f) ? cfloat(-1.0f) : cdiv(eps_rel * c - w, parallel_denominator);
     return {rperp, rpar};
 }
 
 // The surface and the values its backscatter model was given, for the report of series that
 // ran out of terms.
 std::string ground_inputs(const Registry& reg, const SweepState& sweep, cfloat eps_rel) {
-    return "the ground: rms height (cm) " + list_directed(reg.surface.value(surface_element::rms_height)) + ", correlation length (cm) " +
-           list_directed(reg.surface.value(surface_element::correlation_length)) + ", relative permittivity (" + list_directed(eps_rel.real()) + ", " +
+    return "the ground: rms height (cm) " + list_directed(reg.surface.value(surface_element::rms_height)) +
+           ", correlation length (cm) " +
+           list_directed(reg.surface.value(surface_element::correlation_length)) +
+           ", relative permittivity (" + list_directed(eps_rel.real()) + ", " +
            list_directed(eps_rel.imag()) + ") at " + list_directed(sweep.radar.frequency / 1.0e9f) +
            " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) + " degrees";
 }
@@ -75,14 +76,16 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
         // A smooth surface has no slopes, whatever its correlation length.
         stats.m = stats.s == 0.0f ? 0.0f : fsqrt(2.0f) * stats.s / stats.ls;
         const BackscatterGeometry geometry{pi - theta, 0.0f, theta, pi};
-        return flip_stokes(rough_surface_backscatter(config.surface_mod, eps_rel, sweep.radar.wavelength, geometry, stats, console));
+        return flip_stokes(rough_surface_backscatter(config.surface_mod, eps_rel, sweep.radar.wavelength,
+                                                     geometry, stats, console));
     }
     if (config.l_surface_type(surface::water)) return Mat4{};
     stop_with_error(50);
 }
 
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
-                  const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series) {
+                  const SweepState& sweep, GroundRecords& ground, Console& console,
+                  UnconvergedSeries& series) {
     const auto& surface_type = config.l_surface_type;
     const float k0 = sweep.radar.k0;
     const float theta = sweep.radar.theta;
@@ -125,7 +128,8 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
 
     Mat4& specular = ground.r_ground_mats.specular;
     Mat4& backscatter = ground.r_ground_mats.backscatter;
-    specular = ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(surface_element::rms_height));
+    specular =
+        ground_spec(ground.eps_rel, ground.theta_loc, k0, reg.surface.value(surface_element::rms_height));
     const SeriesTally before = console.series_lines();
     backscatter = ground_back(ground.theta_loc, ground.eps_rel, config, reg, sweep, console);
     series.add(console.series_lines() - before, [&] { return ground_inputs(reg, sweep, ground.eps_rel); });
@@ -146,8 +150,9 @@ namespace {
 // The bytes of every input ground_layer reads: the surface switches and model, the sensor, rough
 // surface and snow values, the permittivities, the radar quantities, and what the records kept
 // from the call before (used as they are on a surface that is neither soil nor water).
-std::string ground_key(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
-                       const SweepState& sweep, const GroundRecords& ground) {
+std::string ground_key(const Registry& reg, const Configuration& config,
+                       const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
+                       const GroundRecords& ground) {
     std::string key = "ground";
     append_bytes(key, config.l_surface_type);
     append_bytes(key, config.surface_mod);

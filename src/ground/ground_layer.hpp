@@ -25,7 +25,8 @@ Mat4 ground_back(float theta, cfloat eps_rel, const Configuration& config, const
 // Fills r_ground_mats and grnd_p_diff. Series that ran out of terms are added to `series` with
 // the surface's values.
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,
-                  const SweepState& sweep, GroundRecords& ground, Console& console, UnconvergedSeries& series);
+                  const SweepState& sweep, GroundRecords& ground, Console& console,
+                  UnconvergedSeries& series);
 // The same, taken from `memo` when it holds every input the stage reads (its console lines are
 // then not printed, and its series count as often as without the memo).
 void ground_layer(const Registry& reg, const Configuration& config, const FArray<cfloat, 24>& c_dielectric,

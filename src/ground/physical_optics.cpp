@@ -130,7 +130,8 @@ PoSeries po_series(float qz, float s, float qt, float ls) {
 // For a Gaussian height correlation, <f f*> = pi l^2 exp(-(qz s)^2) sum_n (qz s)^(2n) / n!
 // exp(-(qt l)^2 / (4 n)) / n times (a a* for the zero-order part, and for the slope part
 // -(qx / qz) (b a* + a b*) - (qy / qz) (c a* + a c*)).
-PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls) {
+PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, float qy, float qz, float qt,
+                                          float s, float ls) {
     PoSeries series = po_series(qz, s, qt, ls);
     const float qzs = qz * s;
     float tn = pi * (ls * ls) * fexp(-(qzs * qzs));
@@ -162,7 +163,8 @@ PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, 
     return out;
 }
 
-Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console) {
+Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s,
+                                 float ls, Console& console) {
     const auto [k1, qx, qy, qz] = scattering_vector(wavelength, g);
     const cfloat k2 = k1 * fcsqrt(eps_rel);
     const float qt = fsqrt(qx * qx + qy * qy);

@@ -13,7 +13,8 @@ float gaussian_roughness_spectrum(float kx, float ky, float kxi, float kyi, floa
     return ((s * s) * (l * l) / (4.0f * pi)) * fexp(-kdp2 * (l * l) / 4.0f);
 }
 
-SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s) {
+SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls,
+                                               float s) {
     const auto [si, ci, ss, cs] = polar_trig(g);
     const cfloat k2_2 = k2 * k2;
     const float k1_2 = k1 * k1;
@@ -49,10 +50,10 @@ SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const Backsc
     // Appl. Math. 4, 1951; in the form of L. Tsang, J. A. Kong and R. T. Shin, Theory of
     // Microwave Remote Sensing, 1985, and of F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave
     // Remote Sensing vol. II, 1982, ch. 12.)
-    const cfloat contrast = k2_2 - k1_2;                            // (eps - 1) k1^2
-    const cfloat tm_scattered = k1_2 * k2z + k2_2 * k1z;            // TM denominators
+    const cfloat contrast = k2_2 - k1_2;                  // (eps - 1) k1^2
+    const cfloat tm_scattered = k1_2 * k2z + k2_2 * k1z;  // TM denominators
     const cfloat tm_incident = k1_2 * k2zi - k2_2 * k1zi;
-    const cfloat te_incident = k2zi - k1zi;                         // TE denominators
+    const cfloat te_incident = k2zi - k1zi;  // TE denominators
     const cfloat te_scattered = k2z + k1z;
     const cfloat tm_numerator = kp - kk1 * cdiv(cfloat(k1_2), k2_2) * k2z * k2zi;
 
@@ -66,7 +67,8 @@ SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const Backsc
 }
 
 // sigma_pq / (4 pi) = k1^2 cos^2(ths) W(k - ki) |f_pq|^2, as the products W of the amplitudes.
-Mat4 small_perturbation_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls) {
+Mat4 small_perturbation_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s,
+                                    float ls) {
     const float k1 = 2.0f * pi / wavelength;
     const cfloat k2 = k1 * fcsqrt(eps_rel);
     const float cths = fcos(g.ths);

@@ -41,20 +41,16 @@ Mat4 mueller_of_w(const CMat4& w) {
     return m;
 }
 
-Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
-            Console& console) {
+Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g,
+                               const SurfaceStatistics& stats, Console& console) {
     switch (code) {
-    case geometrical_optics:
-        return geometrical_optics_backscatter(eps_rel, wavelength, g, stats.m);
-    case physical_optics:
-        return physical_optics_backscatter(eps_rel, wavelength, g, stats.s, stats.ls, console);
-    case small_perturbation:
-        return small_perturbation_backscatter(eps_rel, wavelength, g, stats.s, stats.ls);
-    case empirical_model:
-        return empirical_backscatter(eps_rel, wavelength, g, stats.s);
-    default:
-        console.line("IMPROPER MODEL TYPE");
-        return Mat4{};
+        case geometrical_optics: return geometrical_optics_backscatter(eps_rel, wavelength, g, stats.m);
+        case physical_optics:
+            return physical_optics_backscatter(eps_rel, wavelength, g, stats.s, stats.ls, console);
+        case small_perturbation:
+            return small_perturbation_backscatter(eps_rel, wavelength, g, stats.s, stats.ls);
+        case empirical_model: return empirical_backscatter(eps_rel, wavelength, g, stats.s);
+        default: console.line("IMPROPER MODEL TYPE"); return Mat4{};
     }
 }
 

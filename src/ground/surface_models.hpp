@@ -45,12 +45,13 @@ inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturba
 // Whether a surface model code names a model (0, specular, to 4). A run with any other code stops
 // when it writes its first family, with the console line below.
 constexpr bool surface_model_known(int code) { return code >= 0 && code <= empirical_model; }
-inline constexpr std::string_view invalid_surface_model_line = " ERROR -- Invalid surface model (in write_data)";
+inline constexpr std::string_view invalid_surface_model_line =
+    " ERROR -- Invalid surface model (in write_data)";
 
 // Backscatter matrix of rough-surface model `code`. Any other code writes the console line
 // "IMPROPER MODEL TYPE" and returns a zero matrix.
-Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g, const SurfaceStatistics& stats,
-            Console& console);
+Mat4 rough_surface_backscatter(int code, cfloat eps_rel, float wavelength, const BackscatterGeometry& g,
+                               const SurfaceStatistics& stats, Console& console);
 
 // --- The W convention --------------------------------------------------------------------
 // Row r of W stands for the polarisation pair (p, p') of the scattered wave, column c for the
@@ -121,7 +122,8 @@ Mat4 empirical_backscatter(cfloat eps_rel, float wavelength, const BackscatterGe
 // Kirchhoff (scalar approximation) with a Gaussian height correlation, to first order in the
 // slopes. When the series in (qz s)^2 has not converged after 100 terms it writes the console
 // line "Not enough terms in SUM for IN" and goes on with the terms summed so far.
-Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls, Console& console);
+Mat4 physical_optics_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s,
+                                 float ls, Console& console);
 
 // Zero-order (a) and slope (b for x, c for y) coefficients of the scattered amplitude.
 struct PoCoefficients {
@@ -147,17 +149,20 @@ struct PoIntensities {
     PoIntensity in, is;
     bool converged;
 };
-PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, float qy, float qz, float qt, float s, float ls);
+PoIntensities physical_optics_intensities(const PoCoefficients& coef, float qx, float qy, float qz, float qt,
+                                          float s, float ls);
 
 // --- Small perturbation ------------------------------------------------------------------
 // First-order perturbation theory with a Gaussian height correlation.
-Mat4 small_perturbation_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s, float ls);
+Mat4 small_perturbation_backscatter(cfloat eps_rel, float wavelength, const BackscatterGeometry& g, float s,
+                                    float ls);
 
 struct SpCoefficients {
     CMat2 fpq;   // polarisation factors
     float wcor;  // roughness spectrum at the difference of the horizontal wave vectors
 };
-SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls, float s);
+SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const BackscatterGeometry& g, float ls,
+                                               float s);
 
 // Gaussian roughness spectrum of correlation length l and rms height s.
 float gaussian_roughness_spectrum(float kx, float ky, float kxi, float kyi, float l, float s);

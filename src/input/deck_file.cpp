@@ -110,7 +110,6 @@ const FileRead* DeckReading::file(const std::string& name) const {
     return nullptr;
 }
 
-
 namespace {
 
 bool reads_as_number(const std::string& text, int decimals) {
@@ -158,10 +157,10 @@ void DeckLine::stop_if_shifted(int first, int last, int decimals, const FieldNam
     if (record_ == nullptr || !record_->isolated_data_lines || name.quantity.empty()) return;
     for (const int neighbour : {number_ - 1, number_ + 1}) {
         if (!reads_as_number(line_columns(record_->text(neighbour), first, last), decimals)) continue;
-        stop_with_diagnostic(file_ + ":" + std::to_string(number_) + ": this line should hold the " + name.quantity +
-                             "; is a line missing or extra above it? (line " + std::to_string(neighbour) +
-                             " holds a number in columns " + std::to_string(first) + "-" + std::to_string(last) +
-                             ")");
+        stop_with_diagnostic(file_ + ":" + std::to_string(number_) + ": this line should hold the " +
+                             name.quantity + "; is a line missing or extra above it? (line " +
+                             std::to_string(neighbour) + " holds a number in columns " +
+                             std::to_string(first) + "-" + std::to_string(last) + ")");
     }
 }
 
@@ -215,7 +214,8 @@ DeckFile::DeckFile(DeckDirectory& deck, std::string name, bool isolated_data_lin
 
 void DeckFile::load(const std::filesystem::path& dir) {
     const std::string& file = record_->name;
-    if (const std::optional<std::string> why = input_file_refusal(dir / file, max_deck_file_bytes, "a deck file")) {
+    if (const std::optional<std::string> why =
+            input_file_refusal(dir / file, max_deck_file_bytes, "a deck file")) {
         stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": " + *why);
     }
     std::ifstream in(dir / file);
@@ -228,9 +228,10 @@ void DeckFile::load(const std::filesystem::path& dir) {
         while (std::getline(in, text)) {
             if (!text.empty() && text.back() == '\r') text.pop_back();
             if (text.size() > max_deck_line_chars) {
-                stop_with_diagnostic(file + ":" + std::to_string(record_->lines.size() + 1) + ": the line holds " +
-                                     std::to_string(text.size()) + " characters, more than the " +
-                                     std::to_string(max_deck_line_chars) + " a deck line may have");
+                stop_with_diagnostic(file + ":" + std::to_string(record_->lines.size() + 1) +
+                                     ": the line holds " + std::to_string(text.size()) +
+                                     " characters, more than the " + std::to_string(max_deck_line_chars) +
+                                     " a deck line may have");
             }
             record_->lines.push_back(std::move(text));
         }
@@ -241,8 +242,10 @@ void DeckFile::load(const std::filesystem::path& dir) {
     // A file whose lines end in a carriage return alone (an old Macintosh's) reads as one line;
     // say so rather than that the file ends early.
     if (record_->lines.size() == 1 && record_->lines.front().find('\r') != std::string::npos) {
-        stop_with_diagnostic(file + ": its lines end in a carriage return alone (CR); save it with line feeds (LF or "
-                                    "CR LF) as line ends");
+        stop_with_diagnostic(
+            file +
+            ": its lines end in a carriage return alone (CR); save it with line feeds (LF or "
+            "CR LF) as line ends");
     }
 }
 
@@ -263,8 +266,8 @@ DeckLine DeckFile::line(int number) {
 
 DeckLine DeckFile::next() {
     if (position_ >= line_count()) {
-        stop_with_diagnostic(name() + " ends after line " + std::to_string(line_count()) +
-                             ", but line " + std::to_string(position_ + 1) + " is required");
+        stop_with_diagnostic(name() + " ends after line " + std::to_string(line_count()) + ", but line " +
+                             std::to_string(position_ + 1) + " is required");
     }
     ++position_;
     return DeckLine(name(), position_, record_->lines[static_cast<std::size_t>(position_ - 1)], record_);

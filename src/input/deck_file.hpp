@@ -69,11 +69,11 @@ struct FileRead {
 
 // A quantity that took a block of the parameter value table, in the order they are taken.
 struct ValueBlockUse {
-    FieldName name;        // the quantity and its table code field
-    std::string file;      // the file and line of its quantity line
+    FieldName name;    // the quantity and its table code field
+    std::string file;  // the file and line of its quantity line
     int line = 0;
     int code_first = 0, code_last = 0;
-    int count_line = 0;    // the line of parameter_value_table.input that holds the block's count
+    int count_line = 0;  // the line of parameter_value_table.input that holds the block's count
 };
 
 // Everything the readers read from a deck directory, in reading order.
@@ -150,9 +150,9 @@ public:
 private:
     void load(const std::filesystem::path& dir);
 
-    FileRead own_;         // the record of a file read outside a deck directory
+    FileRead own_;  // the record of a file read outside a deck directory
     FileRead* record_;
-    int position_ = 0;     // number of lines consumed so far
+    int position_ = 0;  // number of lines consumed so far
 };
 
 // Parses the text of one numeric field; returns false when it is not a number.

@@ -77,7 +77,8 @@ std::optional<std::string> implied_decimals_finding(const std::string& file, int
     if (f.decimals <= 0 || written.empty() || written.find('.') != std::string::npos || f.value == 0.0f) {
         return std::nullopt;
     }
-    const bool plain = std::all_of(written.begin(), written.end(), [](char c) { return is_digit(c) || is_sign(c); });
+    const bool plain =
+        std::all_of(written.begin(), written.end(), [](char c) { return is_digit(c) || is_sign(c); });
     const std::string read = plain ? implied_reading(written, f.decimals) : list_directed(f.value);
     const std::string decimals =
         std::to_string(f.decimals) + (f.decimals == 1 ? " implied decimal" : " implied decimals");
@@ -91,8 +92,8 @@ std::optional<std::string> implied_decimals_finding(const std::string& file, int
     } else {
         advice = "the field has no room for " + written + " with a decimal point";
     }
-    return field_place(file, line, f.first, f.last) + ": " + f.name.text() + ": " + quoted(f.text) + " read as " +
-           read + " (" + decimals + "); " + advice;
+    return field_place(file, line, f.first, f.last) + ": " + f.name.text() + ": " + quoted(f.text) +
+           " read as " + read + " (" + decimals + "); " + advice;
 }
 
 // ---- Characters outside the fields -----------------------------------------------------------
@@ -167,8 +168,8 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
             while (to + 1 <= f->last && column(line, to + 1) != ' ') ++to;
             found.push_back(field_place(file, number, f->first, f->last) + ": " + f->name.text() + ": " +
                             quoted(f->text) + " read as " + value_read(*f) + ", but the number " +
-                            quoted(line_columns(line, from, to)) + " begins in column " + std::to_string(from) +
-                            ", outside the field");
+                            quoted(line_columns(line, from, to)) + " begins in column " +
+                            std::to_string(from) + ", outside the field");
             continue;
         }
         if (const FieldRead* f = field_ending_at(fields, t.first - 1);
@@ -179,20 +180,20 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
             while (to + 1 <= t.last && is_number_char(column(line, to + 1))) ++to;
             found.push_back(field_place(file, number, f->first, f->last) + ": " + f->name.text() + ": " +
                             quoted(f->text) + " read as " + value_read(*f) + ", but the number " +
-                            quoted(line_columns(line, from, to)) + " runs on to column " + std::to_string(to) +
-                            ", outside the field");
+                            quoted(line_columns(line, from, to)) + " runs on to column " +
+                            std::to_string(to) + ", outside the field");
             continue;
         }
         // A sign, or a number, that no field reads. A number before the first field is a label
         // ("value 1") unless the field after it is blank.
         const bool sign = std::all_of(text.begin(), text.end(), is_sign);
-        const bool numeric =
-            std::all_of(text.begin(), text.end(), is_number_char) && std::any_of(text.begin(), text.end(), is_digit);
+        const bool numeric = std::all_of(text.begin(), text.end(), is_number_char) &&
+                             std::any_of(text.begin(), text.end(), is_digit);
         const FieldRead& near = nearest_field(fields, t);
         const bool blank_field_after = near.first > t.last && without_blanks(near.text).empty();
         if (!sign && !(numeric && (t.first > first_field || blank_field_after))) continue;
-        found.push_back(field_place(file, number, t.first, t.last) + ": " + near.name.quantity + ": " + quoted(text) +
-                        " lies outside every field and is not read; the nearest field, " +
+        found.push_back(field_place(file, number, t.first, t.last) + ": " + near.name.quantity + ": " +
+                        quoted(text) + " lies outside every field and is not read; the nearest field, " +
                         (near.name.part.empty() ? near.name.quantity : near.name.part) + " (" +
                         columns_text(near.first, near.last) + "), reads " + quoted(near.text) + " as " +
                         value_read(near));
@@ -204,7 +205,8 @@ std::vector<std::string> outside_findings(const std::string& file, int number, c
 
 // A data line whose fields are all blank while a line next to it holds a number in the columns of
 // its first field: a line is probably missing or extra above it.
-std::optional<std::string> blank_line_finding(const FileRead& file, int number, const std::vector<FieldRead>& fields) {
+std::optional<std::string> blank_line_finding(const FileRead& file, int number,
+                                              const std::vector<FieldRead>& fields) {
     if (!file.isolated_data_lines || fields.empty()) return std::nullopt;
     for (const FieldRead& f : fields) {
         if (!without_blanks(f.text).empty()) return std::nullopt;
@@ -214,13 +216,14 @@ std::optional<std::string> blank_line_finding(const FileRead& file, int number, 
         const std::string text = line_columns(file.text(neighbour), first.first, first.last);
         float real = 0.0f;
         int integer = 0;
-        const bool number_there =
-            !without_blanks(text).empty() &&
-            (first.decimals < 0 ? parse_integer_field(text, integer) : parse_real_field(text, first.decimals, real));
+        const bool number_there = !without_blanks(text).empty() &&
+                                  (first.decimals < 0 ? parse_integer_field(text, integer)
+                                                      : parse_real_field(text, first.decimals, real));
         if (!number_there) continue;
-        return file.name + ":" + std::to_string(number) + ": this line should hold the " + first.name.quantity +
-               "; is a line missing or extra above it? (its fields are blank; line " + std::to_string(neighbour) +
-               " holds a number in " + columns_text(first.first, first.last) + ")";
+        return file.name + ":" + std::to_string(number) + ": this line should hold the " +
+               first.name.quantity + "; is a line missing or extra above it? (its fields are blank; line " +
+               std::to_string(neighbour) + " holds a number in " + columns_text(first.first, first.last) +
+               ")";
     }
     return std::nullopt;
 }
@@ -230,7 +233,8 @@ std::optional<std::string> tab_finding(const std::string& file, int number, cons
     const std::size_t tab = line.find('\t');
     if (tab == std::string::npos) return std::nullopt;
     return file + ":" + std::to_string(number) + ":" + std::to_string(tab + 1) +
-           ": a tab character: columns are counted one per character, so the fields after it may not be where "
+           ": a tab character: columns are counted one per character, so the fields after it may not be "
+           "where "
            "they look; use blanks";
 }
 
@@ -241,7 +245,8 @@ void file_findings(const FileRead& file, const Records& records, bool reading_co
         if (const auto blank = blank_line_finding(file, number, fields)) found.push_back(*blank);
         for (const FieldRead& f : fields) {
             if (unused_range_field(f, records, reading_complete)) continue;
-            if (const auto implied = implied_decimals_finding(file.name, number, f)) found.push_back(*implied);
+            if (const auto implied = implied_decimals_finding(file.name, number, f))
+                found.push_back(*implied);
         }
         for (std::string& s : outside_findings(file.name, number, file.text(number), fields))
             found.push_back(std::move(s));
@@ -273,8 +278,8 @@ std::string value_list(int j, const G& g, int e, const Records& records) {
     walk_values(g, e, [&](int index, float v) {
         if (count > 2 * shown_each_side + 1 && index == shown_each_side + 1) text += " ...";
         if (count <= 2 * shown_each_side + 1 || index <= shown_each_side || index > count - shown_each_side) {
-            text +=
-                (text.empty() ? "" : " ") + swept_value_text(j, index, v, records.config.l_configure, records.registry);
+            text += (text.empty() ? "" : " ") +
+                    swept_value_text(j, index, v, records.config.l_configure, records.registry);
         }
         return true;
     });
@@ -294,8 +299,8 @@ void range_finding(int j, const G& g, int e, const Records& records, const DeckR
     const std::string name = swept_variable(j).name;
     const bool beyond = step > 0.0f ? start->value > stop->value : start->value < stop->value;
     if (beyond) {
-        found.push_back(field_place(s.file, s.line, start->first, start->last) + ": " + name +
-                        " start: " + quoted(start->text) + " read as " + list_directed(start->value) + ": START lies " +
+        found.push_back(field_place(s.file, s.line, start->first, start->last) + ": " + name + " start: " +
+                        quoted(start->text) + " read as " + list_directed(start->value) + ": START lies " +
                         (step > 0.0f ? "above" : "below") + " STOP (" + list_directed(stop->value) +
                         ") for a step of " + list_directed(step) + ", so only START runs");
         return;
@@ -304,13 +309,15 @@ void range_finding(int j, const G& g, int e, const Records& records, const DeckR
     if (count < 2) return;
     // The last value the range means, start + (n - 1) step; rounding in the sweep's sums is far
     // below a thousandth of a step.
-    const double last = static_cast<double>(g.start(e)) + static_cast<double>(count - 1) * static_cast<double>(step);
+    const double last =
+        static_cast<double>(g.start(e)) + static_cast<double>(count - 1) * static_cast<double>(step);
     const double past = (last - static_cast<double>(stop->value)) * (step > 0.0f ? 1.0 : -1.0);
     if (past <= 1.0e-3 * std::fabs(static_cast<double>(step))) return;
     found.push_back(field_place(s.file, s.line, stop->first, stop->last) + ": " + name +
-                    " stop: " + quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
-                    list_directed(g.start(e)) + " by " + list_directed(step) + " runs " + value_list(j, g, e, records) +
-                    " (" + std::to_string(count) + " values), its last value beyond STOP");
+                    " stop: " + quoted(stop->text) + " read as " + list_directed(stop->value) +
+                    ": the range from " + list_directed(g.start(e)) + " by " + list_directed(step) +
+                    " runs " + value_list(j, g, e, records) + " (" + std::to_string(count) +
+                    " values), its last value beyond STOP");
 }
 
 void range_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
@@ -331,8 +338,8 @@ void unused_range_finding(int j, const G& g, int e, const std::string& reason, c
     if (start == nullptr || stop == nullptr || start->value == stop->value) return;
     const std::string name = swept_variable(j).name;
     found.push_back(field_place(where.file, where.line, stop->first, stop->last) + ": " + name +
-                    " stop: " + quoted(stop->text) + " read as " + list_directed(stop->value) + ": the range from " +
-                    list_directed(start->value) + " is not swept: " + reason);
+                    " stop: " + quoted(stop->text) + " read as " + list_directed(stop->value) +
+                    ": the range from " + list_directed(start->value) + " is not swept: " + reason);
 }
 
 // Where the quantity line of variable j sits when the reader did not process it (the snow
@@ -362,7 +369,8 @@ std::optional<ValueSource> quantity_line_of(int j, const DeckReading& reading) {
     return std::nullopt;
 }
 
-void unused_range_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+void unused_range_findings(const Records& records, const DeckReading& reading,
+                           std::vector<std::string>& found) {
     const auto& l_configure = records.config.l_configure;
     for (int j = 1; j < variable_count; ++j) {
         const SweptVariable& v = swept_variable(j);
@@ -370,16 +378,17 @@ void unused_range_findings(const Records& records, const DeckReading& reading, s
         if (const PermittivityMedium* m = table_permittivity(j, l_configure)) {
             reason = std::string("its values are the rows of ") + m->table_file;
         } else if (v.frozen_by != swept::none && l_configure(configure::permittivity_table(v.frozen_by))) {
-            reason = std::string("the permittivity comes from ") + permittivity_medium(v.frozen_by).table_file +
-                     ", which leaves it at its first value";
+            reason = std::string("the permittivity comes from ") +
+                     permittivity_medium(v.frozen_by).table_file + ", which leaves it at its first value";
         } else if (j == snow_thickness_variable && !records.config.l_surface_type(surface::snow)) {
             reason = "there is no snow layer (ground.input:14:48 is 0)";
         } else {
             continue;
         }
         with_variable(records.registry, j, [&](const auto& g, int e) {
-            const std::optional<ValueSource> where =
-                g.source(e).line != 0 ? std::optional<ValueSource>(g.source(e)) : quantity_line_of(j, reading);
+            const std::optional<ValueSource> where = g.source(e).line != 0
+                                                         ? std::optional<ValueSource>(g.source(e))
+                                                         : quantity_line_of(j, reading);
             if (where) unused_range_finding(j, g, e, reason, reading, *where, found);
         });
     }
@@ -391,7 +400,8 @@ constexpr const char* trunk_file = "trunk_and_gross_canopy.input";
 
 // The trunk size code takes its bins from the diameter histogram, which the configuration's trunk
 // distribution code 2 reads; code 1 averages over sizes as well.
-void trunk_size_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+void trunk_size_findings(const Records& records, const DeckReading& reading,
+                         std::vector<std::string>& found) {
     const Configuration& config = records.config;
     if (!config.l_configure(configure::present(constituent::trunk))) return;
     const FieldRead* size = field_at(reading, trunk_file, code_line::trunk_size, 18);
@@ -406,18 +416,21 @@ void trunk_size_findings(const Records& records, const DeckReading& reading, std
             "histogram_trunk_diam.input, but only size code 1 uses it";
     } else if (spread && code == 1) {
         what =
-            "size code 1 takes its bins from histogram_trunk_diam.input, which only the configuration's trunk "
+            "size code 1 takes its bins from histogram_trunk_diam.input, which only the configuration's "
+            "trunk "
             "distribution code 2 reads; with code 1 (configuration.input:61:14) there are no bins and the "
             "trunks scatter nothing";
     } else if (!histogram && !spread && code == 1) {
         what =
             "size code 1 takes its bins from histogram_trunk_diam.input, but the configuration's trunk "
-            "distribution code 0 (configuration.input:61:14) gives the trunks a single size and reads no histogram";
+            "distribution code 0 (configuration.input:61:14) gives the trunks a single size and reads no "
+            "histogram";
     } else {
         return;
     }
-    found.push_back(field_place(trunk_file, code_line::trunk_size, size->first, size->last) + ": " + size->name.text() +
-                    ": " + quoted(size->text) + " read as " + std::to_string(code) + ": " + what);
+    found.push_back(field_place(trunk_file, code_line::trunk_size, size->first, size->last) + ": " +
+                    size->name.text() + ": " + quoted(size->text) + " read as " + std::to_string(code) +
+                    ": " + what);
 }
 
 // Sand and clay table codes other than 0 and 1 are read as a range without a word.
@@ -425,8 +438,8 @@ void texture_code_findings(const DeckReading& reading, std::vector<std::string>&
     for (const int line : {46, 51}) {
         const FieldRead* code = field_at(reading, "ground.input", line, 80);
         if (code == nullptr || code->value == 0.0f || code->value == 1.0f) continue;
-        found.push_back(field_place("ground.input", line, code->first, code->last) + ": " + code->name.text() + ": " +
-                        quoted(code->text) + " read as " + value_read(*code) +
+        found.push_back(field_place("ground.input", line, code->first, code->last) + ": " +
+                        code->name.text() + ": " + quoted(code->text) + " read as " + value_read(*code) +
                         ": any code but 1 makes it a range; write 0");
     }
 }
@@ -447,16 +460,18 @@ void level_findings(const Records& records, const DeckReading& reading, std::vec
         const FieldRead* f = field_at(reading, nesting_file, line, 23);
         const std::string text = f != nullptr ? f->text : std::to_string(level);
         const std::string name = swept_variable(j).name;
-        found.push_back(field_place(nesting_file, line, 23, 25) + ": " + name + " loop level: " + quoted(text) +
-                        " read as " + std::to_string(level) + ": " + name + " has " + std::to_string(count) +
-                        " values, but a level outside 1 to 61 keeps it at its first; give it a level to sweep it");
+        found.push_back(
+            field_place(nesting_file, line, 23, 25) + ": " + name + " loop level: " + quoted(text) +
+            " read as " + std::to_string(level) + ": " + name + " has " + std::to_string(count) +
+            " values, but a level outside 1 to 61 keeps it at its first; give it a level to sweep it");
     }
 }
 
 // The line of a variable in the nesting file decides which variable it is; its label is
 // read and used by nothing. A label that is not the line's variable means the lines have moved
 // (one line missing or extra shifts every level below it); the first such line is reported.
-void nesting_label_findings(const Records& records, const DeckReading& reading, std::vector<std::string>& found) {
+void nesting_label_findings(const Records& records, const DeckReading& reading,
+                            std::vector<std::string>& found) {
     int first = 0, disagreeing = 0;
     for (int j = 1; j <= variable_count; ++j) {
         const int label = records.sweep.i_nest(j, 1);
@@ -470,8 +485,9 @@ void nesting_label_findings(const Records& records, const DeckReading& reading, 
     const std::string text = f != nullptr ? f->text : std::to_string(records.sweep.i_nest(first, 1));
     found.push_back(field_place(nesting_file, line, 1, 3) + ": " + swept_variable(first).name +
                     " label: " + quoted(text) + " read as " + std::to_string(records.sweep.i_nest(first, 1)) +
-                    ", but line " + std::to_string(line) + " holds the level of variable " + std::to_string(first) +
-                    " (" + std::to_string(disagreeing) + (disagreeing == 1 ? " line disagrees" : " lines disagree") +
+                    ", but line " + std::to_string(line) + " holds the level of variable " +
+                    std::to_string(first) + " (" + std::to_string(disagreeing) +
+                    (disagreeing == 1 ? " line disagrees" : " lines disagree") +
                     " with its label); is a line missing or extra above it?");
 }
 
@@ -555,7 +571,8 @@ void value_table_findings(const DeckDirectory& deck, std::vector<std::string>& f
         if (named.empty()) continue;
         found.push_back(field_place(value_table_file, blocks[n].count_line, 34, 35) + ": value block " +
                         std::to_string(n + 1) + " is taken by " + taker_text(taken[n]) +
-                        ", but its comment lines describe " + named + "; is a table code missing or extra before it?");
+                        ", but its comment lines describe " + named +
+                        "; is a table code missing or extra before it?");
     }
     if (blocks.size() > taken.size()) {
         const ValueBlock& first_unused = blocks[taken.size()];
@@ -567,7 +584,8 @@ void value_table_findings(const DeckDirectory& deck, std::vector<std::string>& f
                                      : "value blocks " + std::to_string(taken.size() + 1) + " to " +
                                            std::to_string(blocks.size()) + " are") +
                         " taken by no quantity: the deck's table codes take " + std::to_string(taken.size()) +
-                        (taken.size() == 1 ? " block" : " blocks") + (takers.empty() ? "" : " (" + takers + ")") +
+                        (taken.size() == 1 ? " block" : " blocks") +
+                        (takers.empty() ? "" : " (" + takers + ")") +
                         "; is a table code 0 that should be 1?");
     }
 }

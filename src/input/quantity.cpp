@@ -57,25 +57,30 @@ std::string code_place(const QuantityLine& q) {
 
 bool table_switch(const QuantityLine& q) {
     if (q.code == 0 || q.code == 1) return q.code == 1;
-    throw Stop{15, {},
-               "tarven: " + code_place(q) + ": " + std::to_string(q.code) + ": must be 0 (a range) or 1 (a table)"};
+    throw Stop{
+        15,
+        {},
+        "tarven: " + code_place(q) + ": " + std::to_string(q.code) + ": must be 0 (a range) or 1 (a table)"};
 }
 
 int range_count(const QuantityLine& q) {
     if (q.step == 0.0f && q.stop != q.start) {
-        throw Stop{20, {},
-                   "tarven: " + field_place(q.source.file, q.source.line, q.layout.step.first, q.layout.step.last) +
-                       ": " + q.field("step").text() + ": 0: a step of 0 gives one value, so STOP (" +
-                       list_directed(q.stop) + ") must equal START (" + list_directed(q.start) + ")"};
+        throw Stop{
+            20,
+            {},
+            "tarven: " + field_place(q.source.file, q.source.line, q.layout.step.first, q.layout.step.last) +
+                ": " + q.field("step").text() + ": 0: a step of 0 gives one value, so STOP (" +
+                list_directed(q.stop) + ") must equal START (" + list_directed(q.start) + ")"};
     }
     try {
         return loop(q.start, q.stop, q.step);
     } catch (Stop& stop) {
         // A range with more values than a run can sweep: say where it is.
         if (!stop.diagnostic.empty() && stop.error_code == 0) {
-            stop.diagnostic = "tarven: " + field_place(q.source.file, q.source.line, q.layout.start.first,
-                                                       q.layout.step.last) +
-                              ": " + q.field("").quantity + ": " + stop.diagnostic.substr(8);
+            stop.diagnostic =
+                "tarven: " +
+                field_place(q.source.file, q.source.line, q.layout.start.first, q.layout.step.last) + ": " +
+                q.field("").quantity + ": " + stop.diagnostic.substr(8);
         }
         throw;
     }
@@ -115,13 +120,12 @@ TableBlock ValueTable::read_table(const QuantityLine& q) {
     TableBlock block;
     block.count = count_line.integer(34, 35, {q.field("").quantity, "number of table values", q.variable});
     if (block.count < 1 || block.count > max_table_values) {
-        stop_with_diagnostic(field_place(file_->name(), count_line.number(), 34, 35) + ": " + q.field("").quantity +
-                             " number of table values: " + std::to_string(block.count) +
-                             ": a block must hold 1 to 99 values");
+        stop_with_diagnostic(
+            field_place(file_->name(), count_line.number(), 34, 35) + ": " + q.field("").quantity +
+            " number of table values: " + std::to_string(block.count) + ": a block must hold 1 to 99 values");
     }
-    deck_.reading().value_blocks.push_back(
-        {q.field("table code"), q.source.file, q.source.line, q.layout.code_first, q.layout.code_last,
-         count_line.number()});
+    deck_.reading().value_blocks.push_back({q.field("table code"), q.source.file, q.source.line,
+                                            q.layout.code_first, q.layout.code_last, count_line.number()});
     file_->skip(1);
     for (int row = 0; row < block.count; ++row) {
         const DeckLine line = file_->next();

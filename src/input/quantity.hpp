@@ -103,8 +103,7 @@ struct GroupQuantity {
 // Converts the table codes of a group's quantities and then processes them, both in the
 // order given.
 template <std::size_t N>
-void convert_and_process(const std::vector<GroupQuantity>& quantities, Group<N>& g,
-                         ValueTable& values) {
+void convert_and_process(const std::vector<GroupQuantity>& quantities, Group<N>& g, ValueTable& values) {
     for (const auto& q : quantities) g.tabled(q.element) = table_switch(q.line);
     for (const auto& q : quantities) process_quantity(q.line, g, q.element, values);
 }

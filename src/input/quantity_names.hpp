@@ -4,8 +4,8 @@
 #include <array>
 #include <string_view>
 
-#include "records/variables.hpp"
 #include "records/sweep.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 

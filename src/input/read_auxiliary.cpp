@@ -61,8 +61,8 @@ void read_histogram(int k, DeckDirectory& deck, TrunkHistogram& trunk_hist) {
         trunk_hist.width(i) = bin.real(37, 42, 2, {"bin width"});
         total += counts(i);
         if (!(trunk_hist.width(i) > 0.0f)) {
-            stop_with_diagnostic(field_place(file.name(), bin.number(), 37, 42) + ": bin width: " +
-                                 list_directed(trunk_hist.width(i)) + ": must be above 0");
+            stop_with_diagnostic(field_place(file.name(), bin.number(), 37, 42) +
+                                 ": bin width: " + list_directed(trunk_hist.width(i)) + ": must be above 0");
         }
     }
     if (total == 0.0f) {
@@ -73,8 +73,8 @@ void read_histogram(int k, DeckDirectory& deck, TrunkHistogram& trunk_hist) {
         trunk_hist.density(i) = counts(i) / (trunk_hist.width(i) * total);
         // A width so small that the density per unit diameter overflows leaves no finite weight.
         if (!std::isfinite(trunk_hist.density(i))) {
-            stop_with_diagnostic(file.name() + ":" + std::to_string(bin_lines(i)) + ":37-42: bin width: " +
-                                 list_directed(trunk_hist.width(i)) +
+            stop_with_diagnostic(file.name() + ":" + std::to_string(bin_lines(i)) +
+                                 ":37-42: bin width: " + list_directed(trunk_hist.width(i)) +
                                  ": too small, the bin's density per unit diameter overflows");
         }
     }
@@ -120,7 +120,8 @@ void read_input(DeckDirectory& deck, Records& records) {
             read_eps_table(m, deck, reg, records.dielectric.c_dielectric);
         }
     }
-    if (config.l_surface_type(surface::snow)) read_eps_table(snow_medium, deck, reg, records.dielectric.c_dielectric);
+    if (config.l_surface_type(surface::snow))
+        read_eps_table(snow_medium, deck, reg, records.dielectric.c_dielectric);
     if (config.l_configure(configure::size_distribution(constituent::trunk))) {
         read_histogram(constituent::trunk, deck, config.trunk_hist);
     }

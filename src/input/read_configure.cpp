@@ -5,9 +5,18 @@ namespace tarven {
 
 void set_two_flags(int code, bool& table_switch, bool& other_switch) {
     switch (code) {
-        case 0: table_switch = false; other_switch = false; return;
-        case 1: table_switch = false; other_switch = true; return;
-        case 2: table_switch = true; other_switch = false; return;
+        case 0:
+            table_switch = false;
+            other_switch = false;
+            return;
+        case 1:
+            table_switch = false;
+            other_switch = true;
+            return;
+        case 2:
+            table_switch = true;
+            other_switch = false;
+            return;
         default: stop_with_error(10);
     }
 }
@@ -29,9 +38,10 @@ CodeField read_code(const DeckLine& line, int column, std::string name) {
 }
 
 [[noreturn]] void refuse(const CodeField& f, int error_code, const std::string& allowed) {
-    throw Stop{error_code, {},
-               "tarven: " + field_place(configuration_file, f.line, f.column, f.column) + ": " + f.name + ": " +
-                   std::to_string(f.value) + ": " + allowed};
+    throw Stop{error_code,
+               {},
+               "tarven: " + field_place(configuration_file, f.line, f.column, f.column) + ": " + f.name +
+                   ": " + std::to_string(f.value) + ": " + allowed};
 }
 
 bool switch_of(const CodeField& f, const char* allowed) {
@@ -45,10 +55,17 @@ void two_flags_of(const CodeField& f, const char* allowed, bool& table_switch, b
 }
 
 // Names of the constituents 1..10 in the fields' names.
-constexpr const char* constituent_names[11] = {"",           "trunks",        "primary branches",
-                                               "secondary branches", "3rd-order branches", "4th-order branches",
-                                               "5th-order branches", "6th-order branches", "leaves",
-                                               "needles",    "ground"};
+constexpr const char* constituent_names[11] = {"",
+                                               "trunks",
+                                               "primary branches",
+                                               "secondary branches",
+                                               "3rd-order branches",
+                                               "4th-order branches",
+                                               "5th-order branches",
+                                               "6th-order branches",
+                                               "leaves",
+                                               "needles",
+                                               "ground"};
 
 }  // namespace
 
@@ -73,9 +90,9 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
     constexpr int presence_columns[7] = {11, 22, 33, 44, 55, 66, 77};
     constexpr int code_columns[7] = {14, 26, 37, 48, 59, 70, 81};
     constexpr int output_columns[4] = {13, 26, 39, 53};
-    constexpr const char* output_names[4] = {"polarimetric matrices output switch", "phase matrices output switch",
-                                             "extinction matrices output switch",
-                                             "transmissivity matrices output switch"};
+    constexpr const char* output_names[4] = {
+        "polarimetric matrices output switch", "phase matrices output switch",
+        "extinction matrices output switch", "transmissivity matrices output switch"};
 
     // Every field is read before any is converted; conversion stops at the first bad code.
     CodeField output[4];
@@ -100,7 +117,8 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
         config.l_files(i) = switch_of(output[i - 1], "must be 0 (not written) or 1 (written)");
     }
     for (int k = 1; k <= 9; ++k) {
-        config.l_configure(configure::present(k)) = switch_of(presence[k], "must be 0 (absent) or 1 (present)");
+        config.l_configure(configure::present(k)) =
+            switch_of(presence[k], "must be 0 (absent) or 1 (present)");
     }
     for (int k = 1; k <= 10; ++k) {
         // The ground's code 3 is the soil and water models with the soil mixing model for 0.3 to
@@ -112,10 +130,11 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
             continue;
         }
         two_flags_of(form[k],
-                     k == ground ? "must be 0 or 1 (the soil and water models), 2 (the permittivity table) or 3 "
-                                   "(the soil mixing model for 0.3 to 1.3 GHz and the water model)"
-                                 : "must be 0 (the moisture model), 1 (the model with the dry density) or 2 (the "
-                                   "permittivity table)",
+                     k == ground
+                         ? "must be 0 or 1 (the soil and water models), 2 (the permittivity table) or 3 "
+                           "(the soil mixing model for 0.3 to 1.3 GHz and the water model)"
+                         : "must be 0 (the moisture model), 1 (the model with the dry density) or 2 (the "
+                           "permittivity table)",
                      config.l_configure(configure::permittivity_table(k)),
                      config.l_configure(configure::dry_density_model(k)));
     }
@@ -128,7 +147,8 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
     for (int k = constituent::br1; k <= constituent::br4; ++k) {
         if (config.l_configure(configure::distribution_1(k)) ||
             config.l_configure(configure::size_distribution(k))) {
-            refuse(distribution[k], 3, "must be 0 for branch classes 1 to 4 (the default orientation and size)");
+            refuse(distribution[k], 3,
+                   "must be 0 for branch classes 1 to 4 (the default orientation and size)");
         }
     }
 }

@@ -1,7 +1,7 @@
 #include "input/readers.hpp"
 
-#include "records/variables.hpp"
 #include "records/crown_constituents.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 
@@ -33,8 +33,10 @@ void read_trunk(DeckDirectory& deck, ValueTable& values, Registry& reg, Configur
     const QuantityLine trunk_height = read_quantity(file.line(50), size_layout, 14);
     const QuantityLine diameter_spread = read_quantity(file.line(57), size_layout, 58);
     const QuantityLine height_spread = read_quantity(file.line(64), size_layout, 59);
-    config.i_pdf(row(Constituent::trunk).distribution) = file.line(code_line::trunk_orientation).integer(18, 19, {"trunk orientation code"});
-    config.i_pdf_size(row(Constituent::trunk).distribution) = file.line(code_line::trunk_size).integer(18, 19, {"trunk size-distribution code"});
+    config.i_pdf(row(Constituent::trunk).distribution) =
+        file.line(code_line::trunk_orientation).integer(18, 19, {"trunk orientation code"});
+    config.i_pdf_size(row(Constituent::trunk).distribution) =
+        file.line(code_line::trunk_size).integer(18, 19, {"trunk size-distribution code"});
 
     // Codes are converted, then quantities processed, in line order.
     reg.trunk.tabled(1) = table_switch(moisture);
@@ -69,9 +71,9 @@ void read_leaf(DeckDirectory& deck, ValueTable& values, Registry& reg, Configura
     const QuantityLine number_density =
         read_quantity(file.line(42), {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80}, 17);
     const int orientation_line = crown_constituent(constituent::leaf).orientation_line;
-    config.i_pdf(row(Constituent::leaf).distribution) = file.line(orientation_line).integer(18, 19, {"leaf orientation code"});
-    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
-                         {5, thickness}},
+    config.i_pdf(row(Constituent::leaf).distribution) =
+        file.line(orientation_line).integer(18, 19, {"leaf orientation code"});
+    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, thickness}},
                         reg.leaf, values);
 }
 
@@ -86,9 +88,9 @@ void read_needle(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
     const QuantityLine number_density =
         read_quantity(file.line(42), {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81}, 22);
     const int orientation_line = crown_constituent(constituent::needle).orientation_line;
-    config.i_pdf(row(Constituent::needle).distribution) = file.line(orientation_line).integer(18, 19, {"needle orientation code"});
-    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
-                         {5, length}},
+    config.i_pdf(row(Constituent::needle).distribution) =
+        file.line(orientation_line).integer(18, 19, {"needle orientation code"});
+    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, length}},
                         reg.ndl, values);
 }
 
@@ -107,8 +109,7 @@ void read_branch(int branch_class, DeckDirectory& deck, ValueTable& values, Regi
         read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81}, variable(3));
     config.i_pdf(branch.pdf_position) =
         file.line(branch.orientation_line).integer(18, 19, {std::string(branch.name) + " orientation code"});
-    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter},
-                         {5, length}},
+    convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, length}},
                         reg.*branch.group, values);
 }
 

@@ -28,22 +28,38 @@ constexpr int surface_type_column = 25, snow_switch_column = 48;
 
 void set_surface_type(int type, FArray<bool, 4>& l_surface_type) {
     switch (type) {
-        case 1: l_surface_type(surface::soil) = true; l_surface_type(surface::water) = false; l_surface_type(surface::ice) = false; return;
-        case 2: l_surface_type(surface::water) = true; l_surface_type(surface::soil) = false; l_surface_type(surface::ice) = false; return;
-        case 3: l_surface_type(surface::ice) = true; l_surface_type(surface::soil) = false; l_surface_type(surface::water) = false; return;
+        case 1:
+            l_surface_type(surface::soil) = true;
+            l_surface_type(surface::water) = false;
+            l_surface_type(surface::ice) = false;
+            return;
+        case 2:
+            l_surface_type(surface::water) = true;
+            l_surface_type(surface::soil) = false;
+            l_surface_type(surface::ice) = false;
+            return;
+        case 3:
+            l_surface_type(surface::ice) = true;
+            l_surface_type(surface::soil) = false;
+            l_surface_type(surface::water) = false;
+            return;
         default:
-            throw Stop{25, {},
-                       "tarven: " + field_place("ground.input", 14, surface_type_column, surface_type_column) +
-                           ": surface type: " + std::to_string(type) +
-                           ": must be 1 (soil), 2 (standing water) or 3 (ice)"};
+            throw Stop{
+                25,
+                {},
+                "tarven: " + field_place("ground.input", 14, surface_type_column, surface_type_column) +
+                    ": surface type: " + std::to_string(type) +
+                    ": must be 1 (soil), 2 (standing water) or 3 (ice)"};
     }
 }
 
 bool snow_layer_switch(int code) {
     if (code == 0 || code == 1) return code == 1;
-    throw Stop{15, {},
+    throw Stop{15,
+               {},
                "tarven: " + field_place("ground.input", 14, snow_switch_column, snow_switch_column) +
-                   ": snow layer switch: " + std::to_string(code) + ": must be 0 (no snow) or 1 (a snow layer)"};
+                   ": snow layer switch: " + std::to_string(code) +
+                   ": must be 0 (no snow) or 1 (a snow layer)"};
 }
 
 }  // namespace
@@ -85,11 +101,13 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
     process_quantity(correlation, reg.surface, 2, values);
     if (texture_table) {
         const QuantityLine& tabled = sand.code == 1 ? sand : clay;
-        throw Stop{0, " NOT YET SET UP TO READ SOIL TEXTURE VECTOR",
-                   "tarven: " + field_place(tabled.source.file, tabled.source.line, tabled.layout.code_first,
-                                            tabled.layout.code_last) +
-                       ": " + tabled.field("table code").text() +
-                       ": 1: sand and clay cannot take their values from the value table; must be 0 (a range)"};
+        throw Stop{
+            0, " NOT YET SET UP TO READ SOIL TEXTURE VECTOR",
+            "tarven: " +
+                field_place(tabled.source.file, tabled.source.line, tabled.layout.code_first,
+                            tabled.layout.code_last) +
+                ": " + tabled.field("table code").text() +
+                ": 1: sand and clay cannot take their values from the value table; must be 0 (a range)"};
     }
     process_quantity(sand, reg.soil, 2, values);
     process_quantity(clay, reg.soil, 3, values);

@@ -90,8 +90,7 @@ void step(int j, int index, const FArray<bool, 50>& l_configure, Registry& reg,
     });
 }
 
-void reset(int j, const FArray<bool, 50>& l_configure, Registry& reg,
-           FArray<cfloat, 24>& c_dielectric) {
+void reset(int j, const FArray<bool, 50>& l_configure, Registry& reg, FArray<cfloat, 24>& c_dielectric) {
     if (j < 1 || j > variable_count) stop_with_error(35);
     if (const PermittivityMedium* medium = table_permittivity(j, l_configure)) {
         set_permittivity(c_dielectric, medium->element, reg.c_eps_vect(1, medium->column));

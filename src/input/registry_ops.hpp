@@ -1,12 +1,12 @@
 #pragma once
 // Operations on the parameter registry: counting the values of a range, converting
 // table switches, and moving a variable through its values.
-#include "records/variables.hpp"
 #include "records/configuration.hpp"
 #include "records/dielectric.hpp"
 #include "records/permittivity_tables.hpp"
 #include "records/registry.hpp"
 #include "records/sweep.hpp"
+#include "records/variables.hpp"
 
 #include <array>
 #include <string>
@@ -72,7 +72,6 @@ void step(int j, int index, const FArray<bool, 50>& l_configure, Registry& reg,
           FArray<cfloat, 24>& c_dielectric);
 
 // Moves variable j back to its first value; j outside 1..61 is error 35.
-void reset(int j, const FArray<bool, 50>& l_configure, Registry& reg,
-           FArray<cfloat, 24>& c_dielectric);
+void reset(int j, const FArray<bool, 50>& l_configure, Registry& reg, FArray<cfloat, 24>& c_dielectric);
 
 }  // namespace tarven

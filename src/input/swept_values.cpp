@@ -30,7 +30,8 @@ int written_decimals(int j, const FArray<bool, 50>& l_configure, const Registry&
     return with_variable(reg, j, [](const auto& g, int e) { return g.source(e).decimals; });
 }
 
-std::string swept_value_text(int j, int index, float v, const FArray<bool, 50>& l_configure, const Registry& reg) {
+std::string swept_value_text(int j, int index, float v, const FArray<bool, 50>& l_configure,
+                             const Registry& reg) {
     const int decimals = written_decimals(j, l_configure, reg);
     if (table_permittivity(j, l_configure) != nullptr) return decimal_text(v, decimals);
     return with_variable(reg, j, [&](const auto& g, int e) {

@@ -52,6 +52,7 @@ int written_decimals(int j, const FArray<bool, 50>& l_configure, const Registry&
 // step, exactly; repeated single-precision addition may leave v a float or two off that decimal,
 // which is still written as long as v rounds to it at those decimals. A range that drifted
 // further is written as the value it reached.
-std::string swept_value_text(int j, int index, float v, const FArray<bool, 50>& l_configure, const Registry& reg);
+std::string swept_value_text(int j, int index, float v, const FArray<bool, 50>& l_configure,
+                             const Registry& reg);
 
 }  // namespace tarven

@@ -10,13 +10,13 @@
 #include "dielectric/models.hpp"
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
+#include "ground/surface_models.hpp"
 #include "input/quantity.hpp"
 #include "input/readers.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
-#include "records/variables.hpp"
-#include "ground/surface_models.hpp"
 #include "records/crown_constituents.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 
@@ -86,12 +86,13 @@ std::string columns(int first, int last) { return std::to_string(first) + "-" + 
 
 std::string problem(const std::string& file, int line, const std::string& cols, const std::string& quantity,
                     float value, const std::string& what) {
-    return file + ":" + std::to_string(line) + ":" + cols + ": " + quantity + ": " + list_directed(value) + ": " + what;
+    return file + ":" + std::to_string(line) + ":" + cols + ": " + quantity + ": " + list_directed(value) +
+           ": " + what;
 }
 
 // Where value number `index` (1-based) of a group element was read.
-std::string place_of(const ValueSource& s, bool tabled, int index, int count, const std::string& quantity, float value,
-                     const std::string& what) {
+std::string place_of(const ValueSource& s, bool tabled, int index, int count, const std::string& quantity,
+                     float value, const std::string& what) {
     if (tabled) {
         return problem(value_table_file, s.table_line + index - 1,
                        columns(value_table_field.first, value_table_field.last), quantity, value, what);
@@ -108,11 +109,11 @@ std::string place_of(const ValueSource& s, bool tabled, int index, int count, co
     if (const std::optional<long long> scaled = scaled_decimal(value, s.decimals)) {
         meant = scaled_text(*scaled, s.decimals);
     }
-    std::string range = "value " + std::to_string(index) + " of the range " + s.start_text + " to " + s.stop_text +
-                        " by " + s.step_text;
+    std::string range = "value " + std::to_string(index) + " of the range " + s.start_text + " to " +
+                        s.stop_text + " by " + s.step_text;
     if (meant != list_directed(value)) range += ", computed as " + list_directed(value);
-    return s.file + ":" + std::to_string(s.line) + ":" + cols + ": " + quantity + ": " + meant + " (" + range +
-           "): " + what;
+    return s.file + ":" + std::to_string(s.line) + ":" + cols + ": " + quantity + ": " + meant + " (" +
+           range + "): " + what;
 }
 
 // The values of a group element in sweep order, as walk_values forms them, up to a million
@@ -138,7 +139,8 @@ std::optional<std::string> refused_value(int j, Allowed allowed, const Registry&
         if (s.line == 0) return;  // not read
         for_values(g, e, [&](int index, float v) {
             if (admits(allowed, v)) return true;
-            found = place_of(s, g.tabled(e), index, g.count(e), swept_variable(j).name, v, allowed_text(allowed));
+            found =
+                place_of(s, g.tabled(e), index, g.count(e), swept_variable(j).name, v, allowed_text(allowed));
             return false;
         });
     });
@@ -166,14 +168,16 @@ struct MoistureDensity {
     int density;
 };
 constexpr MoistureDensity dry_density_media[] = {
-    {constituent::trunk, 9, 11},  {constituent::leaf, 15, 16}, {constituent::needle, 20, 21},
-    {constituent::br1, 25, 26},   {constituent::br2, 33, 34},  {constituent::br3, 38, 39},
-    {constituent::br4, 43, 44},   {constituent::br5, 48, 49},  {constituent::br6, 53, 54},
+    {constituent::trunk, 9, 11}, {constituent::leaf, 15, 16}, {constituent::needle, 20, 21},
+    {constituent::br1, 25, 26},  {constituent::br2, 33, 34},  {constituent::br3, 38, 39},
+    {constituent::br4, 43, 44},  {constituent::br5, 48, 49},  {constituent::br6, 53, 54},
 };
 
-void check_dry_density_model(const Configuration& config, const Registry& reg, std::vector<std::string>& errors) {
+void check_dry_density_model(const Configuration& config, const Registry& reg,
+                             std::vector<std::string>& errors) {
     for (const MoistureDensity& m : dry_density_media) {
-        if (!config.l_configure(configure::present(m.k)) || !config.l_configure(configure::dry_density_model(m.k)) ||
+        if (!config.l_configure(configure::present(m.k)) ||
+            !config.l_configure(configure::dry_density_model(m.k)) ||
             config.l_configure(configure::permittivity_table(m.k))) {
             continue;
         }
@@ -208,15 +212,19 @@ void check_permittivity_table(int m, const Registry& reg, std::vector<std::strin
 
 // The polynomial soil model is fitted from 1.4 to 18 GHz and takes its edge coefficients outside;
 // the mixing model is fitted from 0.3 to 1.3 GHz and its formulas run on outside.
-void warn_soil_model_range(const Configuration& config, const Registry& reg, std::vector<std::string>& warnings) {
-    if (!config.l_surface_type(surface::soil) || config.l_configure(configure::permittivity_table(constituent::ground))) return;
+void warn_soil_model_range(const Configuration& config, const Registry& reg,
+                           std::vector<std::string>& warnings) {
+    if (!config.l_surface_type(surface::soil) ||
+        config.l_configure(configure::permittivity_table(constituent::ground)))
+        return;
     const bool mixing = config.l_configure(configure::soil_mixing_model);
     const float low = mixing ? soil_mixing_lowest_frequency : 1.4f;
     const float high = mixing ? soil_mixing_highest_frequency : 18.0f;
-    const char* why = mixing ? "the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted "
-                               "from 0.3 to 1.3 GHz and is extrapolated outside"
-                             : "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
-                               "edge coefficients outside";
+    const char* why = mixing
+                          ? "the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted "
+                            "from 0.3 to 1.3 GHz and is extrapolated outside"
+                          : "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
+                            "edge coefficients outside";
     const int frequency = 2;
     with_variable(reg, frequency, [&](const auto& g, int e) {
         for_values(g, e, [&](int index, float f) {
@@ -251,7 +259,8 @@ void check_soil_bulk_density(const Configuration& config, std::vector<std::strin
 
 // The soil mixing model's effective conductivity falls with sand and rises with clay; for the
 // sandiest soil of the sweep (its most sand with its least clay) it must not be negative.
-void check_soil_mixing_texture(const Configuration& config, const Registry& reg, std::vector<std::string>& errors) {
+void check_soil_mixing_texture(const Configuration& config, const Registry& reg,
+                               std::vector<std::string>& errors) {
     if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(surface::soil)) return;
     const float rho_b = config.soil_bulk_density.value;
     if (!(rho_b > 0.0f && rho_b < soil_solid_density)) return;  // refused already
@@ -276,12 +285,12 @@ void check_soil_mixing_texture(const Configuration& config, const Registry& reg,
     const float sigma = soil_mixing_conductivity(most_sand.value, least_clay.value, rho_b);
     if (sigma >= 0.0f) return;
     with_variable(reg, sand, [&](const auto& g, int element) {
-        errors.push_back(place_of(g.source(element), g.tabled(element), most_sand.index, most_sand.count,
-                                  swept_variable(sand).name, most_sand.value,
-                                  "with clay " + list_directed(least_clay.value) + " and the bulk density " +
-                                      list_directed(rho_b) +
-                                      " g/cm3 the soil mixing model's effective conductivity is negative (" +
-                                      list_directed(sigma) + " S/m): it has no permittivity for so sandy a soil"));
+        errors.push_back(place_of(
+            g.source(element), g.tabled(element), most_sand.index, most_sand.count, swept_variable(sand).name,
+            most_sand.value,
+            "with clay " + list_directed(least_clay.value) + " and the bulk density " + list_directed(rho_b) +
+                " g/cm3 the soil mixing model's effective conductivity is negative (" + list_directed(sigma) +
+                " S/m): it has no permittivity for so sandy a soil"));
     });
 }
 
@@ -352,7 +361,8 @@ bool used_in_run(int j, const Configuration& config) {
 
 // The first value of variable j that physics allows but that lies outside where the models are
 // meant to work, as a warning line.
-std::optional<std::string> implausible_value(int j, const PlausibleRange& range, Allowed allowed, const Registry& reg) {
+std::optional<std::string> implausible_value(int j, const PlausibleRange& range, Allowed allowed,
+                                             const Registry& reg) {
     std::optional<std::string> found;
     const SweptVariable& variable = swept_variable(j);
     with_variable(reg, j, [&](const auto& g, int e) {
@@ -361,18 +371,20 @@ std::optional<std::string> implausible_value(int j, const PlausibleRange& range,
         for_values(g, e, [&](int index, float v) {
             if (!admits(allowed, v) || (v >= range.low && v <= range.high)) return true;
             found = place_of(s, g.tabled(e), index, g.count(e), variable.name, v,
-                             "far outside where the models are meant to work, " + bound_text(range.low) + " to " +
-                                 bound_text(range.high) + " " + variable.unit);
+                             "far outside where the models are meant to work, " + bound_text(range.low) +
+                                 " to " + bound_text(range.high) + " " + variable.unit);
             return false;
         });
     });
     return found;
 }
 
-void warn_implausible_values(const Configuration& config, const Registry& reg, std::vector<std::string>& warnings) {
+void warn_implausible_values(const Configuration& config, const Registry& reg,
+                             std::vector<std::string>& warnings) {
     for (int j = 1; j <= variable_count; ++j) {
         const PlausibleRange* range = plausible_range(j);
-        if (range == nullptr || replaced_by_permittivity_table(j, config.l_configure) || !used_in_run(j, config)) {
+        if (range == nullptr || replaced_by_permittivity_table(j, config.l_configure) ||
+            !used_in_run(j, config)) {
             continue;
         }
         if (std::optional<std::string> line = implausible_value(j, *range, rule(j, config), reg)) {
@@ -384,8 +396,8 @@ void warn_implausible_values(const Configuration& config, const Registry& reg, s
 // A code field: columns 18-19 of its line.
 std::string code_problem(const std::string& file, int line, const std::string& quantity, int code,
                          const std::string& what) {
-    return file + ":" + std::to_string(line) + ":" + columns(18, 19) + ": " + quantity + ": " + std::to_string(code) +
-           ": " + what;
+    return file + ":" + std::to_string(line) + ":" + columns(18, 19) + ": " + quantity + ": " +
+           std::to_string(code) + ": " + what;
 }
 
 // "must be 1 to 14, 17 or 18": the valid codes of a family, in runs, as far as a two-digit field
@@ -433,16 +445,19 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     // The soil model has no frozen soil (error 40); it gives the permittivity of a soil surface
     // unless the ground table does, and sees every soil temperature.
     constexpr int soil_temperature = 30;
-    if (config.l_surface_type(surface::soil) && !replaced_by_permittivity_table(soil_temperature, config.l_configure)) {
+    if (config.l_surface_type(surface::soil) &&
+        !replaced_by_permittivity_table(soil_temperature, config.l_configure)) {
         with_variable(reg, soil_temperature, [&](const auto& g, int e) {
             const ValueSource& s = g.source(e);
             if (s.line == 0) return;
             for_values(g, e, [&](int index, float t) {
                 if (t > 0.0f) return true;
                 (index == 1 ? first : later)
-                    .push_back({place_of(s, g.tabled(e), index, g.count(e), swept_variable(soil_temperature).name, t,
-                                         "must be above 0 degrees C: the soil permittivity model has no frozen soil"),
-                                error_stop(40)});
+                    .push_back(
+                        {place_of(
+                             s, g.tabled(e), index, g.count(e), swept_variable(soil_temperature).name, t,
+                             "must be above 0 degrees C: the soil permittivity model has no frozen soil"),
+                         error_stop(40)});
                 return false;
             });
         });
@@ -459,14 +474,18 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     // then the orientation density.
     const std::string trunk_file = "trunk_and_gross_canopy.input";
     if (trunks_present(config)) {
-        if (trunks_size_averaged(config) && !trunk_size_code_valid(config.i_pdf_size(row(Constituent::trunk).distribution))) {
-            first.push_back({code_problem(trunk_file, code_line::trunk_size, "trunk size code", config.i_pdf_size(row(Constituent::trunk).distribution),
+        if (trunks_size_averaged(config) &&
+            !trunk_size_code_valid(config.i_pdf_size(row(Constituent::trunk).distribution))) {
+            first.push_back({code_problem(trunk_file, code_line::trunk_size, "trunk size code",
+                                          config.i_pdf_size(row(Constituent::trunk).distribution),
                                           "must be 0 (default values) or 1 (histogram data)"),
                              error_stop(trunk_size_code_error)});
         }
-        if (!orientation_code_valid(OrientationFamily::trunk, config.i_pdf(row(Constituent::trunk).distribution))) {
+        if (!orientation_code_valid(OrientationFamily::trunk,
+                                    config.i_pdf(row(Constituent::trunk).distribution))) {
             first.push_back({code_problem(trunk_file, code_line::trunk_orientation, "trunk orientation code",
-                                          config.i_pdf(row(Constituent::trunk).distribution), valid_orientation_codes(OrientationFamily::trunk)),
+                                          config.i_pdf(row(Constituent::trunk).distribution),
+                                          valid_orientation_codes(OrientationFamily::trunk)),
                              invalid_orientation_code_stop(OrientationFamily::trunk)});
         }
     }
@@ -476,16 +495,17 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
         const OrientationField field = orientation_field(c);
         const int code = config.i_pdf(c.pdf_position);
         if (orientation_code_valid(field.family, code)) continue;
-        first.push_back({code_problem(c.file, field.line, field.quantity, code, valid_orientation_codes(field.family)),
-                         invalid_orientation_code_stop(field.family)});
+        first.push_back(
+            {code_problem(c.file, field.line, field.quantity, code, valid_orientation_codes(field.family)),
+             invalid_orientation_code_stop(field.family)});
     }
     // The output names the surface model of every combination.
     if (!ice && !surface_model_known(config.surface_mod)) {
-        first.push_back({code_problem("ground.input", code_line::surface_model, "surface model code",
-                                      config.surface_mod,
-                                      "must be 0 (specular), 1 (geometrical optics), 2 (physical optics), 3 (small "
-                                      "perturbation) or 4 (empirical)"),
-                         console_line_stop(std::string(invalid_surface_model_line))});
+        first.push_back(
+            {code_problem("ground.input", code_line::surface_model, "surface model code", config.surface_mod,
+                          "must be 0 (specular), 1 (geometrical optics), 2 (physical optics), 3 (small "
+                          "perturbation) or 4 (empirical)"),
+             console_line_stop(std::string(invalid_surface_model_line))});
     }
     first.insert(first.end(), later.begin(), later.end());
     return first;
@@ -511,8 +531,9 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
     }
     check_dry_density_model(config, reg, p.errors);
     if (config.l_surface_type(surface::snow) && config.l_surface_type(surface::ice)) {
-        p.errors.push_back("ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath "
-                           "it, not ice");
+        p.errors.push_back(
+            "ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath "
+            "it, not ice");
     }
     for (int m = 1; m <= ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) check_permittivity_table(m, reg, p.errors);

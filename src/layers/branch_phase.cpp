@@ -10,7 +10,7 @@ namespace tarven {
 namespace {
 
 struct BranchLabels {
-    const char* model;                 // followed by the resonant switch, 1 or 0
+    const char* model;                     // followed by the resonant switch, 1 or 0
     std::array<std::string_view, 3> rows;  // followed by theta and the density
 };
 
@@ -55,16 +55,16 @@ ConstituentAverages branch_phase(int branch_class, const BranchParameters& branc
             // A cylinder of zero diameter has no volume and scatters nothing; the series
             // has no argument to start from there.
             if (cylinder.diameter_cm == 0.0f) return CMat2{};
-            return resonant_cyl_scat_mat(cylinder, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c, workspace,
-                                         console)
+            return resonant_cyl_scat_mat(cylinder, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c,
+                                         workspace, console)
                 .s;
         };
     } else {
         const float length_cm = 100.0f * branch.length_m;
         amplitude = [branch, length_cm, k0](const ScatteringGeometry& g, float theta_c, float phi_c,
                                             CylinderSeriesWorkspace&, Console&) {
-            return long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c, branch.diameter_cm,
-                                         length_cm, k0, branch.eps);
+            return long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c,
+                                         branch.diameter_cm, length_cm, k0, branch.eps);
         };
     }
     const int code = branch.orientation_code;

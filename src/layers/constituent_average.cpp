@@ -85,8 +85,8 @@ void add_orientation(const OrientationTerms& t, float pdf, bool mirror, const Av
 std::array<ScatteringGeometry, 6> crown_geometries(float theta_r, UpwardIncidence upward) {
     const float up = theta_r, down = pi - theta_r;
     const bool from_pi = upward == UpwardIncidence::azimuth_pi;
-    const float up_in = from_pi ? pi : 0.0f;    // azimuth of the upward incident waves
-    const float up_out = from_pi ? 0.0f : pi;   // and of the waves they scatter into
+    const float up_in = from_pi ? pi : 0.0f;   // azimuth of the upward incident waves
+    const float up_out = from_pi ? 0.0f : pi;  // and of the waves they scatter into
     return {{
         {up, up_in, down, up_out},
         {down, 0.0f, down, pi},
@@ -113,9 +113,8 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
                 OrientationTerms t;
                 for (const std::size_t k : rules.evaluation_order) {
                     for (std::size_t c = 0; c < particle.weights.size(); ++c) {
-                        const std::optional<CMat2> s =
-                            particle.amplitude(static_cast<int>(c), geometries[k], theta, phi, workspace,
-                                               item_console);
+                        const std::optional<CMat2> s = particle.amplitude(
+                            static_cast<int>(c), geometries[k], theta, phi, workspace, item_console);
                         if (s) add_class(AmplitudeMatrix(*s), particle.weights[c], k, mirror, rules, t);
                     }
                 }
@@ -123,8 +122,8 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
             },
             [&](int item) {
                 if (!orientations.starts_row(item)) return;
-                console.line(std::string(rules.row_labels[n]) + list_directed(orientations.theta(item)) + " " +
-                             list_directed(orientations.pdf(item)));
+                console.line(std::string(rules.row_labels[n]) + list_directed(orientations.theta(item)) +
+                             " " + list_directed(orientations.pdf(item)));
             },
             [&](int item, const OrientationTerms& t) {
                 add_orientation(t, orientations.pdf(item), mirror, rules, sums[n]);

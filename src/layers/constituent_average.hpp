@@ -43,8 +43,8 @@ std::array<ScatteringGeometry, 6> crown_geometries(float theta_r, UpwardIncidenc
 
 // Amplitude matrix of one particle for a geometry and the particle's orientation (theta, phi),
 // with the series workspace and the console of the worker that evaluates it.
-using ParticleAmplitude =
-    std::function<CMat2(const ScatteringGeometry&, float theta, float phi, CylinderSeriesWorkspace&, Console&)>;
+using ParticleAmplitude = std::function<CMat2(const ScatteringGeometry&, float theta, float phi,
+                                              CylinderSeriesWorkspace&, Console&)>;
 
 // The size classes a particle stands for, each with its weight: the amplitude matrix of class n
 // (from 0) for a geometry and orientation, or none where the model drops the geometry (an exact

@@ -4,13 +4,13 @@
 
 #include "common/stage_memo.hpp"
 #include "common/stop.hpp"
-#include "records/permittivity_tables.hpp"
 #include "layers/branch_phase.hpp"
 #include "layers/leaf_phase.hpp"
 #include "layers/needle_phase.hpp"
-#include "polarimetry/polarimetry.hpp"
 #include "layers/propagation.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "records/crown_constituents.hpp"
+#include "records/permittivity_tables.hpp"
 
 namespace tarven {
 
@@ -23,10 +23,13 @@ cfloat model_permittivity(const FArray<cfloat, 24>& c_dielectric, const CrownCon
     return c_dielectric(medium::conjugate(c.medium));
 }
 
-std::string complex_text(cfloat z) { return "(" + list_directed(z.real()) + ", " + list_directed(z.imag()) + ")"; }
+std::string complex_text(cfloat z) {
+    return "(" + list_directed(z.real()) + ", " + list_directed(z.imag()) + ")";
+}
 
 // Where the constituent's current permittivity comes from, for messages.
-std::string permittivity_source(const Configuration& config, const SweepState& sweep, const CrownConstituent& c) {
+std::string permittivity_source(const Configuration& config, const SweepState& sweep,
+                                const CrownConstituent& c) {
     if (!config.l_configure(configure::permittivity_table(c.k))) return "the vegetation permittivity model";
     const PermittivityMedium& table = permittivity_medium(c.k);
     const int row = sweep.i_count(table_variable(c.k), 2);
@@ -37,7 +40,8 @@ std::string permittivity_source(const Configuration& config, const SweepState& s
 BranchParameters branch_parameters(const Configuration& config, const Registry& reg,
                                    const FArray<cfloat, 24>& c_dielectric, const CrownConstituent& c) {
     const Group<5>& g = group_of(reg, c);
-    return {g.value(particle_element::diameter), g.value(particle_element::size), model_permittivity(c_dielectric, c), config.i_pdf(c.pdf_position)};
+    return {g.value(particle_element::diameter), g.value(particle_element::size),
+            model_permittivity(c_dielectric, c), config.i_pdf(c.pdf_position)};
 }
 
 // eps = -1 is the pole of the long thin cylinder's transverse polarisability 2 (eps - 1) / (eps + 1):
@@ -54,9 +58,9 @@ void refuse_transverse_pole(cfloat eps, const Configuration& config, const Sweep
 // The Rayleigh models need a spheroid: a leaf thinner than its diameter (oblate), a needle
 // longer than half its diameter (prolate).
 void refuse_shape(const CrownConstituent& c, const Group<5>& g, const char* what) {
-    stop_with_diagnostic(std::string(c.file) + ":" + std::to_string(c.size_line) + ": " + c.size +
-                         ": " + list_directed(g.value(particle_element::size)) + ": " + what + " (diameter " + list_directed(g.value(particle_element::diameter)) +
-                         " cm)");
+    stop_with_diagnostic(std::string(c.file) + ":" + std::to_string(c.size_line) + ": " + c.size + ": " +
+                         list_directed(g.value(particle_element::size)) + ": " + what + " (diameter " +
+                         list_directed(g.value(particle_element::diameter)) + " cm)");
 }
 
 bool all_finite(const ConstituentAverages& a) {
@@ -71,37 +75,40 @@ bool all_finite(const ConstituentAverages& a) {
 
 // The constituent and the values its model was given: "secondary branches: diameter (cm) 4,
 // branch length (m) 1.5, permittivity (20, 7) at 1.25 GHz and look angle 30 degrees".
-std::string constituent_inputs(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                               const SweepState& sweep) {
+std::string constituent_inputs(const CrownConstituent& c, const Registry& reg,
+                               const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep) {
     const Group<5>& g = group_of(reg, c);
-    return std::string(c.name) + ": diameter (cm) " + list_directed(g.value(particle_element::diameter)) + ", " + c.size + " " +
-           list_directed(g.value(particle_element::size)) + ", permittivity " + complex_text(model_permittivity(c_dielectric, c)) + " at " +
-           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) +
-           " degrees";
+    return std::string(c.name) + ": diameter (cm) " + list_directed(g.value(particle_element::diameter)) +
+           ", " + c.size + " " + list_directed(g.value(particle_element::size)) + ", permittivity " +
+           complex_text(model_permittivity(c_dielectric, c)) + " at " +
+           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " +
+           list_directed(reg.sensor.value(sensor_element::look_angle)) + " degrees";
 }
 
 // The same after the constituent's input file, for stop messages.
-std::string constituent_values(const CrownConstituent& c, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                               const SweepState& sweep) {
+std::string constituent_values(const CrownConstituent& c, const Registry& reg,
+                               const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep) {
     return std::string(c.file) + ": " + constituent_inputs(c, reg, c_dielectric, sweep);
 }
 
 // The last guard before the records: a model that could not compute this constituent stops the
 // run naming it and the values it was given.
-void refuse_non_finite(const ConstituentAverages& a, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                       const SweepState& sweep, const CrownConstituent& c) {
+void refuse_non_finite(const ConstituentAverages& a, const Registry& reg,
+                       const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
+                       const CrownConstituent& c) {
     if (all_finite(a)) return;
     stop_with_diagnostic(constituent_values(c, reg, c_dielectric, sweep) +
                          ": the scattering model gives no finite result for these values");
 }
 
-ConstituentAverages constituent_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
-                                      const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
-                                      ScatteringWorkers& workers, Console& console) {
+ConstituentAverages constituent_phase(const CrownConstituent& c, const Configuration& config,
+                                      const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                                      const SweepState& sweep, ScatteringWorkers& workers, Console& console) {
     const float theta_r = sweep.radar.theta, k0 = sweep.radar.k0;
     if (const int branch_class = branch_class_of(c)) {
         const BranchParameters branch = branch_parameters(config, reg, c_dielectric, c);
-        if (branch_model(branch, k0) == BranchModel::long_thin) refuse_transverse_pole(branch.eps, config, sweep, c);
+        if (branch_model(branch, k0) == BranchModel::long_thin)
+            refuse_transverse_pole(branch.eps, config, sweep, c);
         try {
             return branch_phase(branch_class, branch, theta_r, k0, workers, console);
         } catch (Stop& stop) {
@@ -117,13 +124,16 @@ ConstituentAverages constituent_phase(const CrownConstituent& c, const Configura
     const cfloat eps = model_permittivity(c_dielectric, c);
     const int code = config.i_pdf(c.pdf_position);
     if (c.k == constituent::leaf) {
-        const LeafParameters leaf{g.value(particle_element::diameter), g.value(particle_element::size), eps, code};
-        if (!leaf_uses_physical_optics(leaf, sweep.radar.wavelength) && !(leaf.thickness_cm < leaf.diameter_cm)) {
+        const LeafParameters leaf{g.value(particle_element::diameter), g.value(particle_element::size), eps,
+                                  code};
+        if (!leaf_uses_physical_optics(leaf, sweep.radar.wavelength) &&
+            !(leaf.thickness_cm < leaf.diameter_cm)) {
             refuse_shape(c, g, "the Rayleigh disc needs a leaf thinner than its diameter");
         }
         return leaf_phase(leaf, theta_r, sweep.radar.wavelength, k0, workers, console);
     }
-    const NeedleParameters needle{g.value(particle_element::diameter), g.value(particle_element::size), eps, code};
+    const NeedleParameters needle{g.value(particle_element::diameter), g.value(particle_element::size), eps,
+                                  code};
     if (needle_is_rayleigh(needle, k0)) {
         if (!(needle.length_cm > needle.diameter_cm / 2.0f)) {
             refuse_shape(c, g, "the Rayleigh ellipsoid needs a needle longer than half its diameter");
@@ -159,17 +169,18 @@ struct RememberedAverages {
 
 // The averages of a constituent, from the memo when it holds its inputs; the series that ran
 // out of terms count as often as without the memo.
-ConstituentAverages remembered_phase(const CrownConstituent& c, const Configuration& config, const Registry& reg,
-                                     const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
-                                     ScatteringWorkers& workers, Console& console, UnconvergedSeries& series,
-                                     StageMemo& memo) {
+ConstituentAverages remembered_phase(const CrownConstituent& c, const Configuration& config,
+                                     const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
+                                     const SweepState& sweep, ScatteringWorkers& workers, Console& console,
+                                     UnconvergedSeries& series, StageMemo& memo) {
     const auto describe = [&] { return constituent_inputs(c, reg, c_dielectric, sweep); };
     bool recalled = false;
     const auto r = recall_or_compute<RememberedAverages>(
         memo, [&] { return constituent_key(c, config, reg, c_dielectric, sweep); },
         [&] {
             const SeriesTally before = console.series_lines();
-            RememberedAverages computed{constituent_phase(c, config, reg, c_dielectric, sweep, workers, console), {}};
+            RememberedAverages computed{
+                constituent_phase(c, config, reg, c_dielectric, sweep, workers, console), {}};
             computed.series = console.series_lines() - before;
             series.add(computed.series, describe);
             refuse_non_finite(computed.averages, reg, c_dielectric, sweep, c);
@@ -200,7 +211,8 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         }
         // Density-weighted totals, summed over the slots in their order.
         FArray<float, 9> density;  // number density (per cubic metre) of each slot
-        for (const CrownConstituent& c : crown_constituents) density(c.slot) = group_of(reg, c).value(particle_element::number_density);
+        for (const CrownConstituent& c : crown_constituents)
+            density(c.slot) = group_of(reg, c).value(particle_element::number_density);
         for (int pair = 1; pair <= 4; ++pair) {
             PhaseMatrix total;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {
@@ -215,13 +227,16 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
             }
             crown.layer.mmats(d) = m;
         }
-        const auto& total = [&](int pair) -> const PhaseMatrix& { return crown.crown_phase(pair, crown_slot::total); };
+        const auto& total = [&](int pair) -> const PhaseMatrix& {
+            return crown.crown_phase(pair, crown_slot::total);
+        };
         crown.crown_spec_p(1) = phase_diff(flip_stokes(total(1)));
         crown.crown_spec_p(2) = phase_diff(total(2));
         crown.crown_spec_p(3) = phase_diff(total(3));
         crown.crown_spec_p(4) = phase_diff(flip_stokes(total(4)));
     }
-    propagate_layer(reg.canopy.value(canopy_element::crown_height), sweep.radar.mu, sweep.radar.k0, crown.layer);
+    propagate_layer(reg.canopy.value(canopy_element::crown_height), sweep.radar.mu, sweep.radar.k0,
+                    crown.layer);
 }
 
 }  // namespace tarven

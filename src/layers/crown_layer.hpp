@@ -3,8 +3,8 @@
 // their density-weighted totals and the crown's propagation records.
 #include "common/console.hpp"
 #include "common/stage_memo.hpp"
-#include "records/records.hpp"
 #include "layers/scattering_workers.hpp"
+#include "records/records.hpp"
 
 namespace tarven {
 

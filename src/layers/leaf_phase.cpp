@@ -16,7 +16,8 @@ ConstituentAverages leaf_phase(const LeafParameters& leaf, float theta_r, float 
     console.line(std::string(" Leaf Phys Optics = ") + list_directed(physical_optics));
     const LeafData data{leaf.diameter_cm, leaf.thickness_cm, k0, leaf.eps};
     const ParticleAmplitude amplitude = [data, physical_optics](const ScatteringGeometry& g, float theta_d,
-                                                                  float phi_d, CylinderSeriesWorkspace&, Console&) {
+                                                                float phi_d, CylinderSeriesWorkspace&,
+                                                                Console&) {
         return physical_optics
                    ? leaf_phys_optics_scat_mat(data, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_d, phi_d)
                    : leaf_rlgh_scat_mat(data, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_d, phi_d);

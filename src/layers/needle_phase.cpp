@@ -12,16 +12,17 @@ bool needle_is_rayleigh(const NeedleParameters& needle, float k0) {
     return 1.5f * wavelength_cm > needle.length_cm;
 }
 
-ConstituentAverages needle_phase(const NeedleParameters& needle, float theta_r, float k0, ScatteringWorkers& workers,
-                                 Console& console) {
+ConstituentAverages needle_phase(const NeedleParameters& needle, float theta_r, float k0,
+                                 ScatteringWorkers& workers, Console& console) {
     const bool rayleigh = needle_is_rayleigh(needle, k0);
     console.line(std::string(" needle rayleigh = ") + list_directed(rayleigh));
     const NeedleData data{needle.diameter_cm, needle.length_cm, k0, needle.eps};
-    const ParticleAmplitude amplitude = [data, rayleigh](const ScatteringGeometry& g, float theta_n, float phi_n,
-                                                         CylinderSeriesWorkspace&, Console&) {
-        return rayleigh ? needle_rlgh_elpsd_scat_mat(data, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_n, phi_n)
-                        : long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_n, phi_n,
-                                                data.diameter_cm, data.length_cm, data.k0, data.eps);
+    const ParticleAmplitude amplitude = [data, rayleigh](const ScatteringGeometry& g, float theta_n,
+                                                         float phi_n, CylinderSeriesWorkspace&, Console&) {
+        return rayleigh
+                   ? needle_rlgh_elpsd_scat_mat(data, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_n, phi_n)
+                   : long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_n, phi_n,
+                                           data.diameter_cm, data.length_cm, data.k0, data.eps);
     };
     const int code = needle.orientation_code;
     const AverageRules rules{{" thetan, pdf = ", " thetan, pdf = ", " thetan, pdf = "}, false, false};

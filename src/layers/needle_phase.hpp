@@ -24,7 +24,7 @@ bool needle_is_rayleigh(const NeedleParameters& needle, float k0);
 // density stops the run with a console line. The Rayleigh ellipsoid needs a needle longer than
 // half its diameter, and the long thin cylinder a permittivity other than -1 (the caller
 // checks both).
-ConstituentAverages needle_phase(const NeedleParameters& needle, float theta_r, float k0, ScatteringWorkers& workers,
-                                 Console& console);
+ConstituentAverages needle_phase(const NeedleParameters& needle, float theta_r, float k0,
+                                 ScatteringWorkers& workers, Console& console);
 
 }  // namespace tarven

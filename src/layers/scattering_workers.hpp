@@ -68,8 +68,8 @@ private:
 // hands its result to take(i, result). An item that stopped the run (or failed) stops it at its
 // place in the order, after the text of the items before it, as in a serial loop.
 template <class Result, class Item, class Before, class Take>
-void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, const Before& before, const Take& take,
-                       Console& console) {
+void evaluate_in_order(ScatteringWorkers& workers, int count, const Item& item, const Before& before,
+                       const Take& take, Console& console) {
     std::vector<Result> results(static_cast<std::size_t>(count));
     std::vector<std::string> texts(static_cast<std::size_t>(count));
     std::vector<SeriesTally> series_lines(static_cast<std::size_t>(count));

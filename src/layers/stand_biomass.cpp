@@ -5,8 +5,8 @@
 #include <numbers>
 #include <string>
 
-#include "common/stop.hpp"
 #include "common/console.hpp"
+#include "common/stop.hpp"
 #include "distributions/trunk_size.hpp"
 #include "records/crown_constituents.hpp"
 
@@ -16,51 +16,62 @@ namespace {
 
 // The constituent number (l_configure) of each biomass part.
 constexpr std::array<int, biomass_parts> part_constituent{
-    {constituent::trunk, constituent::br1, constituent::br2, constituent::br3, constituent::br4, constituent::br5,
-     constituent::br6, constituent::leaf, constituent::needle}};
+    {constituent::trunk, constituent::br1, constituent::br2, constituent::br3, constituent::br4,
+     constituent::br5, constituent::br6, constituent::leaf, constituent::needle}};
 
-constexpr double cm = 0.01;                     // m
-constexpr double g_per_cm3 = 1000.0;            // kg/m3
-constexpr double t_ha_per_kg_m2 = 10.0;         // 1 kg/m2 = 10 t/ha
+constexpr double cm = 0.01;              // m
+constexpr double g_per_cm3 = 1000.0;     // kg/m3
+constexpr double t_ha_per_kg_m2 = 10.0;  // 1 kg/m2 = 10 t/ha
 
-double disc_area(double diameter_cm) { return std::numbers::pi * (diameter_cm * cm) * (diameter_cm * cm) / 4.0; }
+double disc_area(double diameter_cm) {
+    return std::numbers::pi * (diameter_cm * cm) * (diameter_cm * cm) / 4.0;
+}
 
 // The dry density (g/cm3) of constituent k: the deck's under the dry-density form, else the default.
 double dry_density(int k, float deck_value, const Configuration& config, bool& is_default) {
     const auto& l = config.l_configure;
     is_default = !(l(configure::dry_density_model(k)) && !l(configure::permittivity_table(k)));
     if (!is_default) return deck_value;
-    return k == constituent::leaf || k == constituent::needle ? default_foliage_dry_density : default_wood_dry_density;
+    return k == constituent::leaf || k == constituent::needle ? default_foliage_dry_density
+                                                              : default_wood_dry_density;
 }
 
 // The mean stem volume of a tree (m3): of the trunk, or over the classes of the diameter
 // histogram where the trunk layer averages over them (each class's share is its density times
 // its width, and its height follows from its diameter).
 double trunk_volume(const Configuration& config, const Registry& registry) {
-    const float height = registry.canopy.value(canopy_element::trunk_height), diameter = registry.trunk.value(trunk_element::diameter);
+    const float height = registry.canopy.value(canopy_element::trunk_height),
+                diameter = registry.trunk.value(trunk_element::diameter);
     if (!trunks_size_averaged(config)) return disc_area(diameter) * height;
-    const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution), height, diameter, config.trunk_hist);
+    const TrunkSizeClasses c = pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution),
+                                                 height, diameter, config.trunk_hist);
     double volume = 0.0;
-    for (int i = 1; i <= c.diameter_count; ++i) volume += static_cast<double>(c.diameter_density(i)) * c.diameter_width(i) * disc_area(c.diameter(i)) * c.height(i);
+    for (int i = 1; i <= c.diameter_count; ++i)
+        volume += static_cast<double>(c.diameter_density(i)) * c.diameter_width(i) *
+                  disc_area(c.diameter(i)) * c.height(i);
     return volume;
 }
 
 const Group<5>& crown_group(int k, const Registry& r) { return r.*crown_constituent(k).group; }
 
-std::string value_text(const char* name, double v) { return std::string(name) + " " + list_directed(static_cast<float>(v)); }
+std::string value_text(const char* name, double v) {
+    return std::string(name) + " " + list_directed(static_cast<float>(v));
+}
 
 // The values a part's biomass is formed from, for the stop that names them.
 std::string biomass_inputs(int k, const Registry& registry, double dry_density_g_cm3) {
     if (k == constituent::trunk) {
-        return value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density)) + ", " +
-               value_text("trunk diameter (cm)", registry.trunk.value(trunk_element::diameter)) + ", " +
-               value_text("trunk height (m)", registry.canopy.value(canopy_element::trunk_height)) + ", " +
-               value_text("dry density (g/cm3)", dry_density_g_cm3);
+        return value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density)) +
+               ", " + value_text("trunk diameter (cm)", registry.trunk.value(trunk_element::diameter)) +
+               ", " + value_text("trunk height (m)", registry.canopy.value(canopy_element::trunk_height)) +
+               ", " + value_text("dry density (g/cm3)", dry_density_g_cm3);
     }
     const CrownConstituent& c = crown_constituent(k);
     const Group<5>& g = registry.*c.group;
-    return value_text("number density (per m3)", g.value(particle_element::number_density)) + ", " + value_text("diameter (cm)", g.value(particle_element::diameter)) + ", " +
-           value_text(c.size, g.value(particle_element::size)) + ", " + value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
+    return value_text("number density (per m3)", g.value(particle_element::number_density)) + ", " +
+           value_text("diameter (cm)", g.value(particle_element::diameter)) + ", " +
+           value_text(c.size, g.value(particle_element::size)) + ", " +
+           value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
            value_text("crown height (m)", registry.canopy.value(canopy_element::crown_height));
 }
 
@@ -81,24 +92,28 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
         bool is_default = false;
         double kg_per_m2 = 0.0, density_g_cm3 = 0.0;
         if (k == constituent::trunk) {
-            density_g_cm3 = dry_density(k, registry.trunk.value(trunk_element::dry_density), config, is_default);
+            density_g_cm3 =
+                dry_density(k, registry.trunk.value(trunk_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
-            kg_per_m2 = registry.canopy.value(canopy_element::tree_density) * trunk_volume(config, registry) * density;
+            kg_per_m2 = registry.canopy.value(canopy_element::tree_density) * trunk_volume(config, registry) *
+                        density;
         } else {
             const Group<5>& g = crown_group(k, registry);
             density_g_cm3 = dry_density(k, g.value(particle_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
             // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
             const bool branch = k >= constituent::br1 && k <= constituent::br6;
-            const double extent = branch ? g.value(particle_element::size) : g.value(particle_element::size) * cm;
-            kg_per_m2 = g.value(particle_element::number_density) * crown_height * disc_area(g.value(particle_element::diameter)) * extent * density;
+            const double extent =
+                branch ? g.value(particle_element::size) : g.value(particle_element::size) * cm;
+            kg_per_m2 = g.value(particle_element::number_density) * crown_height *
+                        disc_area(g.value(particle_element::diameter)) * extent * density;
         }
         b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
         b.default_density[n] = is_default;
         if (!(std::abs(b.parts[n]) <= std::numeric_limits<float>::max())) {
-            stop_with_diagnostic(std::string("the biomass of the ") + biomass_part_names[n] +
-                                 " is beyond single precision: " + biomass_inputs(k, registry, density_g_cm3) +
-                                 ": far outside what a stand holds");
+            stop_with_diagnostic(
+                std::string("the biomass of the ") + biomass_part_names[n] + " is beyond single precision: " +
+                biomass_inputs(k, registry, density_g_cm3) + ": far outside what a stand holds");
         }
     }
     return b;

@@ -7,8 +7,8 @@
 #include "distributions/orientation.hpp"
 #include "distributions/trunk_size.hpp"
 #include "layers/constituent_average.hpp"
-#include "polarimetry/polarimetry.hpp"
 #include "layers/propagation.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "scattering/finite_cylinder.hpp"
 
 namespace tarven {
@@ -40,7 +40,8 @@ TrunkCylinders size_classes(const CylinderData& trunk, const TrunkSizeClasses& s
             cls.length_m = sizes.height(j);
             cls.diameter_cm = sizes.diameter(j);
             c.cylinder[static_cast<std::size_t>(c.count)] = cls;
-            c.weight[static_cast<std::size_t>(c.count)] = sizes.height_weight(i) * sizes.diameter_density(j) * sizes.height_width(i) * sizes.diameter_width(j);
+            c.weight[static_cast<std::size_t>(c.count)] = sizes.height_weight(i) * sizes.diameter_density(j) *
+                                                          sizes.height_width(i) * sizes.diameter_width(j);
             ++c.count;
         }
     }
@@ -50,21 +51,22 @@ TrunkCylinders size_classes(const CylinderData& trunk, const TrunkSizeClasses& s
 // The trunks and the values their model was given, for the report of series that ran out of
 // terms: "trunks: diameter (cm) 25, height (m) 10, permittivity (12, 4) at 1.25 GHz and look
 // angle 30 degrees".
-std::string trunk_inputs(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                         const SweepState& sweep) {
+std::string trunk_inputs(const Configuration& config, const Registry& reg,
+                         const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep) {
     const cfloat eps = c_dielectric(medium::conjugate(medium::trunk));
-    return std::string(trunks_size_averaged(config) ? "size-averaged trunks" : "trunks") + ": diameter (cm) " +
-           list_directed(reg.trunk.value(trunk_element::diameter)) + ", height (m) " + list_directed(reg.canopy.value(canopy_element::trunk_height)) +
-           ", permittivity (" + list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
-           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " + list_directed(reg.sensor.value(sensor_element::look_angle)) +
-           " degrees";
+    return std::string(trunks_size_averaged(config) ? "size-averaged trunks" : "trunks") +
+           ": diameter (cm) " + list_directed(reg.trunk.value(trunk_element::diameter)) + ", height (m) " +
+           list_directed(reg.canopy.value(canopy_element::trunk_height)) + ", permittivity (" +
+           list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
+           list_directed(sweep.radar.frequency / 1.0e9f) + " GHz and look angle " +
+           list_directed(reg.sensor.value(sensor_element::look_angle)) + " degrees";
 }
 
 // Every input trunk_phase_sub reads: the look angle, the wavenumber, the diameter, the height,
 // the permittivity, the orientation code and, for size-averaged trunks, the size code and the
 // histogram.
-std::string trunk_key(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                      const SweepState& sweep) {
+std::string trunk_key(const Configuration& config, const Registry& reg,
+                      const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep) {
     std::string key = "trunk scattering";
     append_bytes(key, sweep.radar.theta);
     append_bytes(key, sweep.radar.k0);
@@ -91,16 +93,20 @@ struct RememberedTrunk {
 }  // namespace
 
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                     const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console) {
+                     const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers,
+                     Console& console) {
     const float height = reg.canopy.value(canopy_element::trunk_height);
     const float k0 = sweep.radar.k0;
-    const CylinderData cylinder{reg.trunk.value(trunk_element::diameter), height, k0, c_dielectric(medium::conjugate(medium::trunk))};
+    const CylinderData cylinder{reg.trunk.value(trunk_element::diameter), height, k0,
+                                c_dielectric(medium::conjugate(medium::trunk))};
     const int code = config.i_pdf(row(Constituent::trunk).distribution);
     const bool size_averaged = trunks_size_averaged(config);
     const TrunkCylinders cylinders =
-        size_averaged ? size_classes(cylinder, pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution), height, reg.trunk.value(trunk_element::diameter),
-                                                                 config.trunk_hist))
-                      : single_trunk(cylinder);
+        size_averaged
+            ? size_classes(cylinder,
+                           pdf_tr_size_setup(config.i_pdf_size(row(Constituent::trunk).distribution), height,
+                                             reg.trunk.value(trunk_element::diameter), config.trunk_hist))
+            : single_trunk(cylinder);
 
     ParticleClasses classes;
     classes.weights.assign(cylinders.weight.begin(), cylinders.weight.begin() + cylinders.count);
@@ -168,13 +174,15 @@ void trunk_layer(const Configuration& config, const Registry& reg, const FArray<
         trunk.trunk_phase(4) = PhaseMatrix(scaled(trunk.trunk_phase(2), trees));
         trunk.trunk_spec_p(1) = phase_diff(trunk.trunk_phase(3));
         trunk.trunk_spec_p(2) = phase_diff(trunk.trunk_phase(4));
-        for (int d = 1; d <= 2; ++d) trunk.layer.mmats(d) = ForwardAmplitude(scaled(trunk.trunk_m_mat(d), trees));
+        for (int d = 1; d <= 2; ++d)
+            trunk.layer.mmats(d) = ForwardAmplitude(scaled(trunk.trunk_m_mat(d), trees));
     } else {
         for (int n = 1; n <= 4; ++n) trunk.trunk_phase(n) = PhaseMatrix{};
         trunk.layer.mmats.fill(ForwardAmplitude{});
         trunk.layer.prop_p.fill(PhaseTriple{});
     }
-    propagate_layer(reg.canopy.value(canopy_element::trunk_height), sweep.radar.mu, sweep.radar.k0, trunk.layer);
+    propagate_layer(reg.canopy.value(canopy_element::trunk_height), sweep.radar.mu, sweep.radar.k0,
+                    trunk.layer);
 }
 
 }  // namespace tarven

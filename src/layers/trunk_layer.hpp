@@ -4,8 +4,8 @@
 // records.
 #include "common/console.hpp"
 #include "common/stage_memo.hpp"
-#include "records/records.hpp"
 #include "layers/scattering_workers.hpp"
+#include "records/records.hpp"
 
 namespace tarven {
 
@@ -13,7 +13,8 @@ namespace tarven {
 // incident (2) backscatter geometries, and its M matrices per unit area density, averaged
 // over the trunk orientation distribution.
 void trunk_phase_sub(const Configuration& config, const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
-                     const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers, Console& console);
+                     const SweepState& sweep, TrunkRecords& trunk, ScatteringWorkers& workers,
+                     Console& console);
 
 // Recomputes the trunk scattering when its switch is set, weights it by the tree density
 // (nothing without trunks) and propagates through the trunk layer. Series that ran out of terms

@@ -49,8 +49,8 @@ void append_f(std::string& out, float value, int w, int d) {
     const std::size_t start = out.size();
     // Room for a sign, the 39 integer digits of the largest float, the point and d decimals.
     out.resize(start + 41 + static_cast<std::size_t>(d));
-    const auto res = std::to_chars(out.data() + start, out.data() + out.size(),
-                                   static_cast<double>(value), std::chars_format::fixed, d);
+    const auto res = std::to_chars(out.data() + start, out.data() + out.size(), static_cast<double>(value),
+                                   std::chars_format::fixed, d);
     out.resize(static_cast<std::size_t>(res.ptr - out.data()));
     if (d == 0) out.push_back('.');
 
@@ -73,8 +73,8 @@ void append_e(std::string& out, float value, int w, int d) {
     const std::size_t start = out.size();
     // Room for "-d.", d - 1 digits and an exponent of up to three digits.
     out.resize(start + 7 + static_cast<std::size_t>(d));
-    const auto res = std::to_chars(out.data() + start, out.data() + out.size(),
-                                   static_cast<double>(value), std::chars_format::scientific, d - 1);
+    const auto res = std::to_chars(out.data() + start, out.data() + out.size(), static_cast<double>(value),
+                                   std::chars_format::scientific, d - 1);
     out.resize(static_cast<std::size_t>(res.ptr - out.data()));
 
     // [-]D.DDDe±XX: read and cut the exponent, which is one more for a mantissa below 1.

@@ -33,13 +33,13 @@ std::string format_e(float value, int w, int d);
 // Builds one output line field by field, left to right.
 class LineBuilder {
 public:
-    LineBuilder& x(int n);                             // nX: n blanks
-    LineBuilder& text(std::string_view literal);       // literal text, as is
-    LineBuilder& a(std::string_view text, int w);      // A w: right-justified, or the leftmost w characters
-    LineBuilder& i(long value, int w);                 // I w
-    LineBuilder& l(bool value, int w = 1);             // L w: w-1 blanks, then T or F
-    LineBuilder& f(float value, int w, int d);         // F w.d
-    LineBuilder& e(float value, int w, int d);         // E w.d
+    LineBuilder& x(int n);                         // nX: n blanks
+    LineBuilder& text(std::string_view literal);   // literal text, as is
+    LineBuilder& a(std::string_view text, int w);  // A w: right-justified, or the leftmost w characters
+    LineBuilder& i(long value, int w);             // I w
+    LineBuilder& l(bool value, int w = 1);         // L w: w-1 blanks, then T or F
+    LineBuilder& f(float value, int w, int d);     // F w.d
+    LineBuilder& e(float value, int w, int d);     // E w.d
 
     const std::string& str() const { return line_; }
     // Columns (1-based) of the first F or E field given a value that is not finite (it prints

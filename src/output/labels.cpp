@@ -19,10 +19,10 @@ constexpr std::string_view unknown = "UNKNOWN";
 
 // Branch orientation codes 2 to 14; needles share them.
 constexpr std::array<std::string_view, 13> branch_forms = {
-    "(16/(3*pi))*SIN(2*THETA_c)**4", "(2/pi)*SIN(THETA_c)**2",        "(3/4)*SIN(THETA_c)**3",
-    "(8/(3*pi))*SIN(THETA_c)**4",    "(15/16)**SIN(THETA_c)**5",      "(3.2/pi)*SIN(THETA_c)**6",
-    "(1.093750)*SIN(THETA_c)**7",    "(1.164105)*SIN(THETA_c)**8",    "(1.230469)*SIN(THETA_c)**9",
-    "(1.230469)*SIN(THETA_c-30)**9", "(1.23)*SIN(THETA_c+60)**9",     "(1.81)*SIN(THETA_c)**20",
+    "(16/(3*pi))*SIN(2*THETA_c)**4", "(2/pi)*SIN(THETA_c)**2",     "(3/4)*SIN(THETA_c)**3",
+    "(8/(3*pi))*SIN(THETA_c)**4",    "(15/16)**SIN(THETA_c)**5",   "(3.2/pi)*SIN(THETA_c)**6",
+    "(1.093750)*SIN(THETA_c)**7",    "(1.164105)*SIN(THETA_c)**8", "(1.230469)*SIN(THETA_c)**9",
+    "(1.230469)*SIN(THETA_c-30)**9", "(1.23)*SIN(THETA_c+60)**9",  "(1.81)*SIN(THETA_c)**20",
     "(1.23)*SIN(THETA_c+30)**20",
 };
 
@@ -31,8 +31,8 @@ constexpr std::array<std::string_view, 6> leaf_forms = {
     "EXTREMOPHILE -- BETA DIST.", "UNIFORM      -- BETA DIST.", "SPHERICAL    -- BETA DIST.",
 };
 
-constexpr std::array<std::string_view, 4> trunk_forms = {
-    "VERTICAL", "(1/0.85903)*COS(THETA_c)**8", "(1/0.98175)*COS(THETA_c)**6", "8*EXP(-8*THETA_c)"};
+constexpr std::array<std::string_view, 4> trunk_forms = {"VERTICAL", "(1/0.85903)*COS(THETA_c)**8",
+                                                         "(1/0.98175)*COS(THETA_c)**6", "8*EXP(-8*THETA_c)"};
 
 std::string_view orientation_form(int k, int code) {
     if (k == constituent::trunk) {
@@ -61,8 +61,8 @@ std::string size_form_name(int k, int code) {
 }
 
 std::string surface_model_name(int surface_mod) {
-    constexpr std::array<std::string_view, 5> names = {
-        "Specular", "Geometrical Optics", "Physical Optics", "Small Perturbation", "Orvan Empirical"};
+    constexpr std::array<std::string_view, 5> names = {"Specular", "Geometrical Optics", "Physical Optics",
+                                                       "Small Perturbation", "Orvan Empirical"};
     if (surface_mod < 0 || surface_mod > 4) return {};
     return padded(names[static_cast<std::size_t>(surface_mod)]);
 }
@@ -103,8 +103,8 @@ LabelVariable choose_label_variable(const SweepState& sweep, const FArray<bool, 
 
 std::string record_label(const LabelVariable& label, const Registry& reg,
                          const FArray<cfloat, 24>& c_dielectric) {
-    const float value = label.permittivity ? c_dielectric(label.element).real()
-                                           : current_value(reg, label.variable);
+    const float value =
+        label.permittivity ? c_dielectric(label.element).real() : current_value(reg, label.variable);
     if (label.exponent_format) return format_e(value, 11, 4);
     return LineBuilder().x(1).f(value, 6, label.decimals).x(4).str();
 }

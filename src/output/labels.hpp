@@ -19,13 +19,13 @@ std::string surface_model_name(int surface_mod);
 
 // The quantity that the records of a family are labelled with.
 struct LabelVariable {
-    int variable = 1;                 // variable number whose value labels each record
-    std::string_view heading;         // 9 characters, first heading line
-    std::string_view units;           // 9 characters, second heading line
-    bool exponent_format = false;     // E11.4 instead of F6.d
-    int decimals = 3;                 // d of F6.d
-    bool permittivity = false;        // the label value is the real part of this permittivity
-    int element = 0;                  // c_dielectric element when `permittivity`
+    int variable = 1;              // variable number whose value labels each record
+    std::string_view heading;      // 9 characters, first heading line
+    std::string_view units;        // 9 characters, second heading line
+    bool exponent_format = false;  // E11.4 instead of F6.d
+    int decimals = 3;              // d of F6.d
+    bool permittivity = false;     // the label value is the real part of this permittivity
+    int element = 0;               // c_dielectric element when `permittivity`
 };
 
 // The label variable of a family: the first variable with a label, in variable order, that was

@@ -21,7 +21,8 @@ constexpr int deflate_level = 1;
 void put_text(int ncid, int varid, const char* name, const std::string& text) {
     if (text.empty()) return;
     const int status = nc_put_att_text(ncid, varid, name, text.size(), text.c_str());
-    if (status != NC_NOERR) stop_with_diagnostic(std::string("cannot write attribute ") + name + ": " + nc_strerror(status));
+    if (status != NC_NOERR)
+        stop_with_diagnostic(std::string("cannot write attribute ") + name + ": " + nc_strerror(status));
 }
 
 void put_cf_names(int ncid, int varid, const std::string& long_name, const std::string& units,
@@ -96,7 +97,8 @@ void NetcdfFile::begin(const CubeLayout& layout) {
     family_size_ = layout.sweep_dimensions == 0 ? 1 : layout.dimensions[layout.sweep_dimensions - 1].size;
     variable_ids_.clear();
     for (const CubeVariable& v : layout.variables) {
-        std::vector<int> dims(dimension_ids.begin(), dimension_ids.begin() + static_cast<long>(layout.sweep_dimensions));
+        std::vector<int> dims(dimension_ids.begin(),
+                              dimension_ids.begin() + static_cast<long>(layout.sweep_dimensions));
         std::vector<std::size_t> chunk(layout.sweep_dimensions, 1);
         if (!chunk.empty()) chunk.back() = family_size_;
         for (const int d : v.dimensions) {
@@ -174,7 +176,8 @@ void NetcdfFile::close_file() {
     write_held();
     const int status = nc_close(ncid_);
     ncid_ = -1;
-    if (status != NC_NOERR) stop_with_diagnostic("failed writing " + partial_path().string() + ": " + nc_strerror(status));
+    if (status != NC_NOERR)
+        stop_with_diagnostic("failed writing " + partial_path().string() + ": " + nc_strerror(status));
     if (const auto d = digest_of_file(partial_path().string())) {
         size_ = d->size;
         digest_ = d->digest.hex();
@@ -206,8 +209,10 @@ long long NetcdfFile::estimated_bytes(const CubeLayout& layout) {
     const long long families =
         layout.sweep_dimensions == 0
             ? 1
-            : layout.combinations / static_cast<long long>(layout.dimensions[layout.sweep_dimensions - 1].size);
-    long long bytes = 16384 + 1536 * variables + 64 * families * static_cast<long long>(layout.variables.size());
+            : layout.combinations /
+                  static_cast<long long>(layout.dimensions[layout.sweep_dimensions - 1].size);
+    long long bytes =
+        16384 + 1536 * variables + 64 * families * static_cast<long long>(layout.variables.size());
     for (const CubeCoordinate& c : layout.coordinates) bytes += static_cast<long long>(c.values.size()) * 8;
     return bytes + layout.combinations * static_cast<long long>(layout.values_per_combination) * 4;
 }

@@ -41,7 +41,8 @@ struct OutputFile {
 
 inline constexpr std::array<OutputFile, 11> output_files{{
     {OutputContent::sigma_like, "forest_sigma_like.out", "Like-polarized Sigma0 Values ****", 0},
-    {OutputContent::sigma_cross, "forest_sigma_cross.out", "Cross-polarized Sigma0 Values (receive-transmit) ****", 0},
+    {OutputContent::sigma_cross, "forest_sigma_cross.out",
+     "Cross-polarized Sigma0 Values (receive-transmit) ****", 0},
     {OutputContent::transmissivity, "forest_trans.out", "Transmissivity Values ****", 0},
     {OutputContent::phase_terms, "forest_phase_terms.out",
      "Phase Difference Values -- Total Contributions from Individual Terms ****", 0},

@@ -30,12 +30,12 @@ bool describes_the_stand(int j, const Configuration& config) {
     const swept::Variable& v = swept_variable(j);
     if (v.constituent != swept::none) return present(configure::present(v.constituent));
     bool crown = false;
-    for (int k = constituent::br1; k <= constituent::needle; ++k) crown = crown || present(configure::present(k));
+    for (int k = constituent::br1; k <= constituent::needle; ++k)
+        crown = crown || present(configure::present(k));
     switch (v.group) {
         case VariableGroup::trunk:
         case VariableGroup::trunk_sig: return present(configure::present(constituent::trunk));
-        case VariableGroup::canopy:
-            return j == 12 ? crown : present(configure::present(constituent::trunk));
+        case VariableGroup::canopy: return j == 12 ? crown : present(configure::present(constituent::trunk));
         case VariableGroup::soil: return config.l_surface_type(surface::soil);
         case VariableGroup::water: return config.l_surface_type(surface::water);
         case VariableGroup::snow:
@@ -70,7 +70,8 @@ CubeCoordinate coordinate_of(int j, const Configuration& config) {
 // The values of quantity j in sweep order (the first `count`), as the decimals the deck means.
 void add_values(CubeCoordinate& c, int count, const Records& records) {
     walk_variable(c.variable, records.config.l_configure, records.registry, [&](int index, float v) {
-        std::string text = swept_value_text(c.variable, index, v, records.config.l_configure, records.registry);
+        std::string text =
+            swept_value_text(c.variable, index, v, records.config.l_configure, records.registry);
         c.values.push_back(std::strtod(text.c_str(), nullptr));
         c.texts.push_back(std::move(text));
         return index < count;
@@ -100,7 +101,8 @@ std::string default_density_comment(const Configuration& config, const Registry&
         std::string& list = n >= 7 ? foliage : wood;
         list += (list.empty() ? "" : ", ") + std::string(biomass_part_names[n]);
     }
-    std::string text = "above-ground dry biomass: number per unit ground area x volume x dry-material density";
+    std::string text =
+        "above-ground dry biomass: number per unit ground area x volume x dry-material density";
     if (!wood.empty()) text += "; default dry density 0.5 g cm-3 (wood) for " + wood;
     if (!foliage.empty()) text += "; default dry density 0.3 g cm-3 (foliage) for " + foliage;
     return text + (wood.empty() && foliage.empty() ? "; every dry density from the deck" : "");
@@ -114,37 +116,69 @@ void add_result_variables(CubeLayout& layout, const Records& records) {
     const int pair = add_dimension(layout, "phase_pair", {"hh_vv", "vh_vv", "hv_vv"});
     const int direction = add_dimension(layout, "direction", {"up", "down"});
     const int polarization = add_dimension(layout, "polarization", {"v", "h"});
-    add_variable(layout, {"sigma0", "backscattering coefficient per unit ground area", "1",
-                          "surface_backwards_scattering_coefficient_of_radar_wave", {term, received, transmitted}});
-    add_variable(layout, {"sigma0_db", "backscattering coefficient per unit ground area in decibels", "dB", "",
-                          {term, received, transmitted}, 0, 0, true});
-    add_variable(layout, {"phase_difference", "phase difference of the hh, vh and hv returns against vv", "degree",
-                          "", {term, pair}, 0, 0, true});
+    add_variable(layout, {"sigma0",
+                          "backscattering coefficient per unit ground area",
+                          "1",
+                          "surface_backwards_scattering_coefficient_of_radar_wave",
+                          {term, received, transmitted}});
+    add_variable(layout, {"sigma0_db",
+                          "backscattering coefficient per unit ground area in decibels",
+                          "dB",
+                          "",
+                          {term, received, transmitted},
+                          0,
+                          0,
+                          true});
+    add_variable(layout, {"phase_difference",
+                          "phase difference of the hh, vh and hv returns against vv",
+                          "degree",
+                          "",
+                          {term, pair},
+                          0,
+                          0,
+                          true});
     for (const char* layer : {"canopy", "crown", "trunk"}) {
         add_variable(layout, {std::string(layer) + "_transmissivity",
                               std::string("one-way power transmissivity of the ") + layer +
                                   (std::string(layer) == "canopy" ? " (crown and trunk layers)" : " layer"),
-                              "1", "", {direction, polarization}});
+                              "1",
+                              "",
+                              {direction, polarization}});
     }
     for (const char* layer : {"crown", "trunk"}) {
-        add_variable(layout, {std::string(layer) + "_extinction",
-                              std::string("extinction coefficient of the ") + layer + " layer (nepers per metre)",
-                              "m-1", "", {direction, polarization}});
+        add_variable(layout,
+                     {std::string(layer) + "_extinction",
+                      std::string("extinction coefficient of the ") + layer + " layer (nepers per metre)",
+                      "m-1",
+                      "",
+                      {direction, polarization}});
     }
-    const int part = add_dimension(layout, "constituent",
-                                   std::vector<std::string>(biomass_part_names.begin(), biomass_part_names.end()));
+    const int part =
+        add_dimension(layout, "constituent",
+                      std::vector<std::string>(biomass_part_names.begin(), biomass_part_names.end()));
     const std::string comment = default_density_comment(records.config, records.registry);
-    add_variable(layout, {"biomass", "above-ground dry biomass of each constituent", "t ha-1", "", {part}, 0, 0, false,
+    add_variable(layout, {"biomass",
+                          "above-ground dry biomass of each constituent",
+                          "t ha-1",
+                          "",
+                          {part},
+                          0,
+                          0,
+                          false,
                           comment});
-    add_variable(layout, {"biomass_total", "above-ground dry biomass of the stand", "t ha-1", "", {}, 0, 0, false,
-                          comment});
+    add_variable(
+        layout,
+        {"biomass_total", "above-ground dry biomass of the stand", "t ha-1", "", {}, 0, 0, false, comment});
     if (mueller) {
         const int row = add_dimension(layout, "stokes_row", {});
         layout.dimensions[static_cast<std::size_t>(row)].size = 4;
         const int column = add_dimension(layout, "stokes_column", {});
         layout.dimensions[static_cast<std::size_t>(column)].size = 4;
-        add_variable(layout, {"mueller", "transformation (Mueller) matrix of the canopy, as polarimetric.out", "1",
-                              "", {term, row, column}});
+        add_variable(layout, {"mueller",
+                              "transformation (Mueller) matrix of the canopy, as polarimetric.out",
+                              "1",
+                              "",
+                              {term, row, column}});
     }
 }
 
@@ -164,7 +198,8 @@ std::string nesting_text(const CubeLayout& layout) {
 
 }  // namespace
 
-CubeLayout cube_layout(const Records& records, const std::vector<std::pair<std::string, std::string>>& deck_digests) {
+CubeLayout cube_layout(const Records& records,
+                       const std::vector<std::pair<std::string, std::string>>& deck_digests) {
     CubeLayout layout;
     const SweepState& sweep = records.sweep;
     const Configuration& config = records.config;
@@ -183,7 +218,8 @@ CubeLayout cube_layout(const Records& records, const std::vector<std::pair<std::
             CubeCoordinate c = coordinate_of(j, config);
             c.dimension = d;
             if (static_cast<int>(layout.dimensions.size()) == d) {
-                layout.dimensions.push_back({c.name, static_cast<std::size_t>(sweep.i_count(j, 1)), {}, level, j});
+                layout.dimensions.push_back(
+                    {c.name, static_cast<std::size_t>(sweep.i_count(j, 1)), {}, level, j});
                 layout.combinations *= sweep.i_count(j, 1);
             }
             add_values(c, sweep.i_count(j, 1), records);
@@ -193,7 +229,8 @@ CubeLayout cube_layout(const Records& records, const std::vector<std::pair<std::
     layout.sweep_dimensions = layout.dimensions.size();
     for (int j = 1; j <= variable_count; ++j) {
         if (sweep.l_flags(flag::varies(j)) || !describes_the_stand(j, config)) continue;
-        if (replaced_by_permittivity_table(j, config.l_configure) && table_permittivity(j, config.l_configure) == nullptr) {
+        if (replaced_by_permittivity_table(j, config.l_configure) &&
+            table_permittivity(j, config.l_configure) == nullptr) {
             continue;  // a table's selection leaves it unused
         }
         CubeCoordinate c = coordinate_of(j, config);
@@ -207,7 +244,8 @@ CubeLayout cube_layout(const Records& records, const std::vector<std::pair<std::
                          {"program_version", program_version},
                          {"nesting", nesting_text(layout)}};
     std::string digests;
-    for (const auto& [name, sha256] : deck_digests) digests += (digests.empty() ? "" : "\n") + name + " " + sha256;
+    for (const auto& [name, sha256] : deck_digests)
+        digests += (digests.empty() ? "" : "\n") + name + " " + sha256;
     layout.attributes.emplace_back("deck_sha256", digests);
     return layout;
 }
@@ -216,7 +254,8 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
     CubeEntry entry;
     for (std::size_t d = 0; d < layout.sweep_dimensions; ++d) {
         const CubeDimension& dim = layout.dimensions[d];
-        entry.position = entry.position * static_cast<long long>(dim.size) + (records.sweep.i_count(dim.variable, 2) - 1);
+        entry.position =
+            entry.position * static_cast<long long>(dim.size) + (records.sweep.i_count(dim.variable, 2) - 1);
     }
     std::vector<float>& v = entry.values;
     v.reserve(layout.values_per_combination);
@@ -269,7 +308,8 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
     if (v.size() < layout.values_per_combination) {
         for (int m = 1; m <= 8; ++m) {
             for (int row = 1; row <= 4; ++row) {
-                for (int column = 1; column <= 4; ++column) put(records.solution.stokes_mats(m)(row, column), "mueller");
+                for (int column = 1; column <= 4; ++column)
+                    put(records.solution.stokes_mats(m)(row, column), "mueller");
             }
         }
     }

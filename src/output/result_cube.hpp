@@ -58,7 +58,8 @@ struct CubeLayout {
 
 // The layout of the run whose first combination `records` holds (start_loop has run once):
 // `deck_digests` are "name sha256" pairs of the deck files read.
-CubeLayout cube_layout(const Records& records, const std::vector<std::pair<std::string, std::string>>& deck_digests);
+CubeLayout cube_layout(const Records& records,
+                       const std::vector<std::pair<std::string, std::string>>& deck_digests);
 
 // The values of one combination in layout order; a value that does not exist (the decibels of a
 // zero sigma0, the phase differences of a term that scatters nothing) is NaN.

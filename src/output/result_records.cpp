@@ -66,7 +66,8 @@ RecordLines sigma_record(const std::string& label, const OutputRecords& out, boo
 RecordLines transmissivity_record(const std::string& label, const Records& r) {
     LineBuilder line;
     line.text(label);
-    for (const FArray<TransmissivityMatrix, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
+    for (const FArray<TransmissivityMatrix, 2>* t :
+         {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
         line.x(3).e((*t)(1)(1, 1), 11, 4).x(1).e((*t)(1)(2, 2), 11, 4);
         line.x(3).e((*t)(2)(1, 1), 11, 4).x(1).e((*t)(2)(2, 2), 11, 4);
     }
@@ -82,7 +83,7 @@ RecordLines phase_record(const std::string& label, std::initializer_list<const P
 
 // Four lines, row r of each matrix in groups led by `gap` blanks, then an empty line.
 RecordLines matrix_rows_record(const std::string& label, int gap,
-                                            std::initializer_list<const Mat4*> matrices) {
+                               std::initializer_list<const Mat4*> matrices) {
     RecordLines record;
     for (int row = 1; row <= 4; ++row) {
         LineBuilder line;
@@ -109,11 +110,27 @@ RecordLines polarimetric_record(const std::string& label, const SolutionRecords&
         }
         add(record, "");
     };
-    block(LineBuilder().x(32).text("Total").x(38).text("Ground-Crown-Ground").x(35).text("Crown-Ground").x(38)
-              .text("Ground-Crown").str(),
+    block(LineBuilder()
+              .x(32)
+              .text("Total")
+              .x(38)
+              .text("Ground-Crown-Ground")
+              .x(35)
+              .text("Crown-Ground")
+              .x(38)
+              .text("Ground-Crown")
+              .str(),
           label, 1);
-    block(LineBuilder().x(28).text("Direct Crown").x(39).text("Trunk-Ground").x(37).text("Ground-Trunk").x(38)
-              .text("Direct Ground").str(),
+    block(LineBuilder()
+              .x(28)
+              .text("Direct Crown")
+              .x(39)
+              .text("Trunk-Ground")
+              .x(37)
+              .text("Ground-Trunk")
+              .x(38)
+              .text("Direct Ground")
+              .str(),
           continuation, 5);
     return record;
 }
@@ -156,7 +173,8 @@ RecordLines second_stage_record(const std::string& label, const Records& r) {
 void format_output(const SweepState& sweep, const SolutionRecords& solution, OutputRecords& output) {
     const float w = (4.0f * pi) * sweep.radar.mu;
     Sigma0& sigma = output.sigma_0;
-    for (int m = 1; m <= term_count; ++m) convert(w, solution.stokes_mats(m + 1), sigma.term(m), sigma.term_db(m));
+    for (int m = 1; m <= term_count; ++m)
+        convert(w, solution.stokes_mats(m + 1), sigma.term(m), sigma.term_db(m));
     convert(w, solution.stokes_mats(1), sigma.total, sigma.total_db);
 }
 
@@ -171,8 +189,9 @@ RecordLines result_record(OutputContent content, const std::string& label, const
                                         &s.phase_diff_mats(4), &s.phase_diff_mats(5), &s.phase_diff_mats(6),
                                         &s.phase_diff_mats(7), &s.phase_diff_mats(8)});
         case OutputContent::phase_crown:
-            return phase_record(label, {&r.crown.layer.prop_p(1), &r.crown.layer.prop_p(2), &s.a_phase_diffs(1),
-                                        &s.a_phase_diffs(2), &s.a_phase_diffs(3), &s.a_phase_diffs(4)});
+            return phase_record(label,
+                                {&r.crown.layer.prop_p(1), &r.crown.layer.prop_p(2), &s.a_phase_diffs(1),
+                                 &s.a_phase_diffs(2), &s.a_phase_diffs(3), &s.a_phase_diffs(4)});
         case OutputContent::phase_trunk:
             return phase_record(label, {&r.ground.grnd_p_diff.backscatter, &r.ground.grnd_p_diff.specular,
                                         &r.trunk.layer.prop_p(1), &r.trunk.layer.prop_p(2),
@@ -180,10 +199,12 @@ RecordLines result_record(OutputContent content, const std::string& label, const
         case OutputContent::polarimetric: return polarimetric_record(label, s);
         case OutputContent::phase_matrices: return phase_matrices_record(label, r);
         case OutputContent::kappa_matrices:
-            return matrix_rows_record(label, 3, {&r.trunk.layer.kappa(1), &r.trunk.layer.kappa(2),
-                                                 &r.crown.layer.kappa(1), &r.crown.layer.kappa(2)});
+            return matrix_rows_record(label, 3,
+                                      {&r.trunk.layer.kappa(1), &r.trunk.layer.kappa(2),
+                                       &r.crown.layer.kappa(1), &r.crown.layer.kappa(2)});
         case OutputContent::transmissivity_matrices:
-            return matrix_rows_record(label, 3, {&s.canopy_ext(1), &r.trunk.layer.ext(1), &r.crown.layer.ext(1)});
+            return matrix_rows_record(label, 3,
+                                      {&s.canopy_ext(1), &r.trunk.layer.ext(1), &r.crown.layer.ext(1)});
         case OutputContent::second_stage: return second_stage_record(label, r);
     }
     return {};

@@ -16,7 +16,7 @@ void format_output(const SweepState& sweep, const SolutionRecords& solution, Out
 // The lines of a record, and where its first value that is not finite lies (line 0: none).
 struct RecordLines {
     std::vector<std::string> lines;
-    int non_finite_line = 0;  // 1-based line of the record
+    int non_finite_line = 0;                        // 1-based line of the record
     int non_finite_first = 0, non_finite_last = 0;  // its columns
 };
 

@@ -59,10 +59,10 @@ std::string strong_backscatter_warning(const StrongBackscatterTally& tally) {
     char limit[32], db[32];
     std::snprintf(limit, sizeof limit, "%+.0f", static_cast<double>(first_order_limit_db));
     std::snprintf(db, sizeof db, "%.1f", static_cast<double>(tally.first_db));
-    return std::string("tarven: warning: sigma0 exceeds ") + limit + " dB in " + std::to_string(tally.combinations) +
-           (tally.combinations == 1 ? " combination" : " combinations") + " (first: combination " +
-           std::to_string(tally.first_combination) + ", " + db + " dB, " + tally.first_where +
-           "); first-order transfer is not valid there";
+    return std::string("tarven: warning: sigma0 exceeds ") + limit + " dB in " +
+           std::to_string(tally.combinations) + (tally.combinations == 1 ? " combination" : " combinations") +
+           " (first: combination " + std::to_string(tally.first_combination) + ", " + db + " dB, " +
+           tally.first_where + "); first-order transfer is not valid there";
 }
 
 }  // namespace tarven

@@ -14,29 +14,77 @@ namespace {
 
 // Column names of the 61 swept variables, with their units.
 constexpr std::array<const char*, variable_count> variable_columns{{
-    "look_angle_deg", "frequency_ghz", "soil_moisture", "rms_height_cm", "correlation_length_cm", "sand_percent",
-    "clay_percent", "salinity_ppt", "trunk_moisture", "tree_density_per_m2", "trunk_dry_density_g_cm3", "crown_height_m",
-    "trunk_diameter_cm", "trunk_height_m", "leaf_moisture", "leaf_dry_density_g_cm3", "leaf_density_per_m3",
-    "leaf_diameter_cm", "leaf_thickness_cm", "needle_moisture", "needle_dry_density_g_cm3",
-    "needle_density_per_m3", "needle_diameter_cm", "needle_length_cm", "branch1_moisture",
-    "branch1_dry_density_g_cm3", "branch1_density_per_m3", "branch1_diameter_cm", "branch1_length_m",
-    "soil_temperature_c", "vegetation_temperature_c", "water_temperature_c", "branch2_moisture",
-    "branch2_dry_density_g_cm3", "branch2_density_per_m3", "branch2_diameter_cm", "branch2_length_m",
-    "branch3_moisture", "branch3_dry_density_g_cm3", "branch3_density_per_m3", "branch3_diameter_cm",
-    "branch3_length_m", "branch4_moisture", "branch4_dry_density_g_cm3", "branch4_density_per_m3",
-    "branch4_diameter_cm", "branch4_length_m", "branch5_moisture", "branch5_dry_density_g_cm3",
-    "branch5_density_per_m3", "branch5_diameter_cm", "branch5_length_m", "branch6_moisture",
-    "branch6_dry_density_g_cm3", "branch6_density_per_m3", "branch6_diameter_cm", "branch6_length_m",
-    "trunk_diameter_spread", "trunk_height_spread", "snow_thickness_m", "snow_permittivity_real",
+    "look_angle_deg",
+    "frequency_ghz",
+    "soil_moisture",
+    "rms_height_cm",
+    "correlation_length_cm",
+    "sand_percent",
+    "clay_percent",
+    "salinity_ppt",
+    "trunk_moisture",
+    "tree_density_per_m2",
+    "trunk_dry_density_g_cm3",
+    "crown_height_m",
+    "trunk_diameter_cm",
+    "trunk_height_m",
+    "leaf_moisture",
+    "leaf_dry_density_g_cm3",
+    "leaf_density_per_m3",
+    "leaf_diameter_cm",
+    "leaf_thickness_cm",
+    "needle_moisture",
+    "needle_dry_density_g_cm3",
+    "needle_density_per_m3",
+    "needle_diameter_cm",
+    "needle_length_cm",
+    "branch1_moisture",
+    "branch1_dry_density_g_cm3",
+    "branch1_density_per_m3",
+    "branch1_diameter_cm",
+    "branch1_length_m",
+    "soil_temperature_c",
+    "vegetation_temperature_c",
+    "water_temperature_c",
+    "branch2_moisture",
+    "branch2_dry_density_g_cm3",
+    "branch2_density_per_m3",
+    "branch2_diameter_cm",
+    "branch2_length_m",
+    "branch3_moisture",
+    "branch3_dry_density_g_cm3",
+    "branch3_density_per_m3",
+    "branch3_diameter_cm",
+    "branch3_length_m",
+    "branch4_moisture",
+    "branch4_dry_density_g_cm3",
+    "branch4_density_per_m3",
+    "branch4_diameter_cm",
+    "branch4_length_m",
+    "branch5_moisture",
+    "branch5_dry_density_g_cm3",
+    "branch5_density_per_m3",
+    "branch5_diameter_cm",
+    "branch5_length_m",
+    "branch6_moisture",
+    "branch6_dry_density_g_cm3",
+    "branch6_density_per_m3",
+    "branch6_diameter_cm",
+    "branch6_length_m",
+    "trunk_diameter_spread",
+    "trunk_height_spread",
+    "snow_thickness_m",
+    "snow_permittivity_real",
 }};
 
 // The media of the permittivity tables, by table number 1..11.
-constexpr std::array<const char*, 11> table_media{{"trunk", "branch1", "branch2", "branch3", "branch4", "branch5",
-                                                   "branch6", "leaf", "needle", "ground", "snow"}};
+constexpr std::array<const char*, 11> table_media{{"trunk", "branch1", "branch2", "branch3", "branch4",
+                                                   "branch5", "branch6", "leaf", "needle", "ground", "snow"}};
 
 // The scattering terms, in the order of stokes_mats.
-constexpr std::array<const char*, 8> term_names{{"total", "ground_crown_ground", "crown_ground", "ground_crown",
-                                                 "direct_crown", "trunk_ground", "ground_trunk", "direct_ground"}};
+constexpr std::array<const char*, 8> term_names{{"total", "ground_crown_ground", "crown_ground",
+                                                 "ground_crown", "direct_crown", "trunk_ground",
+                                                 "ground_trunk", "direct_ground"}};
 
 // A computed result: the shortest text that reads back as the same single-precision value.
 std::string number(float v) { return list_directed(v); }
@@ -86,7 +134,8 @@ std::vector<int> varying_variables(const SweepState& sweep) {
 
 std::string results_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
     return leading_header(varying, l_configure) +
-           ",term,sigma0_vv_db,sigma0_hh_db,sigma0_hv_db,sigma0_vh_db,sigma0_vv,sigma0_hh,sigma0_hv,sigma0_vh,"
+           ",term,sigma0_vv_db,sigma0_hh_db,sigma0_hv_db,sigma0_vh_db,sigma0_vv,sigma0_hh,sigma0_hv,sigma0_"
+           "vh,"
            "phase_hh_vv_deg,phase_vh_vv_deg,phase_hv_vv_deg";
 }
 
@@ -107,7 +156,8 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
         for (const auto& [p, q] : pol) row += "," + (linear(p, q) > 0.0f ? number(db(p, q)) : std::string());
         for (const auto& [p, q] : pol) row += "," + number(linear(p, q));
         // A term that scatters nothing has no phase differences.
-        for (int k = 1; k <= 3; ++k) row += "," + (exists ? number(r.solution.phase_diff_mats(m)(k)) : std::string());
+        for (int k = 1; k <= 3; ++k)
+            row += "," + (exists ? number(r.solution.phase_diff_mats(m)(k)) : std::string());
         rows.push_back(std::move(row));
     }
     return rows;
@@ -136,7 +186,8 @@ std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50
 
 std::string layers_row(const std::vector<int>& varying, const Records& r, int combination, int family) {
     std::string row = leading_fields(varying, r, combination, family);
-    for (const FArray<TransmissivityMatrix, 2>* t : {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
+    for (const FArray<TransmissivityMatrix, 2>* t :
+         {&r.solution.canopy_ext, &r.crown.layer.ext, &r.trunk.layer.ext}) {
         for (int d = 1; d <= 2; ++d) row += "," + number((*t)(d)(1, 1)) + "," + number((*t)(d)(2, 2));
     }
     for (const FArray<ExtinctionMatrix, 2>* k : {&r.crown.layer.kappa, &r.trunk.layer.kappa}) {
@@ -147,7 +198,8 @@ std::string layers_row(const std::vector<int>& varying, const Records& r, int co
     std::string defaults;
     for (std::size_t n = 0; n < biomass_parts; ++n) {
         row += "," + number(static_cast<float>(biomass.parts[n]));
-        if (biomass.default_density[n]) defaults += (defaults.empty() ? "" : ";") + std::string(biomass_part_names[n]);
+        if (biomass.default_density[n])
+            defaults += (defaults.empty() ? "" : ";") + std::string(biomass_part_names[n]);
     }
     return row + "," + defaults;
 }
@@ -159,12 +211,15 @@ long long estimate_csv_bytes(const Records& records, long long combinations) {
     constexpr long long results_per_row = 11, layers_results = 30;
     const std::vector<int> varying = varying_variables(records.sweep);
     const std::string lead = leading_fields(varying, records, 1, 1);
-    const long long results_row = static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;
+    const long long results_row =
+        static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;
     const long long layers = static_cast<long long>(lead.size()) + layers_results * (typical_result + 1) + 2;
-    const long long headers = static_cast<long long>(results_header(varying, records.config.l_configure).size() +
-                                                     layers_header(varying, records.config.l_configure).size() + 4);
+    const long long headers =
+        static_cast<long long>(results_header(varying, records.config.l_configure).size() +
+                               layers_header(varying, records.config.l_configure).size() + 4);
     long long per_combination = 8 * results_row + layers, total = 0;
-    if (__builtin_mul_overflow(combinations, per_combination, &total) || __builtin_add_overflow(total, headers, &total)) {
+    if (__builtin_mul_overflow(combinations, per_combination, &total) ||
+        __builtin_add_overflow(total, headers, &total)) {
         return std::numeric_limits<long long>::max();
     }
     return total;

@@ -25,8 +25,8 @@ std::string results_header(const std::vector<int>& varying, const FArray<bool, 5
 std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
 
 // The rows of one combination (number `combination`, in family `family`).
-std::vector<std::string> results_rows(const std::vector<int>& varying, const Records& records, int combination,
-                                      int family);
+std::vector<std::string> results_rows(const std::vector<int>& varying, const Records& records,
+                                      int combination, int family);
 std::string layers_row(const std::vector<int>& varying, const Records& records, int combination, int family);
 
 // The bytes of results.csv and layers.csv for a run of `combinations` combinations, from the

@@ -22,8 +22,7 @@ constexpr int values_per_nesting_line = 30;
 
 // "label" followed by one blank and I3 per value, 30 values a line; continuation lines
 // carry no label.
-void append_wrapped(std::vector<std::string>& lines, std::string_view label,
-                    const std::vector<int>& values) {
+void append_wrapped(std::vector<std::string>& lines, std::string_view label, const std::vector<int>& values) {
     LineBuilder line;
     line.text(label);
     for (std::size_t n = 0; n < values.size(); ++n) {
@@ -83,33 +82,56 @@ std::vector<std::string> header_block(const OutputFile& file, const Records& rec
     lines.push_back("");
     lines.push_back(std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
     lines.push_back(LineBuilder()
-                        .text(" Trunks = ").l(present(constituent::trunk))
-                        .text(", Primary Branches = ").l(present(constituent::br1))
-                        .text(", Secondary Branches = ").l(present(constituent::br2))
-                        .text(", 3rd Branches = ").l(present(constituent::br3))
-                        .text(", 4th Branches = ").l(present(constituent::br4))
-                        .text(", 5th Branches = ").l(present(constituent::br5))
-                        .text(", 6th Branches = ").l(present(constituent::br6))
-                        .text(", Leaves = ").l(present(constituent::leaf))
-                        .text(", Needles = ").l(present(constituent::needle))
+                        .text(" Trunks = ")
+                        .l(present(constituent::trunk))
+                        .text(", Primary Branches = ")
+                        .l(present(constituent::br1))
+                        .text(", Secondary Branches = ")
+                        .l(present(constituent::br2))
+                        .text(", 3rd Branches = ")
+                        .l(present(constituent::br3))
+                        .text(", 4th Branches = ")
+                        .l(present(constituent::br4))
+                        .text(", 5th Branches = ")
+                        .l(present(constituent::br5))
+                        .text(", 6th Branches = ")
+                        .l(present(constituent::br6))
+                        .text(", Leaves = ")
+                        .l(present(constituent::leaf))
+                        .text(", Needles = ")
+                        .l(present(constituent::needle))
                         .str());
     lines.push_back(LineBuilder()
-                        .text(" SOIL_SURFACE = ").l(surface(surface::soil))
-                        .text(", WATER_SURFACE = ").l(surface(surface::water))
-                        .text(", SNOW_SURFACE = ").l(surface(surface::snow))
-                        .text(", ICE_SURFACE = ").l(surface(surface::ice))
+                        .text(" SOIL_SURFACE = ")
+                        .l(surface(surface::soil))
+                        .text(", WATER_SURFACE = ")
+                        .l(surface(surface::water))
+                        .text(", SNOW_SURFACE = ")
+                        .l(surface(surface::snow))
+                        .text(", ICE_SURFACE = ")
+                        .l(surface(surface::ice))
                         .str());
     lines.push_back(LineBuilder()
-                        .text(" Dielectric Lookup Tables: Trunk = ").l(table(constituent::trunk))
-                        .text(", Primary Branch = ").l(table(constituent::br1))
-                        .text(", Secondary Branch = ").l(table(constituent::br2))
-                        .text(", 3rd Branch = ").l(table(constituent::br3))
-                        .text(", 4th Branch = ").l(table(constituent::br4))
-                        .text(", 5th Branch = ").l(table(constituent::br5))
-                        .text(", 6th Branch = ").l(table(constituent::br6))
-                        .text(", Leaf = ").l(table(constituent::leaf))
-                        .text(", Needle = ").l(table(constituent::needle))
-                        .text(", Ground = ").l(table(constituent::ground))
+                        .text(" Dielectric Lookup Tables: Trunk = ")
+                        .l(table(constituent::trunk))
+                        .text(", Primary Branch = ")
+                        .l(table(constituent::br1))
+                        .text(", Secondary Branch = ")
+                        .l(table(constituent::br2))
+                        .text(", 3rd Branch = ")
+                        .l(table(constituent::br3))
+                        .text(", 4th Branch = ")
+                        .l(table(constituent::br4))
+                        .text(", 5th Branch = ")
+                        .l(table(constituent::br5))
+                        .text(", 6th Branch = ")
+                        .l(table(constituent::br6))
+                        .text(", Leaf = ")
+                        .l(table(constituent::leaf))
+                        .text(", Needle = ")
+                        .l(table(constituent::needle))
+                        .text(", Ground = ")
+                        .l(table(constituent::ground))
                         .str());
     lines.push_back("");
     lines.push_back(" CONSTITUENT ORIENTATION AND SIZE DISTRIBUTIONS:");
@@ -119,9 +141,14 @@ std::vector<std::string> header_block(const OutputFile& file, const Records& rec
         const int orientation = config.i_pdf(constituent.distribution);
         const int size = config.i_pdf_size(constituent.distribution);
         lines.push_back(LineBuilder()
-                            .x(1).text(cl.label).i(orientation, 2).text(", Form = ")
+                            .x(1)
+                            .text(cl.label)
+                            .i(orientation, 2)
+                            .text(", Form = ")
                             .text(orientation_form_name(constituent.number, orientation))
-                            .text("  Size PDF = ").i(size, 2).text(", Form = ")
+                            .text("  Size PDF = ")
+                            .i(size, 2)
+                            .text(", Form = ")
                             .text(size_form_name(constituent.number, size))
                             .str());
     }
@@ -143,17 +170,25 @@ LineBuilder& dielectric_fields(LineBuilder& line, std::string_view prefix, cfloa
 // Moisture and dry density fields of the model form of a constituent echo line.
 LineBuilder& moisture_fields(LineBuilder& line, std::string_view moisture, std::string_view density,
                              const Group<5>& g) {
-    return line.text(moisture).f(g.value(particle_element::moisture), 5, 3).text(density).f(g.value(particle_element::dry_density), 5, 3).text(" cm");
+    return line.text(moisture)
+        .f(g.value(particle_element::moisture), 5, 3)
+        .text(density)
+        .f(g.value(particle_element::dry_density), 5, 3)
+        .text(" cm");
 }
 
 std::string trunk_line(const Records& r) {
     LineBuilder line;
     const Group<3>& t = r.registry.trunk;
     if (from_table(r.config, constituent::trunk)) {
-        dielectric_fields(line, " Trunk Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::trunk)));
+        dielectric_fields(
+            line, " Trunk Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::trunk)));
     } else {
-        line.text(" Trunk Gravimetric Moisture = ").f(t.value(trunk_element::moisture), 5, 3)
-            .text(", Trunk Dry Density = ").f(t.value(trunk_element::dry_density), 5, 3).text(" cm,");
+        line.text(" Trunk Gravimetric Moisture = ")
+            .f(t.value(trunk_element::moisture), 5, 3)
+            .text(", Trunk Dry Density = ")
+            .f(t.value(trunk_element::dry_density), 5, 3)
+            .text(" cm,");
     }
     return line.text(" Trunk Diameter = ").f(t.value(trunk_element::diameter), 6, 3).text(" cm").str();
 }
@@ -162,13 +197,20 @@ std::string leaf_line(const Records& r) {
     LineBuilder line;
     const Group<5>& g = r.registry.leaf;
     if (from_table(r.config, constituent::leaf)) {
-        dielectric_fields(line, " Leaf  Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::leaf)));
+        dielectric_fields(line,
+                          " Leaf  Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::leaf)));
     } else {
         moisture_fields(line, " Leaf Gravimetric Moisture = ", ", Leaf Dry Density = ", g);
     }
-    return line.text(", Leaf Density = ").f(g.value(particle_element::number_density), 7, 2).text(" leaves per cubic meter")
-        .text(", Leaf Diameter = ").f(g.value(particle_element::diameter), 6, 3).text(" cm")
-        .text(", Leaf Thickness = ").f(g.value(particle_element::size), 5, 3).text(" cm")
+    return line.text(", Leaf Density = ")
+        .f(g.value(particle_element::number_density), 7, 2)
+        .text(" leaves per cubic meter")
+        .text(", Leaf Diameter = ")
+        .f(g.value(particle_element::diameter), 6, 3)
+        .text(" cm")
+        .text(", Leaf Thickness = ")
+        .f(g.value(particle_element::size), 5, 3)
+        .text(" cm")
         .str();
 }
 
@@ -176,13 +218,20 @@ std::string needle_line(const Records& r) {
     LineBuilder line;
     const Group<5>& g = r.registry.ndl;
     if (from_table(r.config, constituent::needle)) {
-        dielectric_fields(line, " Needle Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::needle)));
+        dielectric_fields(
+            line, " Needle Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::needle)));
     } else {
         moisture_fields(line, " Needle Gravimetric Moisture = ", ", Needle Dry Density = ", g);
     }
-    return line.text(", Needle Density = ").e(g.value(particle_element::number_density), 11, 4).text(" needles per cubic meter")
-        .text(", Needle Diameter = ").f(g.value(particle_element::diameter), 5, 3).text(" cm")
-        .text(", Needle Length = ").f(g.value(particle_element::size), 6, 3).text(" cm")
+    return line.text(", Needle Density = ")
+        .e(g.value(particle_element::number_density), 11, 4)
+        .text(" needles per cubic meter")
+        .text(", Needle Diameter = ")
+        .f(g.value(particle_element::diameter), 5, 3)
+        .text(" cm")
+        .text(", Needle Length = ")
+        .f(g.value(particle_element::size), 6, 3)
+        .text(" cm")
         .str();
 }
 
@@ -194,11 +243,12 @@ struct BranchEcho {
 };
 
 const BranchEcho branch_echoes[6] = {
-    {constituent::br1, medium::br1, &Registry::br1, " Branch Dielectric = ", " Branch Gravimetric Moisture = ",
-     ", Branch Dry Density = ", ", Branch Density = ", ", Branch Diameter = ", ", Branch Length = "},
-    {constituent::br2, medium::br2, &Registry::br2, " Secondary Branch Dielectric = ",
-     " Secondary Branch Grav Moist = ", ", Sec Branch Dry Dens= ", ", Sec Branch Dens= ",
-     ", Sec Branch Diam = ", ", Sec Branch Lng= "},
+    {constituent::br1, medium::br1, &Registry::br1,
+     " Branch Dielectric = ", " Branch Gravimetric Moisture = ", ", Branch Dry Density = ",
+     ", Branch Density = ", ", Branch Diameter = ", ", Branch Length = "},
+    {constituent::br2, medium::br2, &Registry::br2,
+     " Secondary Branch Dielectric = ", " Secondary Branch Grav Moist = ", ", Sec Branch Dry Dens= ",
+     ", Sec Branch Dens= ", ", Sec Branch Diam = ", ", Sec Branch Lng= "},
     {constituent::br3, medium::br3, &Registry::br3, " 3rd Branch Dielectric = ", " 3rd Branch Grav Moist = ",
      ", 3rd Branch Dry Dens= ", ", 3rd Branch Dens= ", ", 3rd Branch Diam = ", ", 3rd Branch Lng= "},
     {constituent::br4, medium::br4, &Registry::br4, " 4th Branch Dielectric = ", " 4th Branch Grav Moist = ",
@@ -217,9 +267,15 @@ std::string branch_line(const Records& r, const BranchEcho& b) {
     } else {
         moisture_fields(line, b.moisture, b.dry_density, g);
     }
-    return line.text(b.density).f(g.value(particle_element::number_density), 7, 3).text(" branches per cubic meter")
-        .text(b.diameter).f(g.value(particle_element::diameter), 6, 3).text(" cm")
-        .text(b.length).f(g.value(particle_element::size), 7, 3).text(" meters")
+    return line.text(b.density)
+        .f(g.value(particle_element::number_density), 7, 3)
+        .text(" branches per cubic meter")
+        .text(b.diameter)
+        .f(g.value(particle_element::diameter), 6, 3)
+        .text(" cm")
+        .text(b.length)
+        .f(g.value(particle_element::size), 7, 3)
+        .text(" meters")
         .str();
 }
 
@@ -232,22 +288,40 @@ std::string ground_line(const Records& r, const std::string& surface_name) {
     LineBuilder line;
     if (table && surface_type(surface::soil)) {
         dielectric_fields(line, " Surface Dielectric = ", ground)
-            .text(", Soil RMS Roughness = ").f(reg.surface.value(surface_element::rms_height), 5, 2).text(" cm")
-            .text(", Soil Correlation Length = ").f(reg.surface.value(surface_element::correlation_length), 6, 2)
-            .text(" cm, Model Type = ").text(surface_name);
+            .text(", Soil RMS Roughness = ")
+            .f(reg.surface.value(surface_element::rms_height), 5, 2)
+            .text(" cm")
+            .text(", Soil Correlation Length = ")
+            .f(reg.surface.value(surface_element::correlation_length), 6, 2)
+            .text(" cm, Model Type = ")
+            .text(surface_name);
     } else if (table && surface_type(surface::water)) {
         dielectric_fields(line, " Surface Dielectric = ", ground);
     } else if (surface_type(surface::soil)) {
-        line.text(" Soil Volumetric Moisture = ").f(reg.soil.value(soil_element::moisture), 5, 3)
-            .text(", Soil RMS Roughness = ").f(reg.surface.value(surface_element::rms_height), 5, 2).text(" cm")
-            .text(", Soil Correlation Length = ").f(reg.surface.value(surface_element::correlation_length), 6, 2).text(" cm")
-            .text(", Soil % Sand = ").f(reg.soil.value(soil_element::sand), 5, 2)
-            .text(" cm, Soil % Clay = ").f(reg.soil.value(soil_element::clay), 5, 2).text(" cm")
-            .text(", Soil Temperature = ").f(reg.environ.value(environ_element::soil_temperature), 6, 2)
-            .text(" degrees C., Model Type = ").text(surface_name);
+        line.text(" Soil Volumetric Moisture = ")
+            .f(reg.soil.value(soil_element::moisture), 5, 3)
+            .text(", Soil RMS Roughness = ")
+            .f(reg.surface.value(surface_element::rms_height), 5, 2)
+            .text(" cm")
+            .text(", Soil Correlation Length = ")
+            .f(reg.surface.value(surface_element::correlation_length), 6, 2)
+            .text(" cm")
+            .text(", Soil % Sand = ")
+            .f(reg.soil.value(soil_element::sand), 5, 2)
+            .text(" cm, Soil % Clay = ")
+            .f(reg.soil.value(soil_element::clay), 5, 2)
+            .text(" cm")
+            .text(", Soil Temperature = ")
+            .f(reg.environ.value(environ_element::soil_temperature), 6, 2)
+            .text(" degrees C., Model Type = ")
+            .text(surface_name);
     } else if (surface_type(surface::water)) {
-        line.text(" Surface Water Salt Content = ").f(reg.water.value(water_element::salinity), 6, 3).text(" ppt")
-            .text(", Water Temperature = ").f(reg.environ.value(environ_element::water_temperature), 6, 2).text(" degrees C.");
+        line.text(" Surface Water Salt Content = ")
+            .f(reg.water.value(water_element::salinity), 6, 3)
+            .text(" ppt")
+            .text(", Water Temperature = ")
+            .f(reg.environ.value(environ_element::water_temperature), 6, 2)
+            .text(" degrees C.");
     }
     return line.str();
 }
@@ -258,14 +332,26 @@ std::vector<std::string> family_echo_lines(const Records& r, const std::string& 
     const Registry& reg = r.registry;
     std::vector<std::string> lines;
     lines.push_back(LineBuilder()
-                        .text(" RADAR Look Angle = ").f(reg.sensor.value(sensor_element::look_angle), 4, 1).text(" Degrees,")
-                        .text(" Radar Frequency = ").f(reg.sensor.value(sensor_element::frequency), 6, 2).text(" GHz")
+                        .text(" RADAR Look Angle = ")
+                        .f(reg.sensor.value(sensor_element::look_angle), 4, 1)
+                        .text(" Degrees,")
+                        .text(" Radar Frequency = ")
+                        .f(reg.sensor.value(sensor_element::frequency), 6, 2)
+                        .text(" GHz")
                         .str());
     lines.push_back(LineBuilder()
-                        .text(" Canopy Density = ").f(reg.canopy.value(canopy_element::tree_density), 5, 2).text(" Trees per square meter,")
-                        .text(" Crown Height = ").f(reg.canopy.value(canopy_element::crown_height), 5, 2).text(" meters,")
-                        .text(" Trunk Height = ").f(reg.canopy.value(canopy_element::trunk_height), 5, 2).text(" meters,")
-                        .text(" Vegetation Temperature = ").f(reg.environ.value(environ_element::vegetation_temperature), 6, 2).text(" degrees C.")
+                        .text(" Canopy Density = ")
+                        .f(reg.canopy.value(canopy_element::tree_density), 5, 2)
+                        .text(" Trees per square meter,")
+                        .text(" Crown Height = ")
+                        .f(reg.canopy.value(canopy_element::crown_height), 5, 2)
+                        .text(" meters,")
+                        .text(" Trunk Height = ")
+                        .f(reg.canopy.value(canopy_element::trunk_height), 5, 2)
+                        .text(" meters,")
+                        .text(" Vegetation Temperature = ")
+                        .f(reg.environ.value(environ_element::vegetation_temperature), 6, 2)
+                        .text(" degrees C.")
                         .str());
     if (!r.config.l_surface_type(surface::ice) || from_table(r.config, constituent::ground)) {
         const std::string ground = ground_line(r, surface_name);
@@ -273,8 +359,11 @@ std::vector<std::string> family_echo_lines(const Records& r, const std::string& 
     }
     if (r.config.l_surface_type(surface::snow)) {
         LineBuilder snow;
-        dielectric_fields(snow, " Snow Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::snow)))
-            .text(" Snow Layer Thickness = ").f(reg.snow.value(snow_element::thickness), 6, 3).text(" m");
+        dielectric_fields(snow,
+                          " Snow Dielectric = ", r.dielectric.c_dielectric(medium::conjugate(medium::snow)))
+            .text(" Snow Layer Thickness = ")
+            .f(reg.snow.value(snow_element::thickness), 6, 3)
+            .text(" m");
         lines.push_back(snow.str());
     }
     const auto& c = r.config.l_configure;
@@ -301,65 +390,158 @@ std::string repeated_heading(const LabelVariable& label, int lead, int times,
 }  // namespace
 
 std::vector<std::string> column_headings(OutputContent content, const LabelVariable& label) {
-    auto heading = [&] { LineBuilder line; line.x(1).text(label.heading); return line; };
+    auto heading = [&] {
+        LineBuilder line;
+        line.x(1).text(label.heading);
+        return line;
+    };
     const std::string units = LineBuilder().x(1).text(label.units).str();
     switch (content) {
         case OutputContent::sigma_like:
         case OutputContent::sigma_cross: {
             const bool like = content == OutputContent::sigma_like;
             return {" **** Backscattering Cross Section - Sigma0 (dB) ****",
-                    heading().x(5).text("Total Backscatter").x(3).text("Gnd-Crown-Gnd").x(7)
-                        .text("Crown-Ground").x(7).text("Ground-Crown").x(7).text("Direct Crown").x(7)
-                        .text("Trunk-Ground").x(7).text("Ground-Trunk").x(7).text("Direct Ground").str(),
+                    heading()
+                        .x(5)
+                        .text("Total Backscatter")
+                        .x(3)
+                        .text("Gnd-Crown-Gnd")
+                        .x(7)
+                        .text("Crown-Ground")
+                        .x(7)
+                        .text("Ground-Crown")
+                        .x(7)
+                        .text("Direct Crown")
+                        .x(7)
+                        .text("Trunk-Ground")
+                        .x(7)
+                        .text("Ground-Trunk")
+                        .x(7)
+                        .text("Direct Ground")
+                        .str(),
                     repeated_heading(label, 2, 8, [like](LineBuilder& l) {
                         l.x(6).text(like ? "VV" : "VH").x(6).text(like ? "HH" : "HV").x(3);
                     })};
         }
         case OutputContent::transmissivity:
-            return {" **** Transmissivity Values (Tau) ****",
-                    heading().x(20).text(" Total Canopy").x(40).text("Crown Layer").x(41).text("Trunk Layer").str(),
-                    repeated_heading(label, 0, 3, [](LineBuilder& l) {
-                        l.x(7).text("Tau_v+").x(6).text("Tau_h+").x(8).text("Tau_v-").x(6).text("Tau_h-").x(1);
-                    })};
+            return {
+                " **** Transmissivity Values (Tau) ****",
+                heading()
+                    .x(20)
+                    .text(" Total Canopy")
+                    .x(40)
+                    .text("Crown Layer")
+                    .x(41)
+                    .text("Trunk Layer")
+                    .str(),
+                repeated_heading(label, 0, 3, [](LineBuilder& l) {
+                    l.x(7).text("Tau_v+").x(6).text("Tau_h+").x(8).text("Tau_v-").x(6).text("Tau_h-").x(1);
+                })};
         case OutputContent::phase_terms:
             return {" **** Backscattering Phase Difference (tr-VV) (Degrees) ****",
-                    heading().x(5).text("Total Backscatter").x(7).text("Ground-Crown-Ground").x(9)
-                        .text("Crown-Ground").x(11).text("Ground-Crown").x(13).text("Direct Crown").x(11)
-                        .text("Trunk-Ground").x(13).text("Ground-Trunk").x(10).text("Direct Ground").str(),
+                    heading()
+                        .x(5)
+                        .text("Total Backscatter")
+                        .x(7)
+                        .text("Ground-Crown-Ground")
+                        .x(9)
+                        .text("Crown-Ground")
+                        .x(11)
+                        .text("Ground-Crown")
+                        .x(13)
+                        .text("Direct Crown")
+                        .x(11)
+                        .text("Trunk-Ground")
+                        .x(13)
+                        .text("Ground-Trunk")
+                        .x(10)
+                        .text("Direct Ground")
+                        .str(),
                     repeated_heading(label, 0, 8, [](LineBuilder& l) {
                         l.x(6).text("HH").x(5).text("VH").x(5).text("HV").x(2);
                     })};
         case OutputContent::phase_crown:
             return {" **** Backscattering Phase Difference  -- Crown Contributions (tr-VV) (Degrees) ****",
-                    heading().x(5).text("Crown Propagation +").x(5).text("Crown Propagation -").x(4)
-                        .text("Ground-Crown-Ground").x(8).text("Specular Crown -").x(8).text("Specular Crown +")
-                        .x(10).text("Direct Crown").str(),
+                    heading()
+                        .x(5)
+                        .text("Crown Propagation +")
+                        .x(5)
+                        .text("Crown Propagation -")
+                        .x(4)
+                        .text("Ground-Crown-Ground")
+                        .x(8)
+                        .text("Specular Crown -")
+                        .x(8)
+                        .text("Specular Crown +")
+                        .x(10)
+                        .text("Direct Crown")
+                        .str(),
                     repeated_heading(label, 0, 6, [](LineBuilder& l) {
                         l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
                     })};
         case OutputContent::phase_trunk:
-            return {" **** Backscattering Phase Difference  -- Trunk and Ground Contributions (tr-VV) (Degrees) ****",
-                    heading().x(10).text("Ground Back").x(10).text("Specular Ground").x(7)
-                        .text("Trunk Propagation +").x(4).text("Trunk Propagation -").x(7).text("Specular Trunk +")
-                        .x(8).text("Specular Trunk -").str(),
-                    repeated_heading(label, 0, 6, [](LineBuilder& l) {
-                        l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
-                    })};
+            return {
+                " **** Backscattering Phase Difference  -- Trunk and Ground Contributions (tr-VV) (Degrees) "
+                "****",
+                heading()
+                    .x(10)
+                    .text("Ground Back")
+                    .x(10)
+                    .text("Specular Ground")
+                    .x(7)
+                    .text("Trunk Propagation +")
+                    .x(4)
+                    .text("Trunk Propagation -")
+                    .x(7)
+                    .text("Specular Trunk +")
+                    .x(8)
+                    .text("Specular Trunk -")
+                    .str(),
+                repeated_heading(label, 0, 6, [](LineBuilder& l) {
+                    l.x(7).text("HH").x(5).text("VH").x(5).text("HV").x(1);
+                })};
         case OutputContent::polarimetric:
             return {" **** Backscattering Transformation Matrices ****", heading().str(), units};
         case OutputContent::phase_matrices:
             return {" **** Phase Matrices ****",
-                    heading().x(15).text("Ground-Crown-Ground").x(35).text("Crown-Ground").x(38)
-                        .text("Ground-Crown").x(38).text("Direct Crown").x(37).text("Specular Trunk").str(),
+                    heading()
+                        .x(15)
+                        .text("Ground-Crown-Ground")
+                        .x(35)
+                        .text("Crown-Ground")
+                        .x(38)
+                        .text("Ground-Crown")
+                        .x(38)
+                        .text("Direct Crown")
+                        .x(37)
+                        .text("Specular Trunk")
+                        .str(),
                     units};
         case OutputContent::kappa_matrices:
             return {" **** Extinction Matrices ****",
                     heading().x(44).text("Trunk Layer").x(89).text("Crown Layer").str(),
-                    LineBuilder().x(1).text(label.units).x(21).text("positive-going").x(37).text("negative-going")
-                        .x(36).text("positive-going").x(36).text("negative-going").str()};
+                    LineBuilder()
+                        .x(1)
+                        .text(label.units)
+                        .x(21)
+                        .text("positive-going")
+                        .x(37)
+                        .text("negative-going")
+                        .x(36)
+                        .text("positive-going")
+                        .x(36)
+                        .text("negative-going")
+                        .str()};
         case OutputContent::transmissivity_matrices:
             return {" **** Transmissivity Matrices  (Positive-Going)****",
-                    heading().x(19).text("Total Canopy").x(38).text("Trunk Layer").x(41).text("Crown Layer").str(),
+                    heading()
+                        .x(19)
+                        .text("Total Canopy")
+                        .x(38)
+                        .text("Trunk Layer")
+                        .x(41)
+                        .text("Crown Layer")
+                        .str(),
                     units};
         case OutputContent::second_stage:
             return {" **** Ground Reflection Matrix *** Crown M matrices ****",
@@ -373,8 +555,8 @@ bool file_selected(const OutputFile& file, const Configuration& config) {
     return file.l_files_switch == 0 || config.l_files(static_cast<std::size_t>(file.l_files_switch));
 }
 
-std::vector<std::string> family_block(const OutputFile& file, int family_number, const std::vector<std::string>& echo,
-                                      const LabelVariable& label) {
+std::vector<std::string> family_block(const OutputFile& file, int family_number,
+                                      const std::vector<std::string>& echo, const LabelVariable& label) {
     std::vector<std::string> lines{"", LineBuilder().text(" Family Number ").i(family_number, 5).str(), ""};
     lines.insert(lines.end(), echo.begin(), echo.end());
     for (std::string& line : column_headings(file.content, label)) lines.push_back(std::move(line));
@@ -390,7 +572,8 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
     const std::string surface_name = surface_model_name(records.config.surface_mod);
     const LabelVariable label = choose_label_variable(records.sweep, records.config.l_configure);
     const std::vector<std::string> echo = family_echo_lines(records, surface_name);
-    const std::string record_label_text = record_label(label, records.registry, records.dielectric.c_dielectric);
+    const std::string record_label_text =
+        record_label(label, records.registry, records.dielectric.c_dielectric);
     // Saturates at the largest long long: a sweep may have more combinations than that.
     constexpr long long most = static_cast<long long>(~0ULL >> 1);  // the largest long long
     const auto add = [](long long a, long long b) {
@@ -406,7 +589,8 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
         if (!file_selected(file, records.config)) continue;
         total = add(total, bytes(header_block(file, records)));
         total = add(total, times(families, bytes(family_block(file, 1, echo, label))));
-        total = add(total, times(combinations, bytes(result_record(file.content, record_label_text, records).lines)));
+        total = add(
+            total, times(combinations, bytes(result_record(file.content, record_label_text, records).lines)));
     }
     return total;
 }
@@ -466,7 +650,8 @@ void OutputWriter::commit_combination() {
         if (f->flush_pending()) continue;
         for (PartialFile* g : open) g->roll_back();
         failed_write_ = f->name() + ": " + std::strerror(f->error());
-        stop_with_diagnostic("failed writing " + f->partial_path().string() + ": " + std::strerror(f->error()));
+        stop_with_diagnostic("failed writing " + f->partial_path().string() + ": " +
+                             std::strerror(f->error()));
     }
     for (PartialFile* f : open) f->commit();
 }
@@ -497,7 +682,8 @@ FormedCombination form_combination(const FamilyCursor& family, const Records& re
                                    const FormingChoice& choice) {
     FormedCombination formed;
     if (choice.fixed) {
-        const std::string label = record_label(family.label, records.registry, records.dielectric.c_dielectric);
+        const std::string label =
+            record_label(family.label, records.registry, records.dielectric.c_dielectric);
         for (std::size_t n = 0; n < output_files.size(); ++n) {
             if (!file_selected(output_files[n], records.config)) continue;
             formed.records[n] = result_record(output_files[n].content, label, records);
@@ -542,8 +728,9 @@ void OutputWriter::write_formed(bool new_family, const Records& records, const F
     }
     // Without the fixed-format files, the cube's values are the ones checked.
     if (formed.cube && !formed.cube->non_finite.empty()) {
-        stop_with_diagnostic("combination " + std::to_string(combination) + ": a value of " + formed.cube->non_finite +
-                             " that is not finite; this is a fault of the program, please report it with the deck");
+        stop_with_diagnostic(
+            "combination " + std::to_string(combination) + ": a value of " + formed.cube->non_finite +
+            " that is not finite; this is a fault of the program, please report it with the deck");
     }
     for (std::size_t n = 0; n < output_files.size(); ++n) {
         if (!files_[n].is_open()) continue;
@@ -577,12 +764,13 @@ void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& re
         if (!heading.empty()) heading += ' ';
         heading += h.substr(a, b - a);
     }
-    stop_with_diagnostic((output_dir_ / file.name).string() + ": combination " + std::to_string(combination) +
-                         ", line " + std::to_string(record.non_finite_line) + " of its record, columns " +
-                         std::to_string(record.non_finite_first) + "-" + std::to_string(record.non_finite_last) +
-                         (heading.empty() ? std::string() : " (" + heading + ")") +
-                         ": a value that is not finite; this is a fault of the program, please report it with the "
-                         "deck");
+    stop_with_diagnostic(
+        (output_dir_ / file.name).string() + ": combination " + std::to_string(combination) + ", line " +
+        std::to_string(record.non_finite_line) + " of its record, columns " +
+        std::to_string(record.non_finite_first) + "-" + std::to_string(record.non_finite_last) +
+        (heading.empty() ? std::string() : " (" + heading + ")") +
+        ": a value that is not finite; this is a fault of the program, please report it with the "
+        "deck");
 }
 
 void OutputWriter::finish() {
@@ -621,7 +809,8 @@ std::vector<OutputFileState> OutputWriter::file_states() const {
     add(results_);
     add(layers_);
     if (netcdf_ && !netcdf_->is_open() && !netcdf_->digest().empty()) {
-        states.push_back({results_nc, netcdf_->published() ? results_nc : std::string(results_nc) + partial_suffix,
+        states.push_back({results_nc,
+                          netcdf_->published() ? results_nc : std::string(results_nc) + partial_suffix,
                           netcdf_->size(), netcdf_->digest()});
     }
     return states;
@@ -642,17 +831,20 @@ std::vector<std::string> OutputWriter::file_names(const Configuration& config, c
 
 std::string OutputWriter::resume(const OutputResumePoint& point, const Records& records) {
     const std::vector<std::string> names = file_names(records.config, formats_);
-    if (names.size() != point.files.size()) return "the run wrote other files than this deck and these options would";
+    if (names.size() != point.files.size())
+        return "the run wrote other files than this deck and these options would";
     for (std::size_t k = 0; k < names.size(); ++k) {
         const OutputFileState& state = point.files[k];
-        if (state.name != names[k]) return "the run wrote " + state.name + " where this one writes " + names[k];
+        if (state.name != names[k])
+            return "the run wrote " + state.name + " where this one writes " + names[k];
         PartialFile* file = nullptr;
         for (std::size_t n = 0; n < output_files.size(); ++n) {
             if (names[k] == output_files[n].name) file = &files_[n];
         }
         if (names[k] == results_csv) file = &results_;
         if (names[k] == layers_csv) file = &layers_;
-        if (const std::string why = file->reopen(output_dir_, state.name, state.size, state.sha256); !why.empty()) {
+        if (const std::string why = file->reopen(output_dir_, state.name, state.size, state.sha256);
+            !why.empty()) {
             keep_partial();
             return why;
         }

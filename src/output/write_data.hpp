@@ -10,9 +10,9 @@
 
 #include "output/labels.hpp"
 #include "output/netcdf_file.hpp"
-#include "output/result_cube.hpp"
 #include "output/output_files.hpp"
 #include "output/partial_file.hpp"
+#include "output/result_cube.hpp"
 #include "output/result_records.hpp"
 #include "records/records.hpp"
 
@@ -24,8 +24,8 @@ std::vector<std::string> family_echo_lines(const Records& records, const std::st
 std::vector<std::string> column_headings(OutputContent content, const LabelVariable& label);
 // The family block of a file: a blank line, " Family Number n", a blank line, the echo lines,
 // the column headings.
-std::vector<std::string> family_block(const OutputFile& file, int family_number, const std::vector<std::string>& echo,
-                                      const LabelVariable& label);
+std::vector<std::string> family_block(const OutputFile& file, int family_number,
+                                      const std::vector<std::string>& echo, const LabelVariable& label);
 
 // Whether the configuration writes `file`.
 bool file_selected(const OutputFile& file, const Configuration& config);
@@ -75,7 +75,7 @@ struct FormedCombination {
     std::array<RecordLines, output_files.size()> records;  // empty for a file not written
     std::vector<std::string> results_rows;                 // with csv
     std::string layers_row;
-    std::optional<CubeEntry> cube;                         // with a cube
+    std::optional<CubeEntry> cube;  // with a cube
 };
 FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination,
                                    const FormingChoice& choice);
@@ -93,7 +93,8 @@ public:
     // The cube's layout, from the records of the run's first combination (start_loop has run),
     // before any combination is formed; `deck_digests` name the deck files and their SHA-256.
     // Nothing when the fixed-format files are written without netCDF or a cube sink.
-    void prepare_cube(const Records& records, const std::vector<std::pair<std::string, std::string>>& deck_digests);
+    void prepare_cube(const Records& records,
+                      const std::vector<std::pair<std::string, std::string>>& deck_digests);
 
     // Writes everything of one combination (number `combination` of the run): the header
     // block on the first call, a family block on the first call and when `new_family` is set,
@@ -105,12 +106,15 @@ public:
     void write_data(bool new_family, const Records& records, int combination);
     // The same with the record lines formed already, by form_combination at family_cursor()
     // advanced to this combination.
-    void write_formed(bool new_family, const Records& records, const FormedCombination& formed, int combination);
+    void write_formed(bool new_family, const Records& records, const FormedCombination& formed,
+                      int combination);
     // Where the families stand after the last combination written.
     const FamilyCursor& family_cursor() const { return cursor_; }
     const OutputFormats& formats() const { return formats_; }
     // What a worker forms of each combination for this writer.
-    FormingChoice forming() const { return {formats_.fixed, formats_.csv, cube_layout_ ? &*cube_layout_ : nullptr}; }
+    FormingChoice forming() const {
+        return {formats_.fixed, formats_.csv, cube_layout_ ? &*cube_layout_ : nullptr};
+    }
     // Continues the files of an interrupted run at `point` (the header and its families are in
     // them); an empty text, or why they cannot be continued.
     std::string resume(const OutputResumePoint& point, const Records& records);
@@ -138,7 +142,8 @@ private:
         files_[file].write(line);
         files_[file].write("\n");
     }
-    [[noreturn]] void stop_non_finite(const OutputFile& file, const RecordLines& record, int combination) const;
+    [[noreturn]] void stop_non_finite(const OutputFile& file, const RecordLines& record,
+                                      int combination) const;
     // Writes and commits what the combination buffered in every file, or cuts every file back.
     void commit_combination();
     std::vector<PartialFile*> open_files_list();

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace tarven {
 
 namespace {
@@ -90,14 +89,13 @@ ExtinctionMatrix kappa_mat_sub(const ForwardAmplitude& m) {
     return k;
 }
 
-
 PhaseTriple phase_diff(const Mat4& a) {
     const float y = a(3, 1) * a(1, 4) - 2.0f * a(1, 1) * a(4, 3) + a(1, 3) * a(4, 1);
     const float x = 2.0f * a(1, 1) * a(3, 3) - a(3, 1) * a(1, 3) + a(1, 4) * a(4, 1);
     PhaseTriple phi;
-    phi(1) = phase_degrees(y, x);                  // hh - vv
-    phi(2) = phase_degrees(a(1, 4), a(1, 3));      // vh - vv
-    phi(3) = phase_degrees(-a(4, 1), a(3, 1));     // hv - vv
+    phi(1) = phase_degrees(y, x);               // hh - vv
+    phi(2) = phase_degrees(a(1, 4), a(1, 3));   // vh - vv
+    phi(3) = phase_degrees(-a(4, 1), a(3, 1));  // hv - vv
     return phi;
 }
 

@@ -52,16 +52,15 @@ PhaseTriple phase_diff(const Mat4& a);
 
 // Products of complex and mixed matrices (real ones multiply with *). The output is a new
 // value, so it never aliases an input.
-CMat4 cmatmult2(const CMat4& a, const CMat4& b);                        // A B
-CMat4 cmatmult3(const CMat4& a, const CMat4& b, const CMat4& c);        // A B C
-CMat4 crmatmult2(const CMat4& a, const Mat4& r);                        // A R
-CMat4 crmatmult3(const CMat4& a, const Mat4& r, const CMat4& b);        // A R B
-Mat4 re_cmatmult2(const CMat4& a, const CMat4& b);                      // Re(A B)
-Mat4 matmult3cr(const CMat4& q, const CMat4& l, const CMat4& qi);       // Re(Q L Qi)
+CMat4 cmatmult2(const CMat4& a, const CMat4& b);                   // A B
+CMat4 cmatmult3(const CMat4& a, const CMat4& b, const CMat4& c);   // A B C
+CMat4 crmatmult2(const CMat4& a, const Mat4& r);                   // A R
+CMat4 crmatmult3(const CMat4& a, const Mat4& r, const CMat4& b);   // A R B
+Mat4 re_cmatmult2(const CMat4& a, const CMat4& b);                 // Re(A B)
+Mat4 matmult3cr(const CMat4& q, const CMat4& l, const CMat4& qi);  // Re(Q L Qi)
 
 // Ai = A^-1 by LU factorisation with partial pivoting. Returns false, with Ai all zero,
 // when A is exactly singular or its inverse is not finite.
 [[nodiscard]] bool inverse_mat(const CMat4& a, CMat4& ai);
-
 
 }  // namespace tarven

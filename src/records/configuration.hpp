@@ -16,7 +16,7 @@ inline constexpr int trunk = row(Constituent::trunk).number, br1 = row(Constitue
 
 // Elements of l_configure for constituent k.
 namespace configure {
-inline constexpr int present(int k) { return k; }                 // 1..9
+inline constexpr int present(int k) { return k; }                  // 1..9
 inline constexpr int permittivity_table(int k) { return 10 + k; }  // 11..20
 inline constexpr int dry_density_model(int k) { return 20 + k; }   // 21..29 (30 ground form 1)
 inline constexpr int distribution_1(int k) { return 30 + k; }      // 31..39

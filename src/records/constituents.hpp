@@ -11,12 +11,12 @@ enum class Constituent { trunk, br1, br2, br3, br4, br5, br6, leaf, needle };
 
 struct ConstituentRow {
     Constituent id;
-    const char* name;   // in messages
-    int number;         // its l_configure elements (configure::) and its permittivity table number
-    int medium;         // c_dielectric element (the conjugate is medium + 12)
-    int table_column;   // c_eps_vect column of its permittivity table
-    int distribution;   // i_pdf element of its orientation code and i_pdf_size of its size code
-    int crown_slot;     // crown_phase and m_mat slot; 0 for the trunks
+    const char* name;  // in messages
+    int number;        // its l_configure elements (configure::) and its permittivity table number
+    int medium;        // c_dielectric element (the conjugate is medium + 12)
+    int table_column;  // c_eps_vect column of its permittivity table
+    int distribution;  // i_pdf element of its orientation code and i_pdf_size of its size code
+    int crown_slot;    // crown_phase and m_mat slot; 0 for the trunks
 };
 
 inline constexpr std::array<ConstituentRow, 9> constituent_rows{{

@@ -12,25 +12,26 @@
 namespace tarven {
 
 struct CrownConstituent {
-    const char* name;            // in messages: "primary branches", "leaves", ...
-    const char* file;            // its input file
-    const char* size;            // element 5 of its group with its unit: "branch length (m)", ...
-    int size_line;               // the line of the input file that holds element 5
-    int orientation_line;        // the line of the input file that holds its orientation code
-    int k;                       // constituent number (l_configure; also its permittivity table number)
-    int slot;                    // crown_phase slot and m_mat slot
-    int medium;                  // c_dielectric element; the models read its conjugate
-    int pdf_position;            // i_pdf element of its orientation code
-    int scattering_flag;         // l_flags element
-    Group<5> Registry::*group;   // r_br1 .. r_br6, r_leaf, r_ndl
+    const char* name;           // in messages: "primary branches", "leaves", ...
+    const char* file;           // its input file
+    const char* size;           // element 5 of its group with its unit: "branch length (m)", ...
+    int size_line;              // the line of the input file that holds element 5
+    int orientation_line;       // the line of the input file that holds its orientation code
+    int k;                      // constituent number (l_configure; also its permittivity table number)
+    int slot;                   // crown_phase slot and m_mat slot
+    int medium;                 // c_dielectric element; the models read its conjugate
+    int pdf_position;           // i_pdf element of its orientation code
+    int scattering_flag;        // l_flags element
+    Group<5> Registry::*group;  // r_br1 .. r_br6, r_leaf, r_ndl
 };
 
 // The entry of constituent `id`: its numbers from its row, the rest as given.
 constexpr CrownConstituent crown_entry(Constituent id, const char* file, const char* size, int size_line,
                                        int orientation_line, int scattering_flag, Group<5> Registry::*group) {
     const ConstituentRow& r = row(id);
-    return {r.name,   file,         size,         size_line,       orientation_line, r.number,
-            r.crown_slot, r.medium, r.distribution, scattering_flag, group};
+    return {r.name,   file,         size,     size_line,      orientation_line,
+            r.number, r.crown_slot, r.medium, r.distribution, scattering_flag,
+            group};
 }
 
 // In the order the crown layer updates them: primary branches, leaves, needles, then branch
@@ -69,7 +70,8 @@ constexpr int branch_class_of(const CrownConstituent& c) {
 
 // The table entry of branch class 1..6.
 constexpr const CrownConstituent& branch_constituent(int branch_class) {
-    return branch_class == 1 ? crown_constituents[0] : crown_constituents[static_cast<std::size_t>(branch_class + 1)];
+    return branch_class == 1 ? crown_constituents[0]
+                             : crown_constituents[static_cast<std::size_t>(branch_class + 1)];
 }
 
 }  // namespace tarven

@@ -21,8 +21,8 @@ struct GroundRecords {
     GroundMatrices r_ground_mats;
     GroundPhases grnd_p_diff;
     // Kept from the previous call: used as they are when the surface is neither soil nor water.
-    cfloat eps_rel{};                     // relative permittivity seen by the reflecting surface
-    float theta_loc = 0.0f;               // angle of incidence on the ground (rad)
+    cfloat eps_rel{};        // relative permittivity seen by the reflecting surface
+    float theta_loc = 0.0f;  // angle of incidence on the ground (rad)
 };
 
 }  // namespace tarven

@@ -14,11 +14,11 @@ struct LayerModes {
 
 // Propagation records of a layer (the crown layer or the trunk layer).
 struct LayerRecords {
-    FArray<ForwardAmplitude, 2> mmats;  // layer M matrix (mmats, mmats_tr)
-    FArray<LayerModes, 2> modes;    // of the extinction matrix, per direction
-    FArray<ExtinctionMatrix, 2> kappa;   // extinction matrix of the M matrix
+    FArray<ForwardAmplitude, 2> mmats;    // layer M matrix (mmats, mmats_tr)
+    FArray<LayerModes, 2> modes;          // of the extinction matrix, per direction
+    FArray<ExtinctionMatrix, 2> kappa;    // extinction matrix of the M matrix
     FArray<TransmissivityMatrix, 2> ext;  // transmissivity of the whole layer along the slant path
-    FArray<PhaseTriple, 2> prop_p;  // phase differences of ext
+    FArray<PhaseTriple, 2> prop_p;        // phase differences of ext
 };
 
 // Crown constituent slots of crown_phase: 1 the layer total, then per particle.
@@ -28,7 +28,7 @@ inline constexpr int needle = row(Constituent::needle).crown_slot, leaf = row(Co
                      br1 = row(Constituent::br1).crown_slot, br2 = row(Constituent::br2).crown_slot,
                      br3 = row(Constituent::br3).crown_slot, br4 = row(Constituent::br4).crown_slot,
                      br5 = row(Constituent::br5).crown_slot, br6 = row(Constituent::br6).crown_slot;
-}
+}  // namespace crown_slot
 
 struct CrownRecords {
     LayerRecords layer;
@@ -36,7 +36,8 @@ struct CrownRecords {
     // downward, 2 incident into downward, 3 upward specular into backscatter, 4 incident into
     // backscatter) of slot 1..9.
     FArray2<PhaseMatrix, 4, 9> crown_phase;
-    FArray<FArray<ForwardAmplitude, 2>, 9> m_mat;  // per-particle M matrices of slots 2..9 (ndl_m_mat, leaf_m_mat, br*_m_mat)
+    FArray<FArray<ForwardAmplitude, 2>, 9>
+        m_mat;  // per-particle M matrices of slots 2..9 (ndl_m_mat, leaf_m_mat, br*_m_mat)
     FArray<PhaseTriple, 4> crown_spec_p;
 };
 

@@ -16,7 +16,8 @@ struct Records {
     DielectricRecords dielectric;
     SweepState sweep;
     GroundRecords ground;
-    TrunkRecords trunk;  // trunk_phase, trunk_m_mat, trunk_spec_p; layer: trunk_eigen, trunk_qs, ..., mmats_tr
+    TrunkRecords
+        trunk;  // trunk_phase, trunk_m_mat, trunk_spec_p; layer: trunk_eigen, trunk_qs, ..., mmats_tr
     CrownRecords crown;  // crown_phase, crown_spec_p; layer: crown_eigen, crown_qs, ..., mmats
     SolutionRecords solution;
     OutputRecords output;

@@ -71,11 +71,11 @@ struct ValueSource {
 
 template <std::size_t N>
 struct Group {
-    FArray<float, N> value;   // current values
-    FArray<float, N> start;   // first value (table entry 1 for a table element)
-    FArray<float, N> delta;   // step of a range
-    FArray<int, N> count;     // number of values
-    FArray<bool, N> tabled;   // values come from the parameter value table
+    FArray<float, N> value;                     // current values
+    FArray<float, N> start;                     // first value (table entry 1 for a table element)
+    FArray<float, N> delta;                     // step of a range
+    FArray<int, N> count;                       // number of values
+    FArray<bool, N> tabled;                     // values come from the parameter value table
     FArray2<float, max_table_values, N> table;  // the tabulated values, one column per element
     FArray<ValueSource, N> source;
     static constexpr std::size_t elements = N;
@@ -100,8 +100,8 @@ struct Registry {
     Group<3> trunk;      // 1 gravimetric moisture, 2 dry density (g/cm3), 3 diameter (cm)
     Group<3> canopy;     // 1 trees per m2, 2 crown layer height (m), 3 trunk height (m)
     Group<2> trunk_sig;  // 1 spread of trunk diameter, 2 spread of trunk height (read and swept only)
-    Group<5> leaf;       // 1 moisture, 2 dry density, 3 number density (m-3), 4 diameter (cm), 5 thickness (cm)
-    Group<5> ndl;        // as leaf, 5 needle length (cm)
+    Group<5> leaf;  // 1 moisture, 2 dry density, 3 number density (m-3), 4 diameter (cm), 5 thickness (cm)
+    Group<5> ndl;   // as leaf, 5 needle length (cm)
     Group<5> br1, br2, br3, br4, br5, br6;  // as leaf, 5 branch length (m)
 
     // Permittivity tables: rows as eps' - j eps'' (c_eps_vect) and conjugated (c_eps_vect_c),

@@ -8,8 +8,8 @@ inline constexpr int variable_count = 61;
 
 // Named elements of l_flags.
 namespace flag {
-inline constexpr int varies(int j) { return j; }          // 1..61
-inline constexpr int advanced(int j) { return 61 + j; }   // 62..122
+inline constexpr int varies(int j) { return j; }         // 1..61
+inline constexpr int advanced(int j) { return 61 + j; }  // 62..122
 inline constexpr int permittivity_stage = 123;
 inline constexpr int ground_stage = 124;
 inline constexpr int trunk_stage = 125;
@@ -20,8 +20,8 @@ inline constexpr int last_recompute = 174;
 inline constexpr int permittivity(int element) { return 123 + 4 * element; }
 inline constexpr int trunk_scattering = 129;
 inline constexpr int br1_scattering = 130, leaf_scattering = 134, needle_scattering = 138,
-                     br2_scattering = 142, br3_scattering = 146, br4_scattering = 150,
-                     br5_scattering = 154, br6_scattering = 158;
+                     br2_scattering = 142, br3_scattering = 146, br4_scattering = 150, br5_scattering = 154,
+                     br6_scattering = 158;
 inline constexpr int first_cycle_done = 175;
 }  // namespace flag
 

@@ -13,7 +13,6 @@
 
 #include "common/netcdf_thread.hpp"
 
-
 namespace tarven {
 
 namespace {
@@ -145,7 +144,8 @@ double number_at(const std::string& text, const std::string& where) {
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used != text.size() || !std::isfinite(v)) throw std::invalid_argument(where + ": \"" + text + "\" is not a number");
+    if (used != text.size() || !std::isfinite(v))
+        throw std::invalid_argument(where + ": \"" + text + "\" is not a number");
     return v;
 }
 
@@ -191,7 +191,8 @@ LookupTable read_lookup_table(const std::string& path) {
     if (dims.size() < 3 || nc.dimension_name(dims[sweep]) != "term" ||
         nc.dimension_name(dims[sweep + 1]) != "polarization_received" ||
         nc.dimension_name(dims[sweep + 2]) != "polarization_transmitted") {
-        refuse_table(file, "its sigma0_db does not end in term, polarization_received, polarization_transmitted");
+        refuse_table(file,
+                     "its sigma0_db does not end in term, polarization_received, polarization_transmitted");
     }
     int variables = 0;
     nc.check(nc_inq_nvars(nc.id(), &variables), "its variables");
@@ -206,7 +207,8 @@ LookupTable read_lookup_table(const std::string& path) {
             nc_type type = NC_NAT;
             nc.check(nc_inq_vartype(nc.id(), v, &type), "a variable's type");
             const std::vector<int> vd = nc.dimensions_of(v);
-            if (type == NC_DOUBLE && vd.size() == 1 && vd[0] == dims[k] && (along.empty() || v != along.front())) {
+            if (type == NC_DOUBLE && vd.size() == 1 && vd[0] == dims[k] &&
+                (along.empty() || v != along.front())) {
                 along.push_back(v);
             }
         }
@@ -270,9 +272,12 @@ std::vector<Observation> read_observations(const std::string& csv_text, const st
             if (!found) {
                 std::string dims;
                 for (const TableDimension& d : table.dimensions) dims += (dims.empty() ? "" : ", ") + d.name;
-                throw std::invalid_argument(source + ":1: column " + name + " is not one of observation, "
-                                            "sigma0_<pol>_db, uncertainty_db, uncertainty_<pol>_db or a dimension "
-                                            "of the table (" + (dims.empty() ? "none" : dims) + ")");
+                throw std::invalid_argument(
+                    source + ":1: column " + name +
+                    " is not one of observation, "
+                    "sigma0_<pol>_db, uncertainty_db, uncertainty_<pol>_db or a dimension "
+                    "of the table (" +
+                    (dims.empty() ? "none" : dims) + ")");
             }
         }
     }
@@ -283,16 +288,19 @@ std::vector<Observation> read_observations(const std::string& csv_text, const st
         if (trimmed(line).empty() || trimmed(line) == "\r") continue;
         const std::vector<std::string> fields = split_csv_line(line);
         const auto field = [&](int column) {
-            return column < static_cast<int>(fields.size()) ? trimmed(fields[static_cast<std::size_t>(column)])
-                                                            : std::string();
+            return column < static_cast<int>(fields.size())
+                       ? trimmed(fields[static_cast<std::size_t>(column)])
+                       : std::string();
         };
         const auto where = [&](int column) {
-            return source + ":" + std::to_string(number) + ": " + trimmed(header[static_cast<std::size_t>(column)]);
+            return source + ":" + std::to_string(number) + ": " +
+                   trimmed(header[static_cast<std::size_t>(column)]);
         };
         std::vector<std::pair<std::size_t, std::size_t>> fixed;
         for (const auto& [column, d] : fixing_columns) {
             if (field(column).empty()) continue;
-            fixed.push_back({d, index_along(table.dimensions[d], number_at(field(column), where(column)), where(column))});
+            fixed.push_back({d, index_along(table.dimensions[d], number_at(field(column), where(column)),
+                                            where(column))});
         }
         const std::string id = id_column >= 0 ? field(id_column) : std::to_string(number - 1);
         auto [at, added] = by_id.try_emplace(id, observations.size());
@@ -313,7 +321,8 @@ std::vector<Observation> read_observations(const std::string& csv_text, const st
                     c.uncertainty_db = number_at(field(u->second), where(u->second));
                 }
             }
-            if (!(c.uncertainty_db > 0.0)) throw std::invalid_argument(where(column) + ": its uncertainty must be above 0 dB");
+            if (!(c.uncertainty_db > 0.0))
+                throw std::invalid_argument(where(column) + ": its uncertainty must be above 0 dB");
             o.channels.push_back(std::move(c));
         }
     }
@@ -328,9 +337,11 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     // The free dimensions: those that some channel leaves to the table's entry.
     std::vector<std::size_t> free;
     for (std::size_t d = 0; d < n_dims; ++d) {
-        const bool fixed_everywhere = !observation.channels.empty() &&
+        const bool fixed_everywhere =
+            !observation.channels.empty() &&
             std::all_of(observation.channels.begin(), observation.channels.end(), [&](const Channel& c) {
-                return std::any_of(c.fixed.begin(), c.fixed.end(), [&](const auto& f) { return f.first == d; });
+                return std::any_of(c.fixed.begin(), c.fixed.end(),
+                                   [&](const auto& f) { return f.first == d; });
             });
         if (!fixed_everywhere) free.push_back(d);
     }
@@ -354,7 +365,8 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     const auto entry_of = [&](std::size_t g, const std::vector<std::pair<std::size_t, std::size_t>>& fixed) {
         std::size_t e = 0;
         for (std::size_t k = 0; k < nf; ++k) {
-            const bool overridden = std::any_of(fixed.begin(), fixed.end(), [&](const auto& f) { return f.first == free[k]; });
+            const bool overridden =
+                std::any_of(fixed.begin(), fixed.end(), [&](const auto& f) { return f.first == free[k]; });
             if (!overridden) e += index_at(g, k) * stride[free[k]];
         }
         for (const auto& [d, i] : fixed) e += i * stride[d];
@@ -363,7 +375,8 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     std::vector<double> cost(grid, 0.0);
     for (std::size_t g = 0; g < grid; ++g) {
         for (const Channel& c : observation.channels) {
-            const float model = table.total_db[entry_of(g, c.fixed) * 4 + static_cast<std::size_t>(c.received * 2 + c.transmitted)];
+            const float model = table.total_db[entry_of(g, c.fixed) * 4 +
+                                               static_cast<std::size_t>(c.received * 2 + c.transmitted)];
             if (std::isnan(model)) {
                 cost[g] = infinite_cost;
                 break;
@@ -372,10 +385,12 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
             cost[g] += z * z;
         }
     }
-    const std::size_t best = static_cast<std::size_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
+    const std::size_t best =
+        static_cast<std::size_t>(std::min_element(cost.begin(), cost.end()) - cost.begin());
     r.chi2 = cost[best];
     r.free_dimensions = free;
-    r.best_index.assign(indices.begin() + static_cast<long>(best * nf), indices.begin() + static_cast<long>((best + 1) * nf));
+    r.best_index.assign(indices.begin() + static_cast<long>(best * nf),
+                        indices.begin() + static_cast<long>((best + 1) * nf));
     r.degrees_of_freedom = static_cast<int>(r.channels) - static_cast<int>(free.size());
     if (r.degrees_of_freedom > 0 && std::isfinite(r.chi2)) r.chi2_per_dof = r.chi2 / r.degrees_of_freedom;
     // The posterior weights, relative to the best entry's.
@@ -393,7 +408,8 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
         QuantityEstimate q{name, value_at(best), 0.0, 0.0};
         for (std::size_t g = 0; g < grid; ++g) q.mean += weight[g] * value_at(g);
         q.mean /= total;
-        for (std::size_t g = 0; g < grid; ++g) q.sd += weight[g] * (value_at(g) - q.mean) * (value_at(g) - q.mean);
+        for (std::size_t g = 0; g < grid; ++g)
+            q.sd += weight[g] * (value_at(g) - q.mean) * (value_at(g) - q.mean);
         q.sd = std::sqrt(q.sd / total);
         return q;
     };
@@ -410,7 +426,8 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
     if (!table.biomass.empty()) {
         const auto fixed = observation.channels.empty() ? std::vector<std::pair<std::size_t, std::size_t>>{}
                                                         : observation.channels.front().fixed;
-        r.biomass = estimate("biomass", [&](std::size_t g) { return static_cast<double>(table.biomass[entry_of(g, fixed)]); });
+        r.biomass = estimate(
+            "biomass", [&](std::size_t g) { return static_cast<double>(table.biomass[entry_of(g, fixed)]); });
     }
     // Separated minima: the parts of the grid where the cost lies within minimum_depth of the
     // lowest, each holding a minimum of its own, that the grid does not connect (neighbours
@@ -430,7 +447,8 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
             }
             if (inside && moved) {
                 std::size_t n = 0;
-                for (std::size_t k = 0; k < free.size(); ++k) n = n * table.dimensions[free[k]].size + next[k];
+                for (std::size_t k = 0; k < free.size(); ++k)
+                    n = n * table.dimensions[free[k]].size + next[k];
                 out.push_back(n);
             }
             std::size_t k = 0;
@@ -518,29 +536,37 @@ std::string retrievals_csv(const std::vector<Retrieval>& retrievals) {
     for (const std::string& n : refined) text += "," + n + "_refined," + n + "_refined_se";
     if (!refined.empty()) text += ",refined_chi2,refined_evaluations";
     for (std::size_t a = 0; a < refined.size(); ++a) {
-        for (std::size_t b = a + 1; b < refined.size(); ++b) text += ",correlation_" + refined[a] + "_" + refined[b];
+        for (std::size_t b = a + 1; b < refined.size(); ++b)
+            text += ",correlation_" + refined[a] + "_" + refined[b];
     }
     text += "\r\n";
     for (const Retrieval& r : retrievals) {
-        text += r.id + "," + std::to_string(r.channels) + "," + (std::isfinite(r.chi2) ? number(r.chi2) : "") + "," +
-                std::to_string(r.degrees_of_freedom) + "," + (r.chi2_per_dof ? number(*r.chi2_per_dof) : "");
+        text += r.id + "," + std::to_string(r.channels) + "," +
+                (std::isfinite(r.chi2) ? number(r.chi2) : "") + "," + std::to_string(r.degrees_of_freedom) +
+                "," + (r.chi2_per_dof ? number(*r.chi2_per_dof) : "");
         for (const std::string& n : names) {
             const auto q = std::find_if(r.quantities.begin(), r.quantities.end(),
                                         [&](const QuantityEstimate& e) { return e.name == n; });
-            text += q == r.quantities.end() ? ",,," : "," + number(q->best) + "," + number(q->mean) + "," + number(q->sd);
+            text += q == r.quantities.end()
+                        ? ",,,"
+                        : "," + number(q->best) + "," + number(q->mean) + "," + number(q->sd);
         }
         if (biomass) {
-            text += r.biomass ? "," + number(r.biomass->best) + "," + number(r.biomass->mean) + "," + number(r.biomass->sd)
+            text += r.biomass ? "," + number(r.biomass->best) + "," + number(r.biomass->mean) + "," +
+                                    number(r.biomass->sd)
                               : ",,,";
         }
-        text += "," + std::to_string(r.minima) + "," + (r.not_determined ? "true" : "false") + "," + r.trade_off;
+        text +=
+            "," + std::to_string(r.minima) + "," + (r.not_determined ? "true" : "false") + "," + r.trade_off;
         const auto finite = [&](double v) { return std::isfinite(v) ? number(v) : std::string(); };
         for (std::size_t k = 0; k < refined.size(); ++k) {
             const bool same = r.refined && k < r.refined->names.size() && r.refined->names[k] == refined[k];
-            text += same ? "," + finite(r.refined->value[k]) + "," + finite(r.refined->standard_error[k]) : ",,";
+            text +=
+                same ? "," + finite(r.refined->value[k]) + "," + finite(r.refined->standard_error[k]) : ",,";
         }
         if (!refined.empty()) {
-            text += r.refined ? "," + finite(r.refined->chi2) + "," + std::to_string(r.refined->evaluations) : ",,";
+            text += r.refined ? "," + finite(r.refined->chi2) + "," + std::to_string(r.refined->evaluations)
+                              : ",,";
         }
         for (std::size_t a = 0; a < refined.size(); ++a) {
             for (std::size_t b = a + 1; b < refined.size(); ++b) {

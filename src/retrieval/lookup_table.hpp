@@ -17,8 +17,8 @@ namespace tarven {
 struct TableDimension {
     std::string name;
     std::size_t size = 0;
-    std::vector<std::string> quantities;           // the first is `name`
-    std::vector<std::vector<double>> values;       // values[q][i]
+    std::vector<std::string> quantities;      // the first is `name`
+    std::vector<std::vector<double>> values;  // values[q][i]
 };
 
 struct LookupTable {
@@ -59,7 +59,7 @@ std::vector<Observation> read_observations(const std::string& csv_text, const st
 
 struct QuantityEstimate {
     std::string name;
-    double best = 0.0;  // at the best-fitting entry
+    double best = 0.0;            // at the best-fitting entry
     double mean = 0.0, sd = 0.0;  // posterior
 };
 
@@ -76,13 +76,14 @@ struct Retrieval {
     std::string id;
     std::size_t channels = 0;
     std::vector<std::size_t> free_dimensions;  // the table dimensions the observation leaves free
-    std::vector<std::size_t> best_index;  // along each of them
+    std::vector<std::size_t> best_index;       // along each of them
     std::vector<QuantityEstimate> quantities;  // along the free dimensions
     std::optional<QuantityEstimate> biomass;
     double chi2 = 0.0;
-    int degrees_of_freedom = 0;  // channels - free dimensions
+    int degrees_of_freedom = 0;          // channels - free dimensions
     std::optional<double> chi2_per_dof;  // none when the degrees of freedom are not positive
-    int minima = 0;  // separated minima: connected parts of the grid within `minimum_depth` of the lowest cost
+    int minima =
+        0;  // separated minima: connected parts of the grid within `minimum_depth` of the lowest cost
     bool not_determined = false;
     std::string trade_off;  // the quantities that trade off, "a and b", when not determined
     std::optional<Refinement> refined;

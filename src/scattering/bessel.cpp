@@ -47,8 +47,8 @@ std::string shortest(double value) {
 constexpr const char* no_start_order_line = " ** No maximum value for N reached **  ";
 
 [[noreturn]] void stop_argument_too_large(const char* kind, double modulus) {
-    stop_with_console_line(" *** " + std::string(kind) + " bessel functions of argument " + shortest(modulus) +
-                           " need a starting order above 500 ***");
+    stop_with_console_line(" *** " + std::string(kind) + " bessel functions of argument " +
+                           shortest(modulus) + " need a starting order above 500 ***");
 }
 
 template <class R>

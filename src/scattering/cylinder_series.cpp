@@ -77,14 +77,15 @@ int first_unusable_order(const BesselTable<T>& t, int up_to) {
 // at `order_limit` whose test order is `test_order`: the same numbers, and every order the pass
 // reads (up to order_limit + 1, or the table's top) already formed.
 template <class T>
-bool kept_table_serves(int test_order, int kept_test_order, const BesselTable<T>& table, const BesselWork<T>& work,
-                       int order_limit) {
+bool kept_table_serves(int test_order, int kept_test_order, const BesselTable<T>& table,
+                       const BesselWork<T>& work, int order_limit) {
     if (test_order != kept_test_order || !work.last_search_found) return false;
     return table.last_order >= std::min({order_limit + 1, work.last_start_order, bessel_table_orders - 1});
 }
 
 [[noreturn]] void stop_only(int count, const char* kind) {
-    stop_with_console_line(" *** Only " + std::to_string(count) + " " + kind + " bessel functions computed ***");
+    stop_with_console_line(" *** Only " + std::to_string(count) + " " + kind +
+                           " bessel functions computed ***");
 }
 
 template <class R>
@@ -264,9 +265,10 @@ BasicSeriesCacheEntry<R>& cache_slot(const SeriesKey& key, BasicCylinderSeriesWo
 
 template <class R>
 void check_finite_sums(const BasicCylinderSeriesResult<R>& result) {
-    if (!finite_in_float(result.sums.s1) || !finite_in_float(result.sums.s2) || !finite_in_float(result.sums.s3)) {
-        stop_with_console_line(" *** Summation of Cn`s gives a non-finite sum after " + std::to_string(result.ordlim) +
-                               " iterations ***");
+    if (!finite_in_float(result.sums.s1) || !finite_in_float(result.sums.s2) ||
+        !finite_in_float(result.sums.s3)) {
+        stop_with_console_line(" *** Summation of Cn`s gives a non-finite sum after " +
+                               std::to_string(result.ordlim) + " iterations ***");
     }
 }
 
@@ -297,7 +299,8 @@ bool sum_from_cache(const BasicSeriesCacheEntry<R>& entry, bool negative_psi, R 
 
 template <class R>
 BasicCylinderCoefficients<R> series_coefficients(int n, int nmax, const BasicSeriesParameters<R>& par,
-                                   const BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
+                                                 const BasicCylinderSeriesWorkspace<R>& workspace,
+                                                 Console& console) {
     if (n > nmax) {
         console.line("  *** ERROR ***   Requested n is greater than available order.");
         return {};
@@ -307,8 +310,8 @@ BasicCylinderCoefficients<R> series_coefficients(int n, int nmax, const BasicSer
 
 template <class R>
 BasicSeriesSums<R> series_sums(std::type_identity_t<R> phi, std::type_identity_t<R> tol, int nmax,
-                           const BasicSeriesParameters<R>& parameters,
-                           BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
+                               const BasicSeriesParameters<R>& parameters,
+                               BasicCylinderSeriesWorkspace<R>& workspace, Console& console) {
     const BasicCylinderCoefficients<R> c0 = series_coefficients(0, nmax, parameters, workspace, console);
     return sum_orders<R>(phi, tol, nmax, nmax, c0, workspace, [&](int n) {
         return coefficients(n, nmax, parameters, workspace.real, workspace.complex);
@@ -345,7 +348,8 @@ BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm
     for (;;) {
         // The highest order at which every entry of both tables is usable, at most order_limit.
         const int real_order = bessel_test_order(static_cast<double>(std::fabs(par.x0)), order_limit);
-        if (!kept_table_serves(real_order, real_test_order, workspace.real, workspace.real_work, order_limit)) {
+        if (!kept_table_serves(real_order, real_test_order, workspace.real, workspace.real_work,
+                               order_limit)) {
             rbesrec<R>(par.x0, order_limit, workspace.real, workspace.real_work, console);
             real_test_order = real_order;
         }
@@ -367,15 +371,16 @@ BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm
         // With order 0 alone the derivatives come from order 1 (J'_0 = -J_1), which must then
         // hold usable values of the three functions the coefficients use.
         if (ordlim == 0) {
-            if (workspace.real.last_order < 1 || !usable(workspace.real.j[1]) || !usable(workspace.real.y[1])) {
+            if (workspace.real.last_order < 1 || !usable(workspace.real.j[1]) ||
+                !usable(workspace.real.y[1])) {
                 stop_only(1, "real");
             }
             if (workspace.complex.last_order < 1 || !usable(workspace.complex.j[1])) stop_only(1, "complex");
         }
 
         // A first pass without a console line keeps its coefficients for the same key.
-        const bool keep = workspace.reuse_coefficients && first_pass && workspace.real_work.last_search_found &&
-                          workspace.complex_work.last_search_found;
+        const bool keep = workspace.reuse_coefficients && first_pass &&
+                          workspace.real_work.last_search_found && workspace.complex_work.last_search_found;
         first_pass = false;
         if (keep) {
             entry.filled = false;
@@ -414,11 +419,11 @@ BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm
 }
 
 template BasicSeriesParameters<double> series_parameters<double>(float, float, cfloat, float);
-template BasicCylinderCoefficients<double> series_coefficients<double>(int, int, const BasicSeriesParameters<double>&,
-                                                         const BasicCylinderSeriesWorkspace<double>&,
-                                                         Console&);
-template BasicSeriesSums<double> series_sums<double>(double, double, int, const BasicSeriesParameters<double>&,
-                                                 BasicCylinderSeriesWorkspace<double>&, Console&);
+template BasicCylinderCoefficients<double> series_coefficients<double>(
+    int, int, const BasicSeriesParameters<double>&, const BasicCylinderSeriesWorkspace<double>&, Console&);
+template BasicSeriesSums<double> series_sums<double>(double, double, int,
+                                                     const BasicSeriesParameters<double>&,
+                                                     BasicCylinderSeriesWorkspace<double>&, Console&);
 template BasicCylinderSeriesResult<double> cylinf_series<double>(float, float, cfloat, float, float,
                                                                  BasicCylinderSeriesWorkspace<double>&,
                                                                  Console&);
@@ -427,15 +432,16 @@ template BasicCylinderCoefficients<long double> series_coefficients<long double>
     int, int, const BasicSeriesParameters<long double>&, const BasicCylinderSeriesWorkspace<long double>&,
     Console&);
 template BasicSeriesSums<long double> series_sums<long double>(long double, long double, int,
-                                                           const BasicSeriesParameters<long double>&,
-                                                           BasicCylinderSeriesWorkspace<long double>&,
-                                                           Console&);
+                                                               const BasicSeriesParameters<long double>&,
+                                                               BasicCylinderSeriesWorkspace<long double>&,
+                                                               Console&);
 template BasicCylinderSeriesResult<long double> cylinf_series<long double>(
     float, float, cfloat, float, float, BasicCylinderSeriesWorkspace<long double>&, Console&);
 
 CylinderSums cylinf(float frequency_hz, float diameter_cm, cfloat eps, float psi, float phi,
                     CylinderSeriesWorkspace& workspace, Console& console) {
-    const CylinderSeriesResult r = cylinf_series(frequency_hz, diameter_cm, eps, psi, phi, workspace, console);
+    const CylinderSeriesResult r =
+        cylinf_series(frequency_hz, diameter_cm, eps, psi, phi, workspace, console);
     return {to_float(r.sums.s1), to_float(r.sums.s2), to_float(r.sums.s3)};
 }
 

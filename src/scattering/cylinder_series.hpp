@@ -72,8 +72,8 @@ struct BasicCylinderSeriesWorkspace {
     R phase_phi = 0.0;
     std::vector<BasicSeriesCacheEntry<R>> cache;
     bool reuse_coefficients = true;  // false: every evaluation forms its tables (for tests and benchmarks)
-    long long evaluations = 0;  // series evaluations so far, for measurements; never read by the model
-    long long reuses = 0;       // of them, evaluations summed from cached coefficients
+    long long evaluations = 0;       // series evaluations so far, for measurements; never read by the model
+    long long reuses = 0;            // of them, evaluations summed from cached coefficients
 };
 using CylinderSeriesWorkspace = BasicCylinderSeriesWorkspace<double>;
 
@@ -127,7 +127,8 @@ BasicSeriesParameters<R> series_parameters(float frequency_hz, float diameter_cm
 // "  *** ERROR ***   Requested n is greater than available order." and gives zero coefficients.
 template <class R>
 BasicCylinderCoefficients<R> series_coefficients(int n, int nmax, const BasicSeriesParameters<R>& parameters,
-                                   const BasicCylinderSeriesWorkspace<R>& workspace, Console& console);
+                                                 const BasicCylinderSeriesWorkspace<R>& workspace,
+                                                 Console& console);
 
 // S1, S2, S3 = sum over n = -nmax..nmax of (-1)^n c_n e^(i n phi) (c_-n = c_n, c_-n^D = -c_n^D),
 // that is c_0 + sum over n = 1..nmax of (-1)^n 2 cos(n phi) c_n (2i sin(n phi) c_n^D for S3),
@@ -135,8 +136,8 @@ BasicCylinderCoefficients<R> series_coefficients(int n, int nmax, const BasicSer
 // relative to their sums. Reads the Bessel tables of the workspace and keeps its phase factors.
 template <class R>
 BasicSeriesSums<R> series_sums(std::type_identity_t<R> phi, std::type_identity_t<R> tolerance, int nmax,
-                           const BasicSeriesParameters<R>& parameters,
-                           BasicCylinderSeriesWorkspace<R>& workspace, Console& console);
+                               const BasicSeriesParameters<R>& parameters,
+                               BasicCylinderSeriesWorkspace<R>& workspace, Console& console);
 
 // The whole series with its order loop: tables to order 30, then 40, 50, ... until the sums
 // converge or the tables cannot give more orders. The sums stop at terms below 1e-12 of them in
@@ -148,13 +149,11 @@ BasicCylinderSeriesResult<R> cylinf_series(float frequency_hz, float diameter_cm
 
 // The series exists in double (the program's) and long double (for the tests).
 extern template BasicSeriesParameters<double> series_parameters<double>(float, float, cfloat, float);
-extern template BasicCylinderCoefficients<double> series_coefficients<double>(int, int,
-                                                                const BasicSeriesParameters<double>&,
-                                                                const BasicCylinderSeriesWorkspace<double>&,
-                                                                Console&);
+extern template BasicCylinderCoefficients<double> series_coefficients<double>(
+    int, int, const BasicSeriesParameters<double>&, const BasicCylinderSeriesWorkspace<double>&, Console&);
 extern template BasicSeriesSums<double> series_sums<double>(double, double, int,
-                                                        const BasicSeriesParameters<double>&,
-                                                        BasicCylinderSeriesWorkspace<double>&, Console&);
+                                                            const BasicSeriesParameters<double>&,
+                                                            BasicCylinderSeriesWorkspace<double>&, Console&);
 extern template BasicCylinderSeriesResult<double> cylinf_series<double>(float, float, cfloat, float, float,
                                                                         BasicCylinderSeriesWorkspace<double>&,
                                                                         Console&);
@@ -163,10 +162,9 @@ extern template BasicSeriesParameters<long double> series_parameters<long double
 extern template BasicCylinderCoefficients<long double> series_coefficients<long double>(
     int, int, const BasicSeriesParameters<long double>&, const BasicCylinderSeriesWorkspace<long double>&,
     Console&);
-extern template BasicSeriesSums<long double> series_sums<long double>(long double, long double, int,
-                                                                  const BasicSeriesParameters<long double>&,
-                                                                  BasicCylinderSeriesWorkspace<long double>&,
-                                                                  Console&);
+extern template BasicSeriesSums<long double> series_sums<long double>(
+    long double, long double, int, const BasicSeriesParameters<long double>&,
+    BasicCylinderSeriesWorkspace<long double>&, Console&);
 extern template BasicCylinderSeriesResult<long double> cylinf_series<long double>(
     float, float, cfloat, float, float, BasicCylinderSeriesWorkspace<long double>&, Console&);
 

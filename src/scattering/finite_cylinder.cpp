@@ -99,22 +99,26 @@ CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, co
     const Vec3 p_i = smoothed_unit(vec3(-k_i_local(1), -k_i_local(2), 0.0f));
     const Vec3 k_s_local = forward ? k_i_local : smoothed_unit(frame_components(out.k, frame));
     // smoothed_unit commutes exactly with a change of sign.
-    const Vec3 p_s = forward ? vec3(-p_i(1), -p_i(2), 0.0f) : smoothed_unit(vec3(k_s_local(1), k_s_local(2), 0.0f));
+    const Vec3 p_s =
+        forward ? vec3(-p_i(1), -p_i(2), 0.0f) : smoothed_unit(vec3(k_s_local(1), k_s_local(2), 0.0f));
     g.phi = facos(clamped(dot(p_s, p_i)));
     if (p_i(1) * p_s(2) - p_i(2) * p_s(1) < 0.0f) g.phi = -g.phi;
 
     // The direction on the scattering cone with the azimuth of k_s. The sign of its axial
     // component does not reach P beyond rounding: h_cinf is normal to k_inf either way.
-    const Vec3 w = smoothed_unit(vec3(cos_psi_i * p_s(1), cos_psi_i * p_s(2), d_i > 0.0f ? sin_psi_i : -sin_psi_i));
-    const Vec3 k_inf =
-        smoothed_unit(vec3(w(1) * x_l(1) + w(2) * y_l(1) + w(3) * c(1), w(1) * x_l(2) + w(2) * y_l(2) + w(3) * c(2),
-                     w(1) * x_l(3) + w(2) * y_l(3) + w(3) * c(3)));
+    const Vec3 w =
+        smoothed_unit(vec3(cos_psi_i * p_s(1), cos_psi_i * p_s(2), d_i > 0.0f ? sin_psi_i : -sin_psi_i));
+    const Vec3 k_inf = smoothed_unit(vec3(w(1) * x_l(1) + w(2) * y_l(1) + w(3) * c(1),
+                                          w(1) * x_l(2) + w(2) * y_l(2) + w(3) * c(2),
+                                          w(1) * x_l(3) + w(2) * y_l(3) + w(3) * c(3)));
 
     // Cylinder basis on the cone, and the global scattered basis expressed in it.
     const Vec3& h_cinf = h_cs;
     const Vec3 v_cinf = cross(h_cinf, k_inf);
-    const Vec3 v_inf = smoothed_unit(combination(cos_arccos(dot(out.v, v_cs)), v_cinf, cos_arccos(dot(out.v, h_cs)), h_cinf));
-    const Vec3 h_inf = smoothed_unit(combination(cos_arccos(dot(out.h, v_cs)), v_cinf, cos_arccos(dot(out.h, h_cs)), h_cinf));
+    const Vec3 v_inf = smoothed_unit(
+        combination(cos_arccos(dot(out.v, v_cs)), v_cinf, cos_arccos(dot(out.v, h_cs)), h_cinf));
+    const Vec3 h_inf = smoothed_unit(
+        combination(cos_arccos(dot(out.h, v_cs)), v_cinf, cos_arccos(dot(out.h, h_cs)), h_cinf));
 
     g.t = real_matrix(dot(in.v, v_c), dot(in.h, v_c), dot(in.v, h_c), dot(in.h, h_c));
     g.p = real_matrix(dot(v_inf, v_cinf), dot(v_inf, h_cinf), dot(h_inf, v_cinf), dot(h_inf, h_cinf));
@@ -139,15 +143,15 @@ CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& 
     return s;
 }
 
-CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
-                                   float k0, float length_m) {
+CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c,
+                                   float phi_c, float k0, float length_m) {
     return cylinder_geometry(cylinder_wave_basis(theta_i, phi_i), cylinder_wave_basis(theta_s, phi_s),
                              particle_frame(theta_c, phi_c), k0, length_m);
 }
 
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i, float phi_i, float theta_s,
-                                         float phi_s, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
-                                         Console& console) {
+                                         float phi_s, float theta_c, float phi_c,
+                                         CylinderSeriesWorkspace& workspace, Console& console) {
     const WaveBasis in = cylinder_wave_basis(theta_i, phi_i), out = cylinder_wave_basis(theta_s, phi_s);
     return resonant_cyl_scat_mat(cyl, in, out, particle_frame(theta_c, phi_c), workspace, console);
 }

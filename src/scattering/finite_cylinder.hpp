@@ -31,14 +31,14 @@ struct CylinderScattering {
 
 // Everything about one geometry the series' result is combined with.
 struct CylinderGeometry {
-    float psi_i = 0.0f;          // elevation of the direction towards the source above the plane normal to the axis
-    float psi_s = 0.0f;          // elevation of the scattered direction above that plane
-    float phi = 0.0f;            // scattering azimuth around the axis, from the backward direction
-    float u = 0.0f;              // sin psi_i + sin psi_s = (k_s - k_i) . c
+    float psi_i = 0.0f;  // elevation of the direction towards the source above the plane normal to the axis
+    float psi_s = 0.0f;  // elevation of the scattered direction above that plane
+    float phi = 0.0f;    // scattering azimuth around the axis, from the backward direction
+    float u = 0.0f;      // sin psi_i + sin psi_s = (k_s - k_i) . c
     float length_factor = 0.0f;  // F
-    int flag = 0;                // 1, or 0 after an early exit, which leaves phi, t, p (and at the axis also u, F) zero
-    CMat2 t;                     // incident basis change, global (v_i, h_i) to cylinder (v_c, h_c)
-    CMat2 p;                     // scattered basis change, cylinder basis on the cone to global (v_s, h_s)
+    int flag = 0;  // 1, or 0 after an early exit, which leaves phi, t, p (and at the axis also u, F) zero
+    CMat2 t;       // incident basis change, global (v_i, h_i) to cylinder (v_c, h_c)
+    CMat2 p;       // scattered basis change, cylinder basis on the cone to global (v_s, h_s)
 };
 
 // F = sin X / X with X = k0 u L / 2, and 1 at X = 0 (no mismatch, or a zero length).
@@ -55,8 +55,8 @@ bool length_factor_negligible(float length_factor);
 // which callers that evaluate many geometries form once; or from the angles of the three.
 CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
                                    float k0, float length_m);
-CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
-                                   float k0, float length_m);
+CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c,
+                                   float phi_c, float k0, float length_m);
 
 // S = q (P (C T)) with C = [[S1, i S3], [-i S3, S2]] and q = -i L cos psi_s F / (pi cos psi_i),
 // for a geometry with flag 1.
@@ -65,8 +65,8 @@ CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& 
 // The amplitude matrix for incident direction (theta_i, phi_i), scattered direction
 // (theta_s, phi_s) and axis direction (theta_c, phi_c).
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i, float phi_i, float theta_s,
-                                         float phi_s, float theta_c, float phi_c, CylinderSeriesWorkspace& workspace,
-                                         Console& console);
+                                         float phi_s, float theta_c, float phi_c,
+                                         CylinderSeriesWorkspace& workspace, Console& console);
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveBasis& in, const WaveBasis& out,
                                          const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                                          Console& console);

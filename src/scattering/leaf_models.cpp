@@ -105,8 +105,8 @@ CMat2 leaf_phys_optics_scat_mat(const LeafData& leaf, float theta_i, float phi_i
     return s;
 }
 
-CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float theta_s, float phi_s, float theta_j,
-                         float phi_j) {
+CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float theta_s, float phi_s,
+                         float theta_j, float phi_j) {
     // Oblate spheroid of the disc's volume: c along the normal, a = b in the leaf plane (m).
     const float f = spheroid_volume_factor();
     const float c = (leaf.thickness_cm / 200.0f) * f;
@@ -121,8 +121,8 @@ CMat2 leaf_rlgh_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float
     const float d = a * a - c * c;
     const float tt = fsqrt(d) / c;
     const float a_along = (tt - fatan(tt)) * (2.0f / fpow(d, 1.5f));
-    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), leaf.k0, leaf.eps, theta_i, phi_i,
-                                      theta_s, phi_s, theta_j, phi_j);
+    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), leaf.k0, leaf.eps, theta_i,
+                                      phi_i, theta_s, phi_s, theta_j, phi_j);
 }
 
 }  // namespace tarven

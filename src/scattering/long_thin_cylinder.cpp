@@ -27,12 +27,14 @@ FArray<cfloat, 3> dipole_field(const Vec3& k, const FArray<cfloat, 3>& a) {
     return b;
 }
 
-cfloat projected(const Vec3& p, const FArray<cfloat, 3>& b) { return p(1) * b(1) + p(2) * b(2) + p(3) * b(3); }
+cfloat projected(const Vec3& p, const FArray<cfloat, 3>& b) {
+    return p(1) * b(1) + p(2) * b(2) + p(3) * b(3);
+}
 
 }  // namespace
 
-CMat2 long_thin_cyl_scatmat(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
-                            float diameter_cm, float length_cm, float k0, cfloat eps) {
+CMat2 long_thin_cyl_scatmat(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c,
+                            float phi_c, float diameter_cm, float length_cm, float k0, cfloat eps) {
     const WaveBasis in = smoothed_wave_basis(theta_i, phi_i);
     const WaveBasis out = smoothed_wave_basis(theta_s, phi_s);
     const ParticleFrame frame = particle_frame(theta_c, phi_c);

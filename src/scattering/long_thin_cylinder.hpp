@@ -15,7 +15,7 @@ namespace tarven {
 // Incident (theta_i, phi_i) and scattered (theta_s, phi_s) propagation directions, axis
 // direction (theta_c, phi_c); diameter and length in cm, k0 in rad/m. eps = -1 is a pole of
 // the transverse polarisability: the callers must not pass it.
-CMat2 long_thin_cyl_scatmat(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c, float phi_c,
-                            float diameter_cm, float length_cm, float k0, cfloat eps);
+CMat2 long_thin_cyl_scatmat(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c,
+                            float phi_c, float diameter_cm, float length_cm, float k0, cfloat eps);
 
 }  // namespace tarven

@@ -4,8 +4,8 @@
 
 namespace tarven {
 
-CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float phi_i, float theta_s, float phi_s,
-                                 float theta_n, float phi_n) {
+CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float phi_i, float theta_s,
+                                 float phi_s, float theta_n, float phi_n) {
     // Prolate spheroid: c along the axis (half the length), a = b across it (a quarter of the
     // diameter), each times 1.5^(1/3) (m).
     const float f = spheroid_volume_factor();
@@ -32,8 +32,8 @@ CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float 
     } else {
         a_along = -(flog((1.0f - e) / (1.0f + e)) + 2.0f * e) * (1.0f / fpow(c * e, 3.0f));
     }
-    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), needle.k0, needle.eps, theta_i, phi_i,
-                                      theta_s, phi_s, theta_n, phi_n);
+    return rayleigh_spheroid_scat_mat(rayleigh_spheroid(a, c, volume, a_along), needle.k0, needle.eps,
+                                      theta_i, phi_i, theta_s, phi_s, theta_n, phi_n);
 }
 
 }  // namespace tarven

@@ -19,7 +19,7 @@ struct NeedleData {
 };
 
 // Needs a needle longer than half its diameter (the callers check it).
-CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float phi_i, float theta_s, float phi_s,
-                                 float theta_n, float phi_n);
+CMat2 needle_rlgh_elpsd_scat_mat(const NeedleData& needle, float theta_i, float phi_i, float theta_s,
+                                 float phi_s, float theta_n, float phi_n);
 
 }  // namespace tarven

@@ -16,8 +16,8 @@ RayleighSpheroid rayleigh_spheroid(float a, float c, float volume, float a_along
     return {a, c, volume, (2.0f / (a * b * c) - a_along) / 2.0f, a_along};
 }
 
-CMat2 rayleigh_spheroid_scat_mat(const RayleighSpheroid& spheroid, float k0, cfloat eps, float theta_i, float phi_i,
-                                 float theta_s, float phi_s, float theta_z, float phi_z) {
+CMat2 rayleigh_spheroid_scat_mat(const RayleighSpheroid& spheroid, float k0, cfloat eps, float theta_i,
+                                 float phi_i, float theta_s, float phi_s, float theta_z, float phi_z) {
     const WaveBasis in = smoothed_wave_basis(theta_i, phi_i);
     const WaveBasis out = smoothed_wave_basis(theta_s, phi_s);
     const ParticleFrame frame = particle_frame(theta_z, phi_z);

@@ -27,7 +27,7 @@ float spheroid_volume(float a, float c);
 // The spheroid of volume V with the integral A_c along its axis; the one across follows from
 // 2 A_a + A_c = 2 / (a b c).
 RayleighSpheroid rayleigh_spheroid(float a, float c, float volume, float a_along);
-CMat2 rayleigh_spheroid_scat_mat(const RayleighSpheroid& spheroid, float k0, cfloat eps, float theta_i, float phi_i,
-                                 float theta_s, float phi_s, float theta_z, float phi_z);
+CMat2 rayleigh_spheroid_scat_mat(const RayleighSpheroid& spheroid, float k0, cfloat eps, float theta_i,
+                                 float phi_i, float theta_s, float phi_s, float theta_z, float phi_z);
 
 }  // namespace tarven

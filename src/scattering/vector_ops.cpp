@@ -22,7 +22,8 @@ WaveBasis cylinder_wave_basis(float theta, float phi) {
 
 ParticleFrame particle_frame(float theta, float phi) {
     const float st = fsin(theta), ct = fcos(theta), sp = fsin(phi), cp = fcos(phi);
-    return {smoothed_unit(vec3(ct * cp, ct * sp, -st)), smoothed_unit(vec3(-sp, cp, 0.0f)), smoothed_unit(vec3(st * cp, st * sp, ct))};
+    return {smoothed_unit(vec3(ct * cp, ct * sp, -st)), smoothed_unit(vec3(-sp, cp, 0.0f)),
+            smoothed_unit(vec3(st * cp, st * sp, ct))};
 }
 
 Vec3 frame_components(const Vec3& a, const ParticleFrame& frame) {

@@ -24,7 +24,8 @@ cfloat depth_factor(cfloat a, cfloat b, float d, float mu, bool opposite, bool s
     }
     // Equal or nearly equal eigenvalues take the limit b -> a; a zero eigenvalue is
     // degenerate only with another zero.
-    const bool degenerate = same_mode || (a == zero ? b == zero : fcabs(cdiv(a - b, a)) < degenerate_relative_difference);
+    const bool degenerate =
+        same_mode || (a == zero ? b == zero : fcabs(cdiv(a - b, a)) < degenerate_relative_difference);
     if (degenerate) return d * fcexp(-a * d / mu);
     return cdiv(fcexp(-a * d / mu) - fcexp(-b * d / mu), (b - a) / mu);
 }
@@ -33,7 +34,8 @@ namespace {
 
 // The depth-integrated modal matrix A of phase matrix p between the outgoing and the
 // incoming modes of a layer of depth d.
-CMat4 modal_matrix(const PhaseMatrix& p, const LayerModes& out, const LayerModes& in, float d, float mu, bool opposite) {
+CMat4 modal_matrix(const PhaseMatrix& p, const LayerModes& out, const LayerModes& in, float d, float mu,
+                   bool opposite) {
     const CMat4 c = crmatmult3(out.q_inverse, p, in.q);
     CMat4 a;
     for (int j = 1; j <= 4; ++j) {
@@ -56,9 +58,9 @@ constexpr int up = 1, down = 2;
 
 }  // namespace
 
-void solve_canopy(bool crown_present, const Configuration& config, const Registry& reg, const SweepState& sweep,
-                  const GroundRecords& ground, const CrownRecords& crown, const TrunkRecords& trunk,
-                  SolutionRecords& solution) {
+void solve_canopy(bool crown_present, const Configuration& config, const Registry& reg,
+                  const SweepState& sweep, const GroundRecords& ground, const CrownRecords& crown,
+                  const TrunkRecords& trunk, SolutionRecords& solution) {
     const float mu = sweep.radar.mu;
     const float crown_depth = reg.canopy.value(canopy_element::crown_height);
     const float trunk_depth = reg.canopy.value(canopy_element::trunk_height);

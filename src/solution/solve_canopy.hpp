@@ -11,8 +11,8 @@ namespace tarven {
 // the diagonal pairs.
 cfloat depth_factor(cfloat a, cfloat b, float d, float mu, bool opposite, bool same_mode);
 
-void solve_canopy(bool crown_present, const Configuration& config, const Registry& reg, const SweepState& sweep,
-                  const GroundRecords& ground, const CrownRecords& crown, const TrunkRecords& trunk,
-                  SolutionRecords& solution);
+void solve_canopy(bool crown_present, const Configuration& config, const Registry& reg,
+                  const SweepState& sweep, const GroundRecords& ground, const CrownRecords& crown,
+                  const TrunkRecords& trunk, SolutionRecords& solution);
 
 }  // namespace tarven

@@ -5,22 +5,19 @@
 
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
-#include "records/variables.hpp"
 #include "records/crown_constituents.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 
 namespace {
 
 // The permittivity switches that make the permittivity stage run (snow's 155 is not one).
-constexpr int stage_permittivity_media[11] = {medium::water, medium::soil, medium::needle,
-                                              medium::leaf,  medium::trunk, medium::br1,
-                                              medium::br2,   medium::br3,  medium::br4,
-                                              medium::br5,   medium::br6};
+constexpr int stage_permittivity_media[11] = {medium::water, medium::soil, medium::needle, medium::leaf,
+                                              medium::trunk, medium::br1,  medium::br2,    medium::br3,
+                                              medium::br4,   medium::br5,  medium::br6};
 
-bool is_present(const Configuration& config, int k) {
-    return config.l_configure(configure::present(k));
-}
+bool is_present(const Configuration& config, int k) { return config.l_configure(configure::present(k)); }
 
 bool any_crown_constituent(const Configuration& config) {
     for (int k = constituent::br1; k <= constituent::needle; ++k) {
@@ -36,8 +33,7 @@ void set_recompute_block(FArray<bool, 175>& l_flags, bool value) {
 // Clears the switches of what is absent from the stand and of the permittivities that come
 // from tables. On the first call the trunk and crown stages stay on, so that their records
 // describe empty layers.
-void apply_absence_and_table_rules(const Configuration& config, bool first_call,
-                                   FArray<bool, 175>& l_flags) {
+void apply_absence_and_table_rules(const Configuration& config, bool first_call, FArray<bool, 175>& l_flags) {
     const auto& surface_type = config.l_surface_type;
     if (!surface_type(surface::soil)) l_flags(flag::permittivity(medium::soil)) = false;
     if (!surface_type(surface::water)) l_flags(flag::permittivity(medium::water)) = false;
@@ -73,8 +69,7 @@ void clear_stage_if_no_permittivity(FArray<bool, 175>& l_flags) {
 
 // Sets the recompute switches from the variables changed in this call, by what each of them
 // recomputes; the stages follow from the switches of their parts.
-void set_recompute_switches(const FArray2<bool, variable_count, 2>& l_flag_swap,
-                            FArray<bool, 175>& l_flags) {
+void set_recompute_switches(const FArray2<bool, variable_count, 2>& l_flag_swap, FArray<bool, 175>& l_flags) {
     using namespace swept;
     for (int j = 1; j <= variable_count; ++j) {
         if (!l_flag_swap(j, 1)) continue;
@@ -115,19 +110,17 @@ void check_level_groups(const SweepState& sweep) {
         for (int k = 1; k <= variable_count; ++k) {
             if (k == j || sweep.i_nest(k, 2) != level) continue;
             if (sweep.i_count(k, 1) != sweep.i_count(j, 1)) {
-                stop_with_diagnostic(
-                    "parameter_nesting.input: variables " + std::to_string(j) + " and " +
-                    std::to_string(k) + " share loop level " + std::to_string(level) +
-                    " but have " + std::to_string(sweep.i_count(j, 1)) + " and " +
-                    std::to_string(sweep.i_count(k, 1)) +
-                    " values; variables of one level must have the same number of values");
+                stop_with_diagnostic("parameter_nesting.input: variables " + std::to_string(j) + " and " +
+                                     std::to_string(k) + " share loop level " + std::to_string(level) +
+                                     " but have " + std::to_string(sweep.i_count(j, 1)) + " and " +
+                                     std::to_string(sweep.i_count(k, 1)) +
+                                     " values; variables of one level must have the same number of values");
             }
         }
     }
 }
 
-void first_call(CycleSwitches& cycle, const Configuration& config, const Registry& reg,
-                SweepState& sweep) {
+void first_call(CycleSwitches& cycle, const Configuration& config, const Registry& reg, SweepState& sweep) {
     auto& l_flags = sweep.l_flags;
     for (int j = 1; j <= variable_count; ++j) {
         l_flags(flag::advanced(j)) = false;

@@ -6,9 +6,9 @@ namespace tarven {
 
 // Switches that start_loop hands to the run driver.
 struct CycleSwitches {
-    bool new_family = false;         // this combination starts a new family
-    bool more_combinations = true;   // cleared when this combination is the last one
-    bool crown_present = false;      // any branch class, leaves or needles (set on the first call)
+    bool new_family = false;        // this combination starts a new family
+    bool more_combinations = true;  // cleared when this combination is the last one
+    bool crown_present = false;     // any branch class, leaves or needles (set on the first call)
 };
 
 // Prepares the next combination: advances the nested loops by one step (the first call

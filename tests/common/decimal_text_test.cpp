@@ -90,8 +90,8 @@ TEST(DecimalText, GivesBackEveryDecimalAsWritten) {
     for (int decimals = 0; decimals <= 4; ++decimals) {
         for (int k = -2500; k <= 2500; k += 7) {
             char written[32];
-            std::snprintf(written, sizeof written, "%s%d.%0*d", k < 0 ? "-" : "", std::abs(k) / 10000,
-                          4, std::abs(k) % 10000);
+            std::snprintf(written, sizeof written, "%s%d.%0*d", k < 0 ? "-" : "", std::abs(k) / 10000, 4,
+                          std::abs(k) % 10000);
             // written has 4 decimals; keep `decimals` of them when the rest are zeros.
             std::string text = written;
             while (text.back() == '0') text.pop_back();
@@ -130,7 +130,7 @@ TEST(ScaledText, WritesTheDecimalWithoutTrailingZeros) {
         const char* text;
     };
     const Case cases[] = {
-        {35, 2, "0.35"}, {-5, 2, "-0.05"}, {2500, 2, "25"}, {0, 3, "0"},
+        {35, 2, "0.35"}, {-5, 2, "-0.05"}, {2500, 2, "25"},  {0, 3, "0"},
         {7, 0, "7"},     {120, 1, "12"},   {-15, 1, "-1.5"}, {1, 4, "0.0001"},
     };
     for (const Case& c : cases) EXPECT_EQ(scaled_text(c.scaled, c.decimals), c.text) << c.scaled;
@@ -141,8 +141,8 @@ TEST(DecimalsOf, CountsTheDigitsAfterThePointOfAFixedDecimal) {
         const char* text;
         int decimals;
     };
-    const Case cases[] = {{"0.35", 2}, {"25", 0}, {"-1.5", 1}, {"0.0001", 4}, {"4e-05", -1},
-                          {"nan", -1}, {"-inf", -1}, {"", -1}, {"1.", -1}, {".5", -1}};
+    const Case cases[] = {{"0.35", 2}, {"25", 0},    {"-1.5", 1}, {"0.0001", 4}, {"4e-05", -1},
+                          {"nan", -1}, {"-inf", -1}, {"", -1},    {"1.", -1},    {".5", -1}};
     for (const Case& c : cases) EXPECT_EQ(decimals_of(c.text), c.decimals) << c.text;
 }
 
@@ -152,8 +152,9 @@ TEST(PaddedTo, AppendsZerosToAFixedDecimalOnly) {
         int decimals;
         const char* padded;
     };
-    const Case cases[] = {{"0.1", 2, "0.10"},   {"25", 2, "25.00"},     {"5.3", 2, "5.30"}, {"0.35", 2, "0.35"},
-                          {"0.125", 2, "0.125"}, {"4e-05", 6, "4e-05"}, {"7", 0, "7"},      {"-1.5", 3, "-1.500"}};
+    const Case cases[] = {{"0.1", 2, "0.10"},  {"25", 2, "25.00"},    {"5.3", 2, "5.30"},
+                          {"0.35", 2, "0.35"}, {"0.125", 2, "0.125"}, {"4e-05", 6, "4e-05"},
+                          {"7", 0, "7"},       {"-1.5", 3, "-1.500"}};
     for (const Case& c : cases) EXPECT_EQ(padded_to(c.text, c.decimals), c.padded) << c.text;
 }
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +21,10 @@ std::string value_of(char key) { return std::string(9, key); }
 struct LruCase {
     const char* name;
     std::size_t cap;
-    std::string puts;     // keys put, in order
-    std::string finds;    // keys looked up after all puts, in order (a hit makes the entry recent)
-    std::string more;     // keys put after the look-ups
-    std::string held;     // the keys held at the end
+    std::string puts;   // keys put, in order
+    std::string finds;  // keys looked up after all puts, in order (a hit makes the entry recent)
+    std::string more;   // keys put after the look-ups
+    std::string held;   // the keys held at the end
 };
 
 const LruCase lru_cases[] = {
@@ -60,12 +60,11 @@ TEST_P(StageMemoLru, HoldsTheMostRecentlyUsedEntriesThatFit) {
     EXPECT_EQ(memo.enabled(), c.cap > 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StageMemoLru, ::testing::ValuesIn(lru_cases),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, StageMemoLru, ::testing::ValuesIn(lru_cases), [](const auto& info) {
+    std::string name;
+    for (const char ch : std::string(info.param.name)) name += std::isalnum(ch) ? ch : '_';
+    return name;
+});
 
 TEST(StageMemo, CountsTheBytesOfKeysAndValuesOfEveryLength) {
     StageMemo memo(1000);

@@ -56,13 +56,16 @@ TEST(UnconvergedSeries, CountsAddUpAndTheFirstInputsAreKept) {
     EXPECT_EQ(series.kinds[1].evaluations, 42);
     EXPECT_EQ(series.kinds[1].first, "secondary branches: diameter (cm) 1000");
     EXPECT_EQ(series.kinds[0].first, "trunks: diameter (cm) 60");
-    EXPECT_EQ(unconverged_series_warnings(series),
-              (std::vector<std::string>{
-                  "tarven: warning: the Bessel functions found no starting order below 500 in 3 evaluations, the "
-                  "first for trunks: diameter (cm) 60; their recurrence started at order 500 there (a table it left "
-                  "inaccurate would have stopped the run)",
-                  "tarven: warning: the cylinder series did not converge in 42 evaluations, the first for secondary "
-                  "branches: diameter (cm) 1000; results there are partial sums"}));
+    EXPECT_EQ(
+        unconverged_series_warnings(series),
+        (std::vector<std::string>{
+            "tarven: warning: the Bessel functions found no starting order below 500 in 3 evaluations, the "
+            "first for trunks: diameter (cm) 60; their recurrence started at order 500 there (a table it "
+            "left "
+            "inaccurate would have stopped the run)",
+            "tarven: warning: the cylinder series did not converge in 42 evaluations, the first for "
+            "secondary "
+            "branches: diameter (cm) 1000; results there are partial sums"}));
     EXPECT_TRUE(unconverged_series_warnings(UnconvergedSeries{}).empty());
 }
 

@@ -23,7 +23,8 @@ TEST(WorkerPool, EveryIndexRunsOnceOnAValidWorker) {
                 ++visits[static_cast<std::size_t>(i)];
                 if (worker < 0 || worker >= pool.size()) bad_worker = true;
             });
-            for (const auto& v : visits) EXPECT_EQ(v.load(), 1) << threads << " threads, " << count << " items";
+            for (const auto& v : visits)
+                EXPECT_EQ(v.load(), 1) << threads << " threads, " << count << " items";
             EXPECT_FALSE(bad_worker);
         }
     }

@@ -260,11 +260,12 @@ TEST_F(DielectricStage, EveryVegetationMemberUsesItsOwnInputsAndModelSwitch) {
     struct Member {
         int element, constituent, first_variable;
     };
-    const Member members[] = {{medium::needle, constituent::needle, 20}, {medium::leaf, constituent::leaf, 15},
-                              {medium::trunk, constituent::trunk, 9},    {medium::br1, constituent::br1, 25},
-                              {medium::br2, constituent::br2, 33},       {medium::br3, constituent::br3, 38},
-                              {medium::br4, constituent::br4, 43},       {medium::br5, constituent::br5, 48},
-                              {medium::br6, constituent::br6, 53}};
+    const Member members[] = {
+        {medium::needle, constituent::needle, 20}, {medium::leaf, constituent::leaf, 15},
+        {medium::trunk, constituent::trunk, 9},    {medium::br1, constituent::br1, 25},
+        {medium::br2, constituent::br2, 33},       {medium::br3, constituent::br3, 38},
+        {medium::br4, constituent::br4, 43},       {medium::br5, constituent::br5, 48},
+        {medium::br6, constituent::br6, 53}};
     float mg = 0.3f;
     for (const Member& m : members) {
         with_variable(reg, m.first_variable, [&](auto& g, int e) { g.value(e) = mg; });
@@ -282,8 +283,8 @@ TEST_F(DielectricStage, EveryVegetationMemberUsesItsOwnInputsAndModelSwitch) {
         const Member& m = members[n];
         const float member_mg = current_value(reg, m.first_variable);
         const float rho = current_value(reg, m.first_variable == 9 ? 11 : m.first_variable + 1);
-        const cfloat expected = n % 2 == 0 ? epsveg_mg_2(member_mg, rho, 20.0f, 5.0f)
-                                           : epsveg_mg_1(member_mg, 20.0f, 5.0f);
+        const cfloat expected =
+            n % 2 == 0 ? epsveg_mg_2(member_mg, rho, 20.0f, 5.0f) : epsveg_mg_1(member_mg, 20.0f, 5.0f);
         EXPECT_EQ(eps(m.element), expected) << m.element;
         EXPECT_EQ(eps(medium::conjugate(m.element)), std::conj(expected)) << m.element;
     }

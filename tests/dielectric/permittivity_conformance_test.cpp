@@ -24,7 +24,7 @@ struct Sample {
 using Samples = std::vector<Sample>;
 
 // From 100 MHz to 100 GHz, the frequencies a deck may hold without a warning.
-const std::vector<float> frequencies = {0.1f, 0.3f, 0.5f, 1.0f, 1.4f, 3.0f, 5.0f, 6.0f,
+const std::vector<float> frequencies = {0.1f, 0.3f,  0.5f,  1.0f,  1.4f,  3.0f,  5.0f,  6.0f,
                                         8.0f, 10.0f, 13.0f, 18.0f, 25.0f, 40.0f, 60.0f, 100.0f};
 
 // Fractions from `first` to `last` in steps of `step`.
@@ -116,8 +116,12 @@ Samples soil_mixing_samples() {
                     for (const float t : {0.1f, 20.0f, 60.0f})
                         for (const float f : {0.1f, 0.3f, 0.44f, 0.8f, 1.3f, 5.0f, 20.0f, 100.0f}) {
                             const cfloat eps = eps_soil_mixing(mv, sand, clay, rho_b, f, t);
-                            const std::string inputs = describe(
-                                {{"mv", mv}, {"sand", sand}, {"clay", clay}, {"rho_b", rho_b}, {"T", t}, {"f", f}});
+                            const std::string inputs = describe({{"mv", mv},
+                                                                 {"sand", sand},
+                                                                 {"clay", clay},
+                                                                 {"rho_b", rho_b},
+                                                                 {"T", t},
+                                                                 {"f", f}});
                             out.push_back({inputs, eps.real(), eps.imag()});
                         }
                 }

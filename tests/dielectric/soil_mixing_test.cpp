@@ -22,14 +22,14 @@ struct Soil {
 };
 
 cfloat model(const Soil& soil, double f_ghz) {
-    return eps_soil_mixing(static_cast<float>(soil.mv), static_cast<float>(soil.sand), static_cast<float>(soil.clay),
-                           static_cast<float>(soil.bulk_density), static_cast<float>(f_ghz),
-                           static_cast<float>(soil.temperature));
+    return eps_soil_mixing(static_cast<float>(soil.mv), static_cast<float>(soil.sand),
+                           static_cast<float>(soil.clay), static_cast<float>(soil.bulk_density),
+                           static_cast<float>(f_ghz), static_cast<float>(soil.temperature));
 }
 
 // From sand to clay, dry to wet, loose to compact, cold to warm.
 constexpr Soil soils[] = {
-    {0.05, 90.0, 3.0, 1.60, 20.0},  // dry sand
+    {0.05, 90.0, 3.0, 1.60, 20.0},   // dry sand
     {0.15, 51.5, 13.4, 1.40, 10.0},  // sandy loam
     {0.25, 30.6, 13.5, 1.30, 23.0},  // loam
     {0.30, 17.2, 19.0, 1.20, 5.0},   // silt loam

@@ -87,7 +87,8 @@ void expect_run(const GridRange& r, const Run& want, const std::string& where) {
     }
 }
 
-void expect_grid(const OrientationGrid& grid, const std::array<ExpectedSubrange, 3>& want, const std::string& who) {
+void expect_grid(const OrientationGrid& grid, const std::array<ExpectedSubrange, 3>& want,
+                 const std::string& who) {
     for (std::size_t k = 0; k < 3; ++k) {
         const std::string where = who + ", sub-range " + std::to_string(k + 1);
         expect_run(grid.sub[k].theta, want[k].theta, where + " theta");
@@ -103,15 +104,27 @@ TEST(OrientationGrid, BranchAndNeedleGridsByCode) {
     };
     const std::vector<F> both = {F::branch, F::needle};
     const Case cases[] = {
-        {{1, 2}, both, {{{{6, 2.5, 27.5}, phi_coarse}, {{121, 30, 150}, phi_fine}, {{6, 152.5, 177.5}, phi_coarse}}}},
-        {{3}, both, {{{{7, 2.5, 32.5}, phi_coarse}, {{111, 35, 145}, phi_fine}, {{7, 147.5, 177.5}, phi_coarse}}}},
-        {{4, 5}, both, {{{{9, 2.5, 42.5}, phi_coarse}, {{91, 45, 135}, phi_fine}, {{7, 147.5, 177.5}, phi_coarse}}}},
-        {{6}, both, {{{{10, 2.5, 47.5}, phi_coarse}, {{81, 50, 130}, phi_fine}, {{10, 132.5, 177.5}, phi_coarse}}}},
+        {{1, 2},
+         both,
+         {{{{6, 2.5, 27.5}, phi_coarse}, {{121, 30, 150}, phi_fine}, {{6, 152.5, 177.5}, phi_coarse}}}},
+        {{3},
+         both,
+         {{{{7, 2.5, 32.5}, phi_coarse}, {{111, 35, 145}, phi_fine}, {{7, 147.5, 177.5}, phi_coarse}}}},
+        {{4, 5},
+         both,
+         {{{{9, 2.5, 42.5}, phi_coarse}, {{91, 45, 135}, phi_fine}, {{7, 147.5, 177.5}, phi_coarse}}}},
+        {{6},
+         both,
+         {{{{10, 2.5, 47.5}, phi_coarse}, {{81, 50, 130}, phi_fine}, {{10, 132.5, 177.5}, phi_coarse}}}},
         {{7, 8, 9},
          both,
          {{{{11, 2.5, 52.5}, phi_coarse}, {{71, 55, 125}, phi_fine}, {{11, 127.5, 177.5}, phi_coarse}}}},
-        {{10}, both, {{{{12, 2.5, 57.5}, phi_coarse}, {{61, 60, 120}, phi_fine}, {{12, 122.5, 177.5}, phi_coarse}}}},
-        {{11}, both, {{{{6, 2.5, 27.5}, phi_coarse}, {{61, 30, 90}, phi_fine}, {{18, 92.5, 177.5}, phi_coarse}}}},
+        {{10},
+         both,
+         {{{{12, 2.5, 57.5}, phi_coarse}, {{61, 60, 120}, phi_fine}, {{12, 122.5, 177.5}, phi_coarse}}}},
+        {{11},
+         both,
+         {{{{6, 2.5, 27.5}, phi_coarse}, {{61, 30, 90}, phi_fine}, {{18, 92.5, 177.5}, phi_coarse}}}},
         {{12}, both, {{{{60, 1, 60}, phi_fine}, {{24, 62.5, 177.5}, phi_coarse}, empty}}},
         {{13}, both, {{empty, {{61, 60, 120}, phi_fine}, empty}}},
         {{14}, both, {{empty, {{61, 30, 90}, phi_fine}, empty}}},
@@ -163,7 +176,8 @@ TEST(OrientationGrid, TrunkGridIsTheVerticalPointAndACoarseSubrange) {
 TEST(OrientationGrid, LeafAndTrunkGridsDoNotDependOnTheCode) {
     for (F family : {F::leaf, F::trunk}) {
         const OrientationGrid reference = orientation_grid(family, 1);
-        for (int code = -1; code <= 20; ++code) EXPECT_EQ(orientation_grid(family, code), reference) << member(family, code);
+        for (int code = -1; code <= 20; ++code)
+            EXPECT_EQ(orientation_grid(family, code), reference) << member(family, code);
     }
 }
 
@@ -254,7 +268,7 @@ struct DensityMember {
     int code;
     double tolerance;  // on the integral: the digits of the density's constant
     double weight_at_zero, weight_at_half_pi;
-    double peak_degrees;  // NaN when there is no single interior peak
+    double peak_degrees;    // NaN when there is no single interior peak
     double mu = 0, nu = 0;  // leaf beta parameters
 };
 
@@ -265,8 +279,8 @@ std::vector<DensityMember> density_members() {
         m.push_back({family, 1, 1e-6, 0, 0.5, 89.95});
         m.push_back({family, 2, 1e-6, 0, 0, 45});
         for (int code : {3, 4, 5, 6, 7, 8, 9, 10, 13}) m.push_back({family, code, 1e-6, 0, 0.5, 89.95});
-        m.push_back({family, 11, 1e-5, 0, 1, 60});   // 1.23046
-        m.push_back({family, 12, 5e-4, 0, 1, 30});   // 1.23
+        m.push_back({family, 11, 1e-5, 0, 1, 60});  // 1.23046
+        m.push_back({family, 12, 5e-4, 0, 1, 30});  // 1.23
         m.push_back({family, 14, 3e-6, 0, 1, 60});
     }
     m.push_back({F::branch, 17, 2e-6, 0, 1, 26});
@@ -303,12 +317,14 @@ TEST(OrientationDensity, EveryMemberIsNormalisedZeroAbovePiOver2AndWeightedAtIts
         const std::string who = member(d.family, d.code);
         if (d.family == F::trunk && d.code == 1) {
             // Vertical: all the weight on the single point at 0, with the step of that point.
-            EXPECT_NEAR(orientation_density(d.family, d.code, 0.0f) * trunk_grid.sub[0].theta.step, 1.0, d.tolerance);
+            EXPECT_NEAR(orientation_density(d.family, d.code, 0.0f) * trunk_grid.sub[0].theta.step, 1.0,
+                        d.tolerance);
             EXPECT_EQ(orientation_density(d.family, d.code, std::nextafter(0.0f, 1.0f)), 0.0f);
         } else {
             double expected = 1.0;
             if (d.family == F::leaf && d.code >= 2) expected -= leaf_tail_mass(d.mu, d.nu);
-            if (d.family == F::trunk && d.code == 4) expected -= std::exp(-4.0 * pi_d);  // the tail beyond pi/2
+            if (d.family == F::trunk && d.code == 4)
+                expected -= std::exp(-4.0 * pi_d);  // the tail beyond pi/2
             EXPECT_NEAR(quadrant_integral(d.family, d.code), expected, d.tolerance) << who;
             expect_end_value(d.family, d.code, 0.0f, 1.0f, d.weight_at_zero, "0");
         }
@@ -354,7 +370,8 @@ TEST(OrientationDensity, NeedleCodes1To14AreTheBranchDensities) {
     for (int code = 1; code <= 14; ++code) {
         for (int i = 0; i <= 200; ++i) {
             const float theta = static_cast<float>(i) * 0.01f;
-            EXPECT_EQ(orientation_density(F::needle, code, theta), orientation_density(F::branch, code, theta))
+            EXPECT_EQ(orientation_density(F::needle, code, theta),
+                      orientation_density(F::branch, code, theta))
                 << "code " << code << " at " << theta;
         }
     }
@@ -418,8 +435,8 @@ TEST(OrientationDensity, LeafBetaDistributionMatchesItsClosedForm) {
     struct Case {
         float mu, nu;
     };
-    for (const Case& c : {Case{1.172f, 2.77f}, Case{2.77f, 1.172f}, Case{3.326f, 3.326f}, Case{0.433f, 0.433f},
-                          Case{1.0f, 1.0f}, Case{1.93f, 1.101f}}) {
+    for (const Case& c : {Case{1.172f, 2.77f}, Case{2.77f, 1.172f}, Case{3.326f, 3.326f},
+                          Case{0.433f, 0.433f}, Case{1.0f, 1.0f}, Case{1.93f, 1.101f}}) {
         const double mu = c.mu, nu = c.nu;
         const double b = std::exp(std::lgamma(mu + nu) - std::lgamma(mu) - std::lgamma(nu));
         for (float theta : {1e-4f, 0.2f, 0.8f, 1.3f, 1.5f}) {

@@ -22,11 +22,12 @@ TEST(TrunkHeight, FromDiameter) {
         double height_m;
     };
     const Case cases[] = {
-        {4.0f, 2.97698},     {7.9f, 5.39654},     {8.0f, 7.44368},           {8.5f, 7.44368},
-        {25.0f, 7.44368},    {120.0f, 7.44368},   {1.0f, cubic_height(1.0)}, {5.5f, cubic_height(5.5)},
+        {4.0f, 2.97698},    {7.9f, 5.39654},   {8.0f, 7.44368},           {8.5f, 7.44368},
+        {25.0f, 7.44368},   {120.0f, 7.44368}, {1.0f, cubic_height(1.0)}, {5.5f, cubic_height(5.5)},
         {7.9999f, 5.44701},  // just below the cut-off: the step up to 7.44368 follows
     };
-    for (const Case& c : cases) EXPECT_NEAR(trunk_height_of_diameter(c.diameter_cm), c.height_m, 5e-6 * c.height_m) << c.diameter_cm;
+    for (const Case& c : cases)
+        EXPECT_NEAR(trunk_height_of_diameter(c.diameter_cm), c.height_m, 5e-6 * c.height_m) << c.diameter_cm;
     // Every diameter from 8 cm upwards gets the same height, to the bit.
     EXPECT_EQ(trunk_height_of_diameter(8.0f), trunk_height_of_diameter(40.0f));
 }
@@ -43,7 +44,8 @@ TrunkHistogram histogram(std::initializer_list<std::array<float, 3>> bins) {
 }
 
 TEST(TrunkSizeClasses, DefaultIsOneClassWithUnitWeightsWhateverTheHistogram) {
-    for (const TrunkHistogram& h : {TrunkHistogram{}, histogram({{4.0f, 0.05f, 2.0f}, {20.0f, 0.2f, 4.0f}})}) {
+    for (const TrunkHistogram& h :
+         {TrunkHistogram{}, histogram({{4.0f, 0.05f, 2.0f}, {20.0f, 0.2f, 4.0f}})}) {
         const TrunkSizeClasses c = pdf_tr_size_setup(0, 14.5f, 22.0f, h);
         EXPECT_EQ(c.height_count, 1);
         EXPECT_EQ(c.diameter_count, 1);
@@ -61,7 +63,8 @@ TEST(TrunkSizeClasses, HistogramClassesCarryTheirDensityWidthAndHeight) {
         float diameter, density, width;
         double height;
     };
-    const Bin bins[] = {{4.0f, 0.0625f, 2.0f, 2.97698}, {7.9f, 0.125f, 1.5f, 5.39654}, {20.0f, 0.03125f, 8.0f, 7.44368}};
+    const Bin bins[] = {
+        {4.0f, 0.0625f, 2.0f, 2.97698}, {7.9f, 0.125f, 1.5f, 5.39654}, {20.0f, 0.03125f, 8.0f, 7.44368}};
     const TrunkHistogram h = histogram({{bins[0].diameter, bins[0].density, bins[0].width},
                                         {bins[1].diameter, bins[1].density, bins[1].width},
                                         {bins[2].diameter, bins[2].density, bins[2].width}});

@@ -29,7 +29,8 @@ std::vector<fs::path> bundled_decks() {
 }
 
 fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarven_deck_edit_test_" + std::to_string(::getpid())) / name;
+    const fs::path dir =
+        fs::temp_directory_path() / ("tarven_deck_edit_test_" + std::to_string(::getpid())) / name;
     fs::remove_all(dir);
     fs::create_directories(dir.parent_path());
     return dir;
@@ -49,16 +50,16 @@ struct FieldTextCase {
 TEST(DeckEditFields, RealFieldsAreRightAlignedWithAPointInTheShortestFormThatFits) {
     const FieldTextCase cases[] = {
         {"0.35", 6, "  0.35"},
-        {"100", 6, "  100."},      // a whole number keeps its point
+        {"100", 6, "  100."},  // a whole number keeps its point
         {"0", 4, "  0."},
-        {"-12.5", 5, "-12.5"},     // exactly the width
-        {"0.35", 3, ".35"},        // the zero before the point dropped to fit
+        {"-12.5", 5, "-12.5"},  // exactly the width
+        {"0.35", 3, ".35"},     // the zero before the point dropped to fit
         {"-0.35", 4, "-.35"},
-        {"1500000", 7, "  1.5E6"}, // "1500000." does not fit: a mantissa and an exponent
+        {"1500000", 7, "  1.5E6"},  // "1500000." does not fit: a mantissa and an exponent
         {"0.00001", 5, "1.E-5"},
-        {"123.456", 5, nullptr},   // too many digits for 5 columns
+        {"123.456", 5, nullptr},  // too many digits for 5 columns
         {"-0.35", 3, nullptr},
-        {"1e39", 9, nullptr},      // beyond single precision
+        {"1e39", 9, nullptr},  // beyond single precision
     };
     for (const FieldTextCase& c : cases) {
         SCOPED_TRACE(c.decimal);
@@ -85,9 +86,9 @@ TEST(DeckEditFields, FieldDecimalsFollowTheFieldRules) {
         int decimals;
         std::optional<std::string> decimal;
     } cases[] = {
-        {"0.3500", 4, "0.35"}, {"  1050", 2, "10.5"}, {"    05", 2, "0.05"}, {"      ", 4, "0"},
-        {" -2500", 4, "-0.25"}, {"-0.00", 2, "0"},    {"1.5E3", 2, "1500"},  {"15E2", 1, "150"},
-        {"2x.0", 2, std::nullopt},
+        {"0.3500", 4, "0.35"}, {"  1050", 2, "10.5"},  {"    05", 2, "0.05"},
+        {"      ", 4, "0"},    {" -2500", 4, "-0.25"}, {"-0.00", 2, "0"},
+        {"1.5E3", 2, "1500"},  {"15E2", 1, "150"},     {"2x.0", 2, std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(field_decimal(c.text, c.decimals), c.decimal) << c.text;
     EXPECT_EQ(integer_field_text(1, 2), " 1");
@@ -107,8 +108,9 @@ TEST(DeckEdit, AnUntouchedDeckIsWrittenBackByteForByte) {
             ++files;
             EXPECT_EQ(file_bytes(out / entry.path().filename()), file_bytes(entry.path())) << entry.path();
         }
-        EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())),
-                  files);
+        EXPECT_EQ(
+            static_cast<std::size_t>(std::distance(fs::directory_iterator(out), fs::directory_iterator())),
+            files);
     }
 }
 
@@ -180,7 +182,8 @@ TEST(DeckEdit, LinesKeepTheirLineEnds) {
     fs::create_directories(source);
     for (const auto& entry : fs::directory_iterator(fs::path(TARVEN_EXAMPLES_DIR) / "bare_soil")) {
         std::string text;
-        for (const char c : file_bytes(entry.path())) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        for (const char c : file_bytes(entry.path()))
+            text += c == '\n' ? std::string("\r\n") : std::string(1, c);
         text.resize(text.size() - 2);
         std::ofstream(source / entry.path().filename(), std::ios::binary) << text;
     }
@@ -214,7 +217,8 @@ TEST(DeckEdit, AValueItsColumnsCannotHoldIsRefusedNamingTheQuantityFileAndColumn
         FAIL() << "accepted";
     } catch (const DeckError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "look_angle: 123.456 cannot be written in sensor.input columns 17-21 (line 21, look angle start): "
+                  "look_angle: 123.456 cannot be written in sensor.input columns 17-21 (line 21, look angle "
+                  "start): "
                   "it does not fit in its 5 columns");
     }
     QuantityValue table;
@@ -245,7 +249,9 @@ TEST(DeckEdit, ListsTakeValueBlocksInTheOrderTheReadersTakeThem) {
         for (const int j : listed) {
             const QuantityValue v = again.value(j);
             ASSERT_EQ(v.kind, QuantityValue::Kind::table) << j;
-            EXPECT_EQ(v.values, (std::vector<std::string>{std::to_string(j) + ".5", "0.25", std::to_string(j)})) << j;
+            EXPECT_EQ(v.values,
+                      (std::vector<std::string>{std::to_string(j) + ".5", "0.25", std::to_string(j)}))
+                << j;
         }
         // And back to single values: the value table keeps its header alone.
         for (const int j : listed) {

@@ -49,8 +49,8 @@ TEST_F(OutputLockTest, AHeldDirectoryRefusesASecondLockUntilItIsReleased) {
         EXPECT_EQ(refusal(other), "");                    // a sibling directory is not locked
     }
     EXPECT_EQ(refusal(held), "");
-    EXPECT_EQ(refusal(root / "absent"),
-              "tarven: cannot open the output directory " + (root / "absent").string() + ": No such file or directory");
+    EXPECT_EQ(refusal(root / "absent"), "tarven: cannot open the output directory " +
+                                            (root / "absent").string() + ": No such file or directory");
 }
 
 TEST_F(OutputLockTest, ARunOnTheHeldDirectoryRefusesAndTouchesNothing) {

@@ -25,9 +25,9 @@ TEST(RetrieveCommand, AnObservationFileThatIsNoRegularFileIsRefusedByName) {
     for (const auto& [observed, refusal] : cases) {
         SCOPED_TRACE(observed);
         std::ostringstream out, diagnostics;
-        const int status = retrieve_command({"--table", (root / "results.nc").string(), "--observed", observed,
-                                             "--output", root.string()},
-                                            out, diagnostics);
+        const int status = retrieve_command(
+            {"--table", (root / "results.nc").string(), "--observed", observed, "--output", root.string()},
+            out, diagnostics);
         EXPECT_EQ(status, 1);
         EXPECT_NE(diagnostics.str().find(refusal), std::string::npos) << diagnostics.str();
     }

@@ -17,7 +17,8 @@ TEST(RunAccount, BannerAndSizeAtTheStartWhereTheResultsAreAtTheEnd) {
     account.started(15, 3, "about 150.2 kB of fixed-format output");
     account.finished("../output_dir", 2, t0 + 12s);
     const std::string text = out.str();
-    EXPECT_EQ(text.rfind(" ****************************************************************\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(" ****************************************************************\n", 0), 0u)
+        << text;
     EXPECT_NE(text.find(" ****************************************************************\n"
                         "15 combinations in 3 families, about 150.2 kB of fixed-format output\n"
                         "Results in ../output_dir, the console text in ../output_dir/console.log\n"

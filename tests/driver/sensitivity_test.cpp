@@ -25,7 +25,8 @@ const fs::path bare_soil = fs::path(TARVEN_EXAMPLES_DIR) / "bare_soil";
 const fs::path forest_stand = fs::path(TARVEN_EXAMPLES_DIR) / "forest_stand";
 
 fs::path fresh_dir(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarven_sensitivity_test_" + std::to_string(::getpid())) / name;
+    const fs::path dir =
+        fs::temp_directory_path() / ("tarven_sensitivity_test_" + std::to_string(::getpid())) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
@@ -68,7 +69,8 @@ std::size_t at(std::size_t combination, std::size_t term, const std::string& pai
 
 constexpr std::size_t total = 0, direct_crown = 4, crown_ground = 2, direct_ground = 7;
 
-std::string refusal(const fs::path& deck, std::vector<std::string> keys, std::map<std::string, double> steps = {}) {
+std::string refusal(const fs::path& deck, std::vector<std::string> keys,
+                    std::map<std::string, double> steps = {}) {
     try {
         sensitivity_of(deck, std::move(keys), std::move(steps));
     } catch (const SensitivityError& e) {
@@ -159,7 +161,8 @@ TEST(Sensitivity, SoilMoistureOverBareSoilAgreesWithSeparateCommandLineRuns) {
     // truncation is about |D(10 %) - D(5 %)| / 3.
     std::map<std::string, std::map<std::tuple<int, std::string, std::string>, double>> runs;
     for (const char* value : {"0.225", "0.2375", "0.2625", "0.275"}) {
-        const fs::path deck = deck_with(bare_soil, std::string("moisture_") + value, {{"soil_moisture", value}});
+        const fs::path deck =
+            deck_with(bare_soil, std::string("moisture_") + value, {{"soil_moisture", value}});
         const fs::path output = deck.parent_path() / "output";
         fs::create_directories(output);
         const testing::BinaryRun run =
@@ -215,13 +218,16 @@ TEST(Sensitivity, RangesAndListsMoveEveryValueAndReportTheirOwnSteps) {
 }
 
 TEST(Sensitivity, RefusesUnknownAbsentAndOutOfRangeQuantitiesByName) {
-    EXPECT_NE(refusal(bare_soil, {"soil_wetness"}).find("unknown quantity \"soil_wetness\""), std::string::npos);
+    EXPECT_NE(refusal(bare_soil, {"soil_wetness"}).find("unknown quantity \"soil_wetness\""),
+              std::string::npos);
     const std::string absent = refusal(bare_soil, {"leaf_moisture"});
     EXPECT_NE(absent.find("leaf_moisture is not in this deck"), std::string::npos) << absent;
     EXPECT_NE(refusal(bare_soil, {"soil_moisture", "soil_moisture"}).find("soil_moisture: given twice"),
               std::string::npos);
-    EXPECT_NE(refusal(bare_soil, {"soil_moisture"}, {{"rms_height", 0.02}}).find("rms_height"), std::string::npos);
-    EXPECT_NE(refusal(bare_soil, {"soil_moisture"}, {{"soil_moisture", 0.5}}).find("soil_moisture"), std::string::npos);
+    EXPECT_NE(refusal(bare_soil, {"soil_moisture"}, {{"rms_height", 0.02}}).find("rms_height"),
+              std::string::npos);
+    EXPECT_NE(refusal(bare_soil, {"soil_moisture"}, {{"soil_moisture", 0.5}}).find("soil_moisture"),
+              std::string::npos);
     // 0.99 (1 + 2 %) is a moisture above 1.
     const fs::path wet = deck_with(bare_soil, "wet", {{"soil_moisture", "0.99"}});
     const std::string pushed = refusal(wet, {"soil_moisture"});
@@ -266,7 +272,8 @@ TEST(Sensitivity, OverAStandTheCrownTermIgnoresTheSoilAndTreesAndLeavesAttenuate
 TEST(SensitivityCommand, WritesSensitivityCsvWithARowPerCombinationQuantityTermAndPolarisation) {
     const fs::path output = fresh_dir("command");
     const testing::BinaryRun run = testing::run_tarven(
-        bare_soil, "", "sensitivity --output " + output.string() + " --quantities soil_moisture,salinity --threads 2");
+        bare_soil, "",
+        "sensitivity --output " + output.string() + " --quantities soil_moisture,salinity --threads 2");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string csv = file_bytes(output / sensitivity_csv_name);
     std::vector<std::string> lines;
@@ -284,13 +291,15 @@ TEST(SensitivityCommand, WritesSensitivityCsvWithARowPerCombinationQuantityTermA
     EXPECT_EQ(lines[33].rfind("1,20,1.25,salinity,total,vv,", 0), 0u) << lines[33];
     EXPECT_EQ(lines[33].substr(lines[33].size() - 13), ",0,0,0,0,0.05") << lines[33];
     // A term without backscatter has empty fields.
-    EXPECT_EQ(lines[5].rfind("1,20,1.25,soil_moisture,ground_crown_ground,vv,,,,,0.25,0.0025", 0), 0u) << lines[5];
+    EXPECT_EQ(lines[5].rfind("1,20,1.25,soil_moisture,ground_crown_ground,vv,,,,,0.25,0.0025", 0), 0u)
+        << lines[5];
 
-    const testing::BinaryRun bad = testing::run_tarven(bare_soil, "", "sensitivity --output " + output.string());
+    const testing::BinaryRun bad =
+        testing::run_tarven(bare_soil, "", "sensitivity --output " + output.string());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("sensitivity needs --quantities"), std::string::npos) << bad.err;
-    const testing::BinaryRun absent =
-        testing::run_tarven(bare_soil, "", "sensitivity --output " + output.string() + " --quantities needle_length");
+    const testing::BinaryRun absent = testing::run_tarven(
+        bare_soil, "", "sensitivity --output " + output.string() + " --quantities needle_length");
     EXPECT_EQ(absent.status, 1);
     EXPECT_NE(absent.err.find("tarven: sensitivity: needle_length is not in this deck"), std::string::npos)
         << absent.err;

@@ -32,9 +32,11 @@ struct GuardCase {
     bool forceable = true;
 };
 
-const std::string large = " of fixed-format output, more than 100000000 combinations or 10.0 GB; give --force to "
-                          "start it anyway";
-const std::string no_room = "the output, about 150.2 kB, would not fit in the 150.1 kB free on the file system of out";
+const std::string large =
+    " of fixed-format output, more than 100000000 combinations or 10.0 GB; give --force to "
+    "start it anyway";
+const std::string no_room =
+    "the output, about 150.2 kB, would not fit in the 150.1 kB free on the file system of out";
 const std::string uncountable = " combinations, more than a run can count (2147483647); sweep fewer values";
 
 const GuardCase guard_cases[] = {
@@ -42,23 +44,49 @@ const GuardCase guard_cases[] = {
     {"free space unknown", plan_of(15, 150'200), std::nullopt, false, {}, {}},
     {"the limits themselves", plan_of(100'000'000, 10'000'000'000), most, false, {}, {}},
     {"just fits", plan_of(15, 150'200), 150'200, false, {}, {}},
-    {"does not fit", plan_of(15, 150'200), 150'100, false,
-     {"tarven: " + no_room + "; free some space or give --force to start it anyway"}, {}},
+    {"does not fit",
+     plan_of(15, 150'200),
+     150'100,
+     false,
+     {"tarven: " + no_room + "; free some space or give --force to start it anyway"},
+     {}},
     {"does not fit, forced", plan_of(15, 150'200), 150'100, true, {}, {"tarven: warning: " + no_room}},
-    {"one combination too many", plan_of(100'000'001, 1'000'000), most, false,
-     {"tarven: the run would make 100000001 combinations and about 1.0 MB" + large}, {}},
-    {"one byte too many", plan_of(2'000'000, 10'000'000'001), most, false,
-     {"tarven: the run would make 2000000 combinations and about 10.0 GB" + large}, {}},
+    {"one combination too many",
+     plan_of(100'000'001, 1'000'000),
+     most,
+     false,
+     {"tarven: the run would make 100000001 combinations and about 1.0 MB" + large},
+     {}},
+    {"one byte too many",
+     plan_of(2'000'000, 10'000'000'001),
+     most,
+     false,
+     {"tarven: the run would make 2000000 combinations and about 10.0 GB" + large},
+     {}},
     {"large, forced", plan_of(100'000'001, 10'000'000'001), most, true, {}, {}},
-    {"large and no room", plan_of(100'000'001, 900'000'000'000), 80'000'000'000, false,
+    {"large and no room",
+     plan_of(100'000'001, 900'000'000'000),
+     80'000'000'000,
+     false,
      {"tarven: the run would make 100000001 combinations and about 900.0 GB" + large,
-      "tarven: the output, about 900.0 GB, would not fit in the 80.0 GB free on the file system of out; free some "
+      "tarven: the output, about 900.0 GB, would not fit in the 80.0 GB free on the file system of out; free "
+      "some "
       "space or give --force to start it anyway"},
      {}},
-    {"more than a run counts, forced", plan_of(2'147'483'648, 20'000'000'000'000), most, true,
-     {"tarven: the sweep has 2147483648" + uncountable}, {}, false},
-    {"beyond a long long", plan_of(most, most, true), 1000, true,
-     {"tarven: the sweep has more than 9223372036854775807" + uncountable}, {}, false},
+    {"more than a run counts, forced",
+     plan_of(2'147'483'648, 20'000'000'000'000),
+     most,
+     true,
+     {"tarven: the sweep has 2147483648" + uncountable},
+     {},
+     false},
+    {"beyond a long long",
+     plan_of(most, most, true),
+     1000,
+     true,
+     {"tarven: the sweep has more than 9223372036854775807" + uncountable},
+     {},
+     false},
 };
 
 TEST(SizeGuards, RefuseOrWarnByPlanFreeSpaceAndForce) {

@@ -28,7 +28,8 @@ TEST(CheckOutputDirectory, AMissingOutputDirectoryMeansTheDeckWouldNotRun) {
         ASSERT_GE(run.out.size(), verdict.size()) << run.out;
         EXPECT_EQ(run.out.substr(run.out.size() - verdict.size()), verdict) << run.out;
         EXPECT_EQ(run.out.find("The deck would run."), std::string::npos) << run.out;
-        EXPECT_EQ(testing::without_notices(run.err), std::string("tarven: the output directory ") + c.directory +
+        EXPECT_EQ(testing::without_notices(run.err), std::string("tarven: the output directory ") +
+                                                         c.directory +
                                                          " does not exist; create it before the run\n");
         EXPECT_FALSE(std::filesystem::exists(root / "deck" / c.directory));
     }

@@ -24,9 +24,8 @@ namespace cols = testing::columns;
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    std::filesystem::path root =
-        testing::scratch_dir(std::string("CommandLine_") +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path root = testing::scratch_dir(
+        std::string("CommandLine_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::path output_dir = root / "output_dir";
 
     // A deck with a three-angle sweep.
@@ -63,25 +62,33 @@ TEST_F(CommandLineTest, ArgumentsNotUnderstoodPrintTheUsageAndExit2) {
         {"--bogus", "tarven: unknown option --bogus\n"},
         {"extra", "tarven: unexpected argument extra\n"},
         {"--threads 0", "tarven: --threads 0: the number of threads must be a whole number from 1 to 256\n"},
-        {"--threads=2x", "tarven: --threads 2x: the number of threads must be a whole number from 1 to 256\n"},
+        {"--threads=2x",
+         "tarven: --threads 2x: the number of threads must be a whole number from 1 to 256\n"},
         {"--cache-mb -1",
-         "tarven: --cache-mb -1: the memory of remembered stage results must be a whole number of MiB from 0 to "
+         "tarven: --cache-mb -1: the memory of remembered stage results must be a whole number of MiB from 0 "
+         "to "
          "1048576\n"},
         {"--cache-mb=1048577",
-         "tarven: --cache-mb 1048577: the memory of remembered stage results must be a whole number of MiB from 0 to "
+         "tarven: --cache-mb 1048577: the memory of remembered stage results must be a whole number of MiB "
+         "from 0 to "
          "1048576\n"},
         {"--deck", "tarven: --deck needs a value\n"},
         {"--output=", "tarven: --output needs a directory\n"},
-        {"--formats csv,text", "tarven: --formats csv,text: the formats must be a comma-separated list of fixed, csv and "
-                               "netcdf, each at most once\n"},
-        {"--formats=fixed,fixed", "tarven: --formats fixed,fixed: the formats must be a comma-separated list of fixed, "
-                                  "csv and netcdf, each at most once\n"},
-        {"--formats=", "tarven: --formats : the formats must be a comma-separated list of fixed, csv and netcdf, each "
-                       "at most once\n"},
+        {"--formats csv,text",
+         "tarven: --formats csv,text: the formats must be a comma-separated list of fixed, csv and "
+         "netcdf, each at most once\n"},
+        {"--formats=fixed,fixed",
+         "tarven: --formats fixed,fixed: the formats must be a comma-separated list of fixed, "
+         "csv and netcdf, each at most once\n"},
+        {"--formats=",
+         "tarven: --formats : the formats must be a comma-separated list of fixed, csv and netcdf, each "
+         "at most once\n"},
         {"--formats csv --no-csv",
-         "tarven: --no-csv leaves no output format: --formats chooses at least one of fixed, csv and netcdf\n"},
-        {"--netcdf --shard 1/2", "tarven: --shard cannot write results.nc, which holds the whole sweep; shard with the "
-                                 "fixed-format and CSV files and merge them\n"},
+         "tarven: --no-csv leaves no output format: --formats chooses at least one of fixed, csv and "
+         "netcdf\n"},
+        {"--netcdf --shard 1/2",
+         "tarven: --shard cannot write results.nc, which holds the whole sweep; shard with the "
+         "fixed-format and CSV files and merge them\n"},
         {"--formats netcdf --resume",
          "tarven: --resume cannot continue results.nc, which is written in one pass; run the sweep again\n"},
     };
@@ -107,8 +114,8 @@ TEST_F(CommandLineTest, OptionsLeaveTheOutputFilesByteForByte) {
     // From another directory, into another output directory.
     const auto other = root / "elsewhere";
     std::filesystem::create_directories(other);
-    const auto run =
-        testing::run_tarven(root, "", "--deck deck --output elsewhere --threads 3 --quiet --no-csv --cache-mb 1");
+    const auto run = testing::run_tarven(
+        root, "", "--deck deck --output elsewhere --threads 3 --quiet --no-csv --cache-mb 1");
     ASSERT_EQ(run.status, 0) << run.err;
     for (const auto& [name, text] : expected) EXPECT_EQ(testing::read_text(other / name), text) << name;
     EXPECT_FALSE(std::filesystem::exists(other / "results.csv"));
@@ -119,7 +126,8 @@ TEST_F(CommandLineTest, CheckPrintsThePlanAndWritesNothing) {
     const auto run = testing::run_tarven(deck_dir, "", "--check");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    EXPECT_NE(run.out.find("  level 1: look angle (variable 1, degrees): 20 30 40\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  level 1: look angle (variable 1, degrees): 20 30 40\n"), std::string::npos)
+        << run.out;
     EXPECT_NE(run.out.find("Combinations: 3 in 1 family\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("The deck would run.\n"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(output_dir));
@@ -133,7 +141,8 @@ TEST_F(CommandLineTest, CheckPrintsThePlanAndWritesNothing) {
     EXPECT_NE(real.err.find("(about " + size + " fixed-format, about "), std::string::npos) << real.err;
     // Without the CSV files the announcement is the fixed-format files' alone.
     const auto fixed = testing::run_tarven(deck_dir, "", "--no-csv");
-    EXPECT_EQ(fixed.err, "tarven: run of 3 combinations in 1 family, about " + size + " of fixed-format output\n");
+    EXPECT_EQ(fixed.err,
+              "tarven: run of 3 combinations in 1 family, about " + size + " of fixed-format output\n");
 }
 
 // Each format writes its files alone, with the same numbers; --check sizes what is chosen, and
@@ -190,8 +199,10 @@ TEST_F(CommandLineTest, FormatsChooseTheFilesAndCheckSizesThem) {
         const double announced = std::stod(check.out.substr(at + marker.size()));
         const std::string unit = check.out.substr(check.out.find(' ', at + marker.size()) + 1, 2);
         const double scale = unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0;
-        EXPECT_LE(static_cast<double>(std::filesystem::file_size(other / "results.nc")), announced * scale * 1.001);
-        EXPECT_NE(testing::read_text(other / "manifest.json").find("\"name\": \"results.nc\""), std::string::npos);
+        EXPECT_LE(static_cast<double>(std::filesystem::file_size(other / "results.nc")),
+                  announced * scale * 1.001);
+        EXPECT_NE(testing::read_text(other / "manifest.json").find("\"name\": \"results.nc\""),
+                  std::string::npos);
     }
 }
 
@@ -244,12 +255,13 @@ TEST_F(CommandLineTest, CheckReportsEveryFieldThatIsNotANumber) {
     deck.quantity("trunk_and_gross_canopy.input", 43, cols::trunk_size, "2x.0", "2x.0", "0.0", 0);
     const auto run = testing::run_tarven(deck.write(root), "", "--check");
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err,
-              "tarven: sensor.input:14:17-21: frequency start: \" 5.x0\" is not a number\n"
-              "tarven: sensor.input:14:43-47: frequency stop: \" 5.x0\" is not a number\n"
-              "tarven: trunk_and_gross_canopy.input:43:18-23: trunk diameter start: \"  2x.0\" is not a number\n"
-              "tarven: trunk_and_gross_canopy.input:43:43-48: trunk diameter stop: \"  2x.0\" is not a number\n"
-              "tarven: fix the fields above to check the rest of the deck\n");
+    EXPECT_EQ(
+        run.err,
+        "tarven: sensor.input:14:17-21: frequency start: \" 5.x0\" is not a number\n"
+        "tarven: sensor.input:14:43-47: frequency stop: \" 5.x0\" is not a number\n"
+        "tarven: trunk_and_gross_canopy.input:43:18-23: trunk diameter start: \"  2x.0\" is not a number\n"
+        "tarven: trunk_and_gross_canopy.input:43:43-48: trunk diameter stop: \"  2x.0\" is not a number\n"
+        "tarven: fix the fields above to check the rest of the deck\n");
     EXPECT_EQ(run.out, "The deck would not run.\n");
     EXPECT_TRUE(std::filesystem::is_empty(output_dir));
     // A run stops at the first.
@@ -265,8 +277,10 @@ TEST_F(CommandLineTest, ASecondRunOnALockedOutputDirectoryRefusesAndTouchesNothi
     const auto run = testing::run_tarven(deck_dir);
     ::close(fd);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarven: the output directory ../output_dir is in use by process " + std::to_string(::getpid()) +
-                           " (tarven_tests), another run; wait for it to end or give this run another --output\n");
+    EXPECT_EQ(run.err,
+              "tarven: the output directory ../output_dir is in use by process " +
+                  std::to_string(::getpid()) +
+                  " (tarven_tests), another run; wait for it to end or give this run another --output\n");
     EXPECT_TRUE(std::filesystem::is_empty(output_dir));
     EXPECT_EQ(testing::run_tarven(deck_dir).status, 0);  // free again
 }
@@ -279,7 +293,8 @@ TEST_F(CommandLineTest, AStopSaysWhoseOutputFilesTheDirectoryHolds) {
     const auto run = testing::run_tarven(stopping.write(root));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "tarven: ground.input:46:80: sand table code: 1: sand and clay cannot take their values from the value "
+              "tarven: ground.input:46:80: sand table code: 1: sand and clay cannot take their values from "
+              "the value "
               "table; must be 0 (a range)\n"
               "tarven: this run wrote no output file; those in ../output_dir are left from an earlier run\n");
 }

@@ -40,13 +40,14 @@ std::string console_log(const fs::path& deck) {
 // The bare-soil example at 2, 5.3 and 9.6 GHz (inside the soil model's fitted range, so that it
 // gives no warning), over a surface of `rms_height` and `correlation_length` (cm, as the deck
 // writes them).
-fs::path bare_soil(const std::string& name, const std::string& rms_height, const std::string& correlation_length) {
-    return testing::example_deck(testing::scratch_dir("ConsoleLog_" + name), "bare_soil",
-                                 {overwrite("parameter_value_table.input", 11, 22, "2.0000"),
-                                  overwrite("ground.input", 30, 19, rms_height),
-                                  overwrite("ground.input", 30, 44, rms_height),
-                                  overwrite("ground.input", 37, 20, correlation_length),
-                                  overwrite("ground.input", 37, 45, correlation_length)});
+fs::path bare_soil(const std::string& name, const std::string& rms_height,
+                   const std::string& correlation_length) {
+    return testing::example_deck(
+        testing::scratch_dir("ConsoleLog_" + name), "bare_soil",
+        {overwrite("parameter_value_table.input", 11, 22, "2.0000"),
+         overwrite("ground.input", 30, 19, rms_height), overwrite("ground.input", 30, 44, rms_height),
+         overwrite("ground.input", 37, 20, correlation_length),
+         overwrite("ground.input", 37, 45, correlation_length)});
 }
 
 TEST(ConsoleLog, StandardOutputIsAShortAccountAndTheLogIsWhatVerbosePrints) {
@@ -55,7 +56,8 @@ TEST(ConsoleLog, StandardOutputIsAShortAccountAndTheLogIsWhatVerbosePrints) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string log = console_log(deck);
     EXPECT_LE(lines_of(run.out), 15) << run.out;
-    EXPECT_NE(run.out.find(" *  TARVEN -- polarimetric radar backscatter of a forest stand  *\n"), std::string::npos);
+    EXPECT_NE(run.out.find(" *  TARVEN -- polarimetric radar backscatter of a forest stand  *\n"),
+              std::string::npos);
     EXPECT_NE(run.out.find("15 combinations in 3 families, about "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Results in ../output_dir, the console text in ../output_dir/console.log\n"),
               std::string::npos)
@@ -85,14 +87,16 @@ TEST(ConsoleLog, ASeriesThatRunsOutOfTermsIsOneWarningAndExit3UnderStrict) {
     const int evaluations = count_of(console_log(rough), "\nNot enough terms in SUM for IN\n");
     EXPECT_GT(evaluations, 0);
     EXPECT_EQ(count_of(run.err, "tarven: warning: "), 1) << run.err;
-    EXPECT_NE(run.err.find("\ntarven: warning: the physical-optics series did not converge in " +
-                           std::to_string(evaluations) +
-                           " evaluations, the first for the ground: rms height (cm) 3, correlation length (cm) 15, "
-                           "relative permittivity ("),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("\ntarven: warning: the physical-optics series did not converge in " +
+                     std::to_string(evaluations) +
+                     " evaluations, the first for the ground: rms height (cm) 3, correlation length (cm) 15, "
+                     "relative permittivity ("),
+        std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find(") at 9.6 GHz and look angle 20 degrees; results there are partial sums of its first 100 "
-                           "terms\n"),
+    EXPECT_NE(run.err.find(
+                  ") at 9.6 GHz and look angle 20 degrees; results there are partial sums of its first 100 "
+                  "terms\n"),
               std::string::npos)
         << run.err;
     EXPECT_NE(run.out.find("; 1 warning on standard error\n"), std::string::npos) << run.out;
@@ -106,7 +110,8 @@ TEST(ConsoleLog, ASeriesThatRunsOutOfTermsIsOneWarningAndExit3UnderStrict) {
     const auto strict = testing::run_tarven(rough, "", "--strict");
     EXPECT_EQ(strict.status, 3) << strict.err;
     EXPECT_EQ(strict.err, run.err);
-    EXPECT_TRUE(fs::exists(rough.parent_path() / "output_dir" / "forest_sigma_like.out"));  // the files are complete
+    EXPECT_TRUE(
+        fs::exists(rough.parent_path() / "output_dir" / "forest_sigma_like.out"));  // the files are complete
 }
 
 // A stop's console line ends the log and reaches standard output too; a stop keeps status 1
@@ -152,10 +157,11 @@ TEST(ConsoleLog, ANonConvergingBranchGivesOneWarning) {
     EXPECT_EQ(run.status, 0) << run.err;
     const int evaluations = count_of(console_log(deck), "\n ** No maximum value for N reached **  \n");
     EXPECT_GT(evaluations, 1000);
-    const std::string warning = "\ntarven: warning: the Bessel functions found no starting order below 500 in " +
-                                std::to_string(evaluations) +
-                                " evaluations, the first for primary branches: diameter (cm) 999.99, branch length "
-                                "(m) 1.5, permittivity (12, 3) at 1.25 GHz and look angle 20 degrees; ";
+    const std::string warning =
+        "\ntarven: warning: the Bessel functions found no starting order below 500 in " +
+        std::to_string(evaluations) +
+        " evaluations, the first for primary branches: diameter (cm) 999.99, branch length "
+        "(m) 1.5, permittivity (12, 3) at 1.25 GHz and look angle 20 degrees; ";
     EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
     EXPECT_LE(count_of(run.out, "\n"), 15) << run.out;
     const std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");

@@ -194,9 +194,11 @@ TEST(CrownStand, FoliageStandsAreFiniteEverywhere) {
     const Stand stands[] = {
         {"leaves", [](Deck& d) { d.with_constituent(constituent::leaf); }},
         {"needles", add_needles},
-        {"full", [](Deck& d) {
-             d.with_constituent(constituent::trunk).with_constituent(constituent::br1).with_constituent(
-                 constituent::br2);
+        {"full",
+         [](Deck& d) {
+             d.with_constituent(constituent::trunk)
+                 .with_constituent(constituent::br1)
+                 .with_constituent(constituent::br2);
              d.with_constituent(constituent::leaf);
          }},
     };
@@ -232,7 +234,8 @@ TEST(CrownStand, RayleighLeavesAndBothNeedleModelsHaveAReciprocalDirectCrownTerm
         const char* model_line;
     };
     const Case cases[] = {
-        {"rayleigh_leaves", "1.25", [](Deck& d) { d.with_constituent(constituent::leaf); }, " Leaf Phys Optics = F"},
+        {"rayleigh_leaves", "1.25", [](Deck& d) { d.with_constituent(constituent::leaf); },
+         " Leaf Phys Optics = F"},
         {"rayleigh_needles", "5.0", add_needles, " needle rayleigh = T"},
         {"long_needles", "20.0", add_needles, " needle rayleigh = F"},
     };
@@ -267,16 +270,18 @@ TEST(CrownStand, RayleighShapesThatAreNoSpheroidStopWithAClearLine) {
     thick.quantity("leaf.input", 35, cols::moisture, "0.02", "0.02", "0.0", 0);  // diameter 0.02 cm
     auto run = testing::run_tarven(thick.write(testing::scratch_dir("Crown_thick_leaf")));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(testing::without_notices(run.err),
-              "tarven: leaf.input:28: leaf thickness (cm): 0.02: the Rayleigh disc needs a leaf thinner than its "
-              "diameter (diameter 0.02 cm)\n");
+    EXPECT_EQ(
+        testing::without_notices(run.err),
+        "tarven: leaf.input:28: leaf thickness (cm): 0.02: the Rayleigh disc needs a leaf thinner than its "
+        "diameter (diameter 0.02 cm)\n");
     Deck stubby = foliage_deck({"1.25"}, {"30.0"});
     add_needles(stubby);
     stubby.quantity("needle.input", 28, cols::needle_length, "0.05", "0.05", "0.0", 0);
     run = testing::run_tarven(stubby.write(testing::scratch_dir("Crown_short_needle")));
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(testing::without_notices(run.err),
-              "tarven: needle.input:28: needle length (cm): 0.05: the Rayleigh ellipsoid needs a needle longer than "
+              "tarven: needle.input:28: needle length (cm): 0.05: the Rayleigh ellipsoid needs a needle "
+              "longer than "
               "half its diameter (diameter 0.1 cm)\n");
 }
 

@@ -39,7 +39,9 @@ int warning_count(const std::string& err) {
     int n = 0;
     std::istringstream in(err);
     for (std::string line; std::getline(in, line);) {
-        if (line.rfind("tarven: warning: ", 0) == 0 && line.find("fitted from 1.4 to 18 GHz") == std::string::npos) ++n;
+        if (line.rfind("tarven: warning: ", 0) == 0 &&
+            line.find("fitted from 1.4 to 18 GHz") == std::string::npos)
+            ++n;
     }
     return n;
 }
@@ -55,57 +57,68 @@ const FindingCase finding_cases[] = {
     {"implied decimals",
      "bare_soil",
      {overwrite("sensor.input", 21, 17, "   25")},
-     "sensor.input:21:17-21: look angle start: \"   25\" read as 0.25 (2 implied decimals); write 25.0 for 25 "
+     "sensor.input:21:17-21: look angle start: \"   25\" read as 0.25 (2 implied decimals); write 25.0 for "
+     "25 "
      "degrees"},
     {"soil moisture without a point",
      "bare_soil",
      {overwrite("ground.input", 23, 18, "    10                       10")},
-     "ground.input:23:18-23: soil moisture start: \"    10\" read as 0.001 (4 implied decimals); write 10.0 for 10 "
+     "ground.input:23:18-23: soil moisture start: \"    10\" read as 0.001 (4 implied decimals); write 10.0 "
+     "for 10 "
      "cm3/cm3"},
     {"start one column to the left",
      "bare_soil",
      {overwrite("sensor.input", 21, 16, "25.00 ")},
-     "sensor.input:21:17-21: look angle start: \"5.00 \" read as 5, but the number \"25.00\" begins in column 16, "
+     "sensor.input:21:17-21: look angle start: \"5.00 \" read as 5, but the number \"25.00\" begins in "
+     "column 16, "
      "outside the field"},
     {"minus sign just before its field",
      "bare_soil",
      {overwrite("sensor.input", 21, 16, "-")},
-     "sensor.input:21:17-21: look angle start: \"20.00\" read as 20, but the number \"-20.00\" begins in column 16, "
+     "sensor.input:21:17-21: look angle start: \"20.00\" read as 20, but the number \"-20.00\" begins in "
+     "column 16, "
      "outside the field"},
     {"sign apart from its field",
      "bare_soil",
      {overwrite("ground.input", 30, 16, "-")},
-     "ground.input:30:16: rms height: \"-\" lies outside every field and is not read; the nearest field, start "
+     "ground.input:30:16: rms height: \"-\" lies outside every field and is not read; the nearest field, "
+     "start "
      "(columns 18-24), reads \" 1.0000\" as 1"},
     {"stop across the end of its field",
      "bare_soil",
      {overwrite("ground.input", 23, 18, "0.1000                      0.35                  0.0500")},
-     "ground.input:23:43-48: soil moisture stop: \"   0.3\" read as 0.3, but the number \"0.35\" runs on to column 49, "
+     "ground.input:23:43-48: soil moisture stop: \"   0.3\" read as 0.3, but the number \"0.35\" runs on to "
+     "column 49, "
      "outside the field"},
     {"code left of its blank field",
      "bare_soil",
      {overwrite("ground.input", 78, 15, "2    ")},
-     "ground.input:78:15: surface model code: \"2\" lies outside every field and is not read; the nearest field, "
+     "ground.input:78:15: surface model code: \"2\" lies outside every field and is not read; the nearest "
+     "field, "
      "surface model code (columns 18-19), reads \"  \" as 0"},
     {"table code one column to the right",
      "bare_soil",
      {overwrite("sensor.input", 21, 80, " 1")},
-     "sensor.input:21:81: look angle: \"1\" lies outside every field and is not read; the nearest field, table code "
+     "sensor.input:21:81: look angle: \"1\" lies outside every field and is not read; the nearest field, "
+     "table code "
      "(column 80), reads \" \" as 0"},
     {"last value beyond stop",
      "bare_soil",
      {overwrite("ground.input", 23, 18, "0.1000                   0.3500                   0.1000")},
-     "ground.input:23:43-48: soil moisture stop: \"0.3500\" read as 0.35: the range from 0.1 by 0.1 runs 0.1 0.2 0.3 "
+     "ground.input:23:43-48: soil moisture stop: \"0.3500\" read as 0.35: the range from 0.1 by 0.1 runs 0.1 "
+     "0.2 0.3 "
      "0.4 (4 values), its last value beyond STOP"},
     {"start beyond stop",
      "bare_soil",
      {overwrite("ground.input", 23, 18, "0.3500                   0.1000                   0.0500")},
-     "ground.input:23:18-23: soil moisture start: \"0.3500\" read as 0.35: START lies above STOP (0.1) for a step of "
+     "ground.input:23:18-23: soil moisture start: \"0.3500\" read as 0.35: START lies above STOP (0.1) for a "
+     "step of "
      "0.05, so only START runs"},
     {"several values at level 0",
      "bare_soil",
      {overwrite("parameter_nesting.input", 14, 23, "  0")},
-     "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 values, but a level "
+     "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 values, "
+     "but a level "
      "outside 1 to 61 keeps it at its first; give it a level to sweep it"},
     {"nesting lines out of order",
      "bare_soil",
@@ -115,18 +128,21 @@ const FindingCase finding_cases[] = {
     {"value block taken by no quantity",
      "bare_soil",
      {overwrite("sensor.input", 14, 43, " 1.25"), overwrite("sensor.input", 14, 80, "0")},
-     "parameter_value_table.input:9:34-35: value block 1 is taken by no quantity: the deck's table codes take 0 "
+     "parameter_value_table.input:9:34-35: value block 1 is taken by no quantity: the deck's table codes "
+     "take 0 "
      "blocks; is a table code 0 that should be 1?"},
     {"value block of another quantity",
      "bare_soil",
      {overwrite("sensor.input", 14, 43, " 1.25"), overwrite("sensor.input", 14, 80, "0"),
       overwrite("sensor.input", 21, 80, "1")},
-     "parameter_value_table.input:9:34-35: value block 1 is taken by look angle (sensor.input:21:80), but its comment "
+     "parameter_value_table.input:9:34-35: value block 1 is taken by look angle (sensor.input:21:80), but "
+     "its comment "
      "lines describe frequency; is a table code missing or extra before it?"},
     {"trunk size code without its histogram",
      "forest_stand",
      {overwrite("trunk_and_gross_canopy.input", 83, 18, " 1")},
-     "trunk_and_gross_canopy.input:83:18-19: trunk size-distribution code: \" 1\" read as 1: size code 1 takes its "
+     "trunk_and_gross_canopy.input:83:18-19: trunk size-distribution code: \" 1\" read as 1: size code 1 "
+     "takes its "
      "bins from histogram_trunk_diam.input, but the configuration's trunk distribution code 0 "
      "(configuration.input:61:14) gives the trunks a single size and reads no histogram"},
     {"sand table code 2",
@@ -136,22 +152,26 @@ const FindingCase finding_cases[] = {
     {"snow thickness range without a snow layer",
      "bare_soil",
      {overwrite("ground.input", 69, 43, "0.5000"), overwrite("ground.input", 69, 68, "0.1000")},
-     "ground.input:69:43-48: snow thickness stop: \"0.5000\" read as 0.5: the range from 0 is not swept: there is no "
+     "ground.input:69:43-48: snow thickness stop: \"0.5000\" read as 0.5: the range from 0 is not swept: "
+     "there is no "
      "snow layer (ground.input:14:48 is 0)"},
     {"a tab in a data line",
      "bare_soil",
      {overwrite("sensor.input", 21, 15, "\t")},
-     "sensor.input:21:15: a tab character: columns are counted one per character, so the fields after it may not be "
+     "sensor.input:21:15: a tab character: columns are counted one per character, so the fields after it may "
+     "not be "
      "where they look; use blanks"},
     {"blank line above the last data line",
      "bare_soil",
      {insert_blank_line("sensor.input", 21)},
-     "sensor.input:21: this line should hold the look angle; is a line missing or extra above it? (its fields are "
+     "sensor.input:21: this line should hold the look angle; is a line missing or extra above it? (its "
+     "fields are "
      "blank; line 22 holds a number in columns 17-21)"},
     {"blank line above the surface model code",
      "bare_soil",
      {insert_blank_line("ground.input", 78)},
-     "ground.input:78: this line should hold the surface model code; is a line missing or extra above it? (its "
+     "ground.input:78: this line should hold the surface model code; is a line missing or extra above it? "
+     "(its "
      "fields are blank; line 79 holds a number in columns 18-19)"},
 };
 
@@ -166,7 +186,8 @@ TEST(DeckFindings, CheckNamesEachLikelyMisreadingAndTheRunGoesOnWithOneLine) {
         const int findings = warning_count(check.err);
         const auto run = testing::run_tarven(deck, "", "--quiet --no-csv");
         EXPECT_EQ(run.status, 0) << run.err;
-        const std::string summary = std::to_string(findings) + (findings == 1 ? " field may" : " fields may") +
+        const std::string summary = std::to_string(findings) +
+                                    (findings == 1 ? " field may" : " fields may") +
                                     " not say what was meant; tarven --check lists them";
         EXPECT_TRUE(has_line(run.err, "tarven: warning: " + summary)) << run.err;
         EXPECT_EQ(run.err.find(c.finding), std::string::npos) << run.err;
@@ -194,7 +215,8 @@ struct StopCase {
 const StopCase stop_cases[] = {
     {"zero step short of stop",
      {overwrite("sensor.input", 21, 67, " 0.00")},
-     "sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (60) must equal START (20)",
+     "sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (60) must equal START "
+     "(20)",
      20,
      ""},
     {"table code 2",
@@ -209,13 +231,15 @@ const StopCase stop_cases[] = {
      ""},
     {"permittivity form code 4",
      {overwrite("configuration.input", 45, 26, "4")},
-     "configuration.input:45:26: primary branches permittivity form code: 4: must be 0 (the moisture model), 1 (the "
+     "configuration.input:45:26: primary branches permittivity form code: 4: must be 0 (the moisture model), "
+     "1 (the "
      "model with the dry density) or 2 (the permittivity table)",
      10,
      ""},
     {"distribution code of a primary branch",
      {overwrite("configuration.input", 61, 26, "1")},
-     "configuration.input:61:26: primary branches distribution code: 1: must be 0 for branch classes 1 to 4 (the "
+     "configuration.input:61:26: primary branches distribution code: 1: must be 0 for branch classes 1 to 4 "
+     "(the "
      "default orientation and size)",
      3,
      ""},
@@ -231,26 +255,31 @@ const StopCase stop_cases[] = {
      ""},
     {"sand from the value table",
      {overwrite("ground.input", 46, 80, "1")},
-     "ground.input:46:80: sand table code: 1: sand and clay cannot take their values from the value table; must be 0 "
+     "ground.input:46:80: sand table code: 1: sand and clay cannot take their values from the value table; "
+     "must be 0 "
      "(a range)",
      0,
      " NOT YET SET UP TO READ SOIL TEXTURE VECTOR"},
     {"table code without a value block",
      {overwrite("sensor.input", 21, 80, "1")},
-     "sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 for it: it ends after "
-     "line 13, after the block of frequency (sensor.input:14); the blocks are taken in reading order, one per table "
+     "sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 for it: it "
+     "ends after "
+     "line 13, after the block of frequency (sensor.input:14); the blocks are taken in reading order, one "
+     "per table "
      "code 1",
      0,
      ""},
     {"a missing comment line",
      {remove_line("ground.input", 20)},
-     "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line 22 holds "
+     "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line "
+     "22 holds "
      "a number in columns 18-23)",
      0,
      ""},
     {"an extra comment line",
      {insert_comment_line("ground.input", 20)},
-     "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line 24 holds "
+     "ground.input:23: this line should hold the soil moisture; is a line missing or extra above it? (line "
+     "24 holds "
      "a number in columns 18-23)",
      0,
      ""},
@@ -269,7 +298,8 @@ TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
         EXPECT_TRUE(has_line(run.err, "tarven: " + c.line)) << run.err;
         EXPECT_EQ(run.err.find("is not a number"), std::string::npos) << run.err;
         EXPECT_FALSE(fs::exists(deck.parent_path() / "output_dir" / "forest_sigma_like.out"));
-        const std::string logged = testing::read_text(deck.parent_path() / "output_dir" / "error_messages.output");
+        const std::string logged =
+            testing::read_text(deck.parent_path() / "output_dir" / "error_messages.output");
         if (c.error_code != 0) {
             EXPECT_TRUE(has_line(check.err, "tarven: error " + std::to_string(c.error_code) + ": " +
                                                 logged.substr(0, logged.size() - 1)))
@@ -288,9 +318,9 @@ TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
 // combination stopped, by its varying inputs.
 TEST(DeckFindings, AStopInsideACombinationNamesItOnStandardError) {
     // 10 m thick trunks: no Bessel table can start above order 500.
-    const fs::path deck =
-        example_deck("forest_stand",
-                     {overwrite("trunk_and_gross_canopy.input", 43, 18, "999.99                   999.99")}, "series");
+    const fs::path deck = example_deck(
+        "forest_stand",
+        {overwrite("trunk_and_gross_canopy.input", 43, 18, "999.99                   999.99")}, "series");
     const auto run = testing::run_tarven(deck, "", "--quiet");
     EXPECT_EQ(run.status, 1);
     const std::string reason = "*** complex bessel functions of argument ";
@@ -314,7 +344,8 @@ TEST(DeckFindings, ALaterStopEndsTheRunThereOnEveryThreadCount) {
             "later_stop_" + std::to_string(threads));
         const auto run = testing::run_tarven(deck, "", "--quiet --threads " + std::to_string(threads));
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("\ntarven: combination 11 (look angle 20, frequency 9.6) stopped: *** complex bessel"),
+        EXPECT_NE(run.err.find(
+                      "\ntarven: combination 11 (look angle 20, frequency 9.6) stopped: *** complex bessel"),
                   std::string::npos)
             << threads << " threads: " << run.err;
         const fs::path output = deck.parent_path() / "output_dir";

@@ -19,7 +19,10 @@ const std::string trunk_file = "trunk_and_gross_canopy.input";
 void snow_layer(Deck& d, const std::string& real_part, const std::string& loss) {
     d.file("ground.input").put(14, 48, 48, "1");
     d.quantity("ground.input", 69, cols::snow, "0.3", "0.3", "0.0", 0);
-    d.file("dielectric_snow_table.input").put(9, 34, 35, "1").put(11, 20, 26, real_part).put(11, 32, 38, loss);
+    d.file("dielectric_snow_table.input")
+        .put(9, 34, 35, "1")
+        .put(11, 20, 26, real_part)
+        .put(11, 32, 38, loss);
 }
 
 struct RefusedCase {
@@ -69,7 +72,8 @@ const RefusedCase refused_cases[] = {
          d.quantity(trunk_file, 15, cols::moisture, "1.0", "1.0", "0.0", 0);
          d.quantity(trunk_file, 22, cols::dry_density, "0.0", "0.0", "0.0", 0);
      },
-     "tarven: trunk_and_gross_canopy.input:15:18-48: trunk moisture: 1: a moisture of 1 with a dry density of 0 "
+     "tarven: trunk_and_gross_canopy.input:15:18-48: trunk moisture: 1: a moisture of 1 with a dry density "
+     "of 0 "
      "has no volumetric moisture\n"},
     {"branch moisture above 1",
      [](Deck& d) {
@@ -82,18 +86,19 @@ const RefusedCase refused_cases[] = {
          d.with_constituent(1);
          d.quantity("environment.input", 28, cols::environment, "-300.", "-300.", "0.0", 0);
      },
-     "tarven: environment.input:28:17-21: vegetation temp.: -300: must be above absolute zero, -273.15 degrees "
+     "tarven: environment.input:28:17-21: vegetation temp.: -300: must be above absolute zero, -273.15 "
+     "degrees "
      "C\n"},
     {"snow layer over ice",
      [](Deck& d) {
          d.file("ground.input").put(14, 25, 25, "3");
          snow_layer(d, "1.6", "0.005");
      },
-     "tarven: ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath it, not ice\n"
+     "tarven: ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath it, not "
+     "ice\n"
      // and the deck's geometrical optics, which the ground stage would stop on over ice
      "tarven: ground.input:78:18-19: surface model code: 1: must be 0 (specular) over ice\n"},
-    {"snow permittivity below 1",
-     [](Deck& d) { snow_layer(d, "0.0", "0.005"); },
+    {"snow permittivity below 1", [](Deck& d) { snow_layer(d, "0.0", "0.005"); },
      "tarven: dielectric_snow_table.input:11:20-26: permittivity: 0: the real part of a passive medium's "
      "permittivity is at least 1\n"},
     {"every problem at once, in variable order",
@@ -140,7 +145,8 @@ TEST(DeckValues, PermittivityThatIsNotFiniteStopsWithItsInputs) {
     deck.quantity("environment.input", 28, cols::environment, "1E30", "1E30", "0.0", 0);
     const auto run = testing::run_tarven(deck.write(testing::scratch_dir("DeckValues_nan_permittivity")));
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("tarven: the permittivity of the trunks is not finite ("), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("tarven: the permittivity of the trunks is not finite ("), std::string::npos)
+        << run.err;
     EXPECT_NE(run.err.find(") at 5 GHz, vegetation temperature 1e+29 C, moisture 0.5, dry density 0.4\n"),
               std::string::npos)
         << run.err;
@@ -153,7 +159,8 @@ TEST(DeckValues, FrequencyOutsideTheSoilModelWarnsOnceAndRuns) {
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err.substr(0, run.err.find("tarven: run of ")),
-              "tarven: warning: sensor.input:14:17-21: frequency: 1: the soil permittivity model is fitted from 1.4 "
+              "tarven: warning: sensor.input:14:17-21: frequency: 1: the soil permittivity model is fitted "
+              "from 1.4 "
               "to 18 GHz and uses its edge coefficients outside\n");
     EXPECT_FALSE(std::filesystem::is_empty(root / "output_dir"));
 

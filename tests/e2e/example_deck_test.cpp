@@ -30,7 +30,8 @@ TEST_P(ExampleDeck, RunsEveryCombination) {
         const auto lines = testing::read_lines(root / "output_dir" / file.name);
         ASSERT_GT(lines.size(), 3u) << file.name;
         EXPECT_EQ(lines[0], " TARVEN Version  1. 5") << file.name;
-        EXPECT_EQ(lines[2], std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
+        EXPECT_EQ(lines[2],
+                  std::string(" ****  Forest Canopy Backscatter Model Output File -- ") + file.title);
         int families = 0;
         for (const auto& line : lines) families += line.rfind(" Family Number ", 0) == 0;
         EXPECT_EQ(families, example.families) << file.name;  // one per swept frequency
@@ -51,7 +52,8 @@ TEST(ExampleDeck, ForestStandHasTrunkTerms) {
         if (line.size() != 11 + 8 * 19 || line.find("Theta") != std::string::npos) continue;
         ++records;
         // Trunk-ground and ground-trunk (terms 5 and 6) exist and are equal by reciprocity.
-        const std::string trunk_ground = line.substr(11 + 5 * 19, 19), ground_trunk = line.substr(11 + 6 * 19, 19);
+        const std::string trunk_ground = line.substr(11 + 5 * 19, 19),
+                          ground_trunk = line.substr(11 + 6 * 19, 19);
         EXPECT_EQ(trunk_ground.find("-999.99"), std::string::npos) << line;
         EXPECT_EQ(trunk_ground, ground_trunk) << line;
     }
@@ -62,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(Bundled, ExampleDeck,
                          ::testing::Values(Example{"forest_stand", 15, 3}, Example{"bare_soil", 15, 3},
                                            Example{"broadleaf_c_band", 5, 1}, Example{"conifer_stand", 15, 3},
                                            Example{"pine_age_series", 18, 3}),
-                         [](const ::testing::TestParamInfo<Example>& info) { return std::string(info.param.deck); });
+                         [](const ::testing::TestParamInfo<Example>& info) {
+                             return std::string(info.param.deck);
+                         });
 
 }  // namespace
 }  // namespace tarven

@@ -14,7 +14,8 @@ namespace {
 // A bundled example, or a deck of the test fixtures.
 std::filesystem::path deck_source(const std::string& deck) {
     const auto example = std::filesystem::path(TARVEN_EXAMPLES_DIR) / deck;
-    return std::filesystem::exists(example) ? example : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / deck;
+    return std::filesystem::exists(example) ? example
+                                            : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / deck;
 }
 
 class Golden : public ::testing::TestWithParam<const char*> {};
@@ -33,9 +34,10 @@ DeckRun run_deck(const std::string& deck, int threads) {
     std::filesystem::create_directories(root / "output_dir");
     std::filesystem::copy(deck_source(deck), root / "deck");
     const std::string options = "--threads 7 --cache-mb 0 --quiet --no-csv --deck . --output ../output_dir";
-    const auto run = threads == 7 ? testing::run_tarven(root / "deck", "", options)
-                                  : testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads),
-                                                        threads == 1 ? "--cache-mb 0" : "");
+    const auto run = threads == 7
+                         ? testing::run_tarven(root / "deck", "", options)
+                         : testing::run_tarven(root / "deck", "TARVEN_THREADS=" + std::to_string(threads),
+                                               threads == 1 ? "--cache-mb 0" : "");
     EXPECT_EQ(run.status, 0) << run.err;
     return {root / "output_dir", testing::read_text(root / "output_dir" / "console.log")};
 }
@@ -77,7 +79,9 @@ INSTANTIATE_TEST_SUITE_P(Decks, Golden,
                          ::testing::Values("bare_soil", "broadleaf_c_band", "forest_stand", "conifer_stand",
                                            "tilted_trunks_histogram", "snow_on_soil", "standing_water",
                                            "pine_age_series"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace tarven

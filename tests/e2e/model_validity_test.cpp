@@ -20,8 +20,9 @@ TEST(ModelValidity, ValueFarOutsideTheModelsWarnsInCheckAndRun) {
     const auto root = testing::scratch_dir("ModelValidity_soil_moisture");
     const auto deck = testing::example_deck(
         root, "bare_soil", {{"ground.input", 23, 18, 23, "0.9500"}, {"ground.input", 23, 43, 48, "0.9500"}});
-    const std::string warning = "tarven: warning: ground.input:23:18-23: soil moisture: 0.95: far outside where the "
-                                "models are meant to work, 0 to 0.9 cm3/cm3\n";
+    const std::string warning =
+        "tarven: warning: ground.input:23:18-23: soil moisture: 0.95: far outside where the "
+        "models are meant to work, 0 to 0.9 cm3/cm3\n";
     const auto check = testing::run_tarven(deck, "", "--check");
     EXPECT_EQ(check.status, 0);
     EXPECT_TRUE(has(check.err, warning)) << check.err;
@@ -45,7 +46,8 @@ const StrongCase strong_cases[] = {
       {"ground.input", 37, 18, 25, "50.000"},
       {"ground.input", 37, 43, 50, "50.000"},
       {"sensor.input", 21, 17, 21, "0.00"}},
-     "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 1, 23.1 dB, vv direct ground); "
+     "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 1, 23.1 dB, vv direct "
+     "ground); "
      "first-order transfer is not valid there\n"},
 };
 
@@ -53,7 +55,8 @@ TEST(ModelValidity, SigmaZeroAboveTenDecibelsWarnsOnceAtTheEnd) {
     for (const StrongCase& c : strong_cases) {
         SCOPED_TRACE(c.name);
         const auto root = testing::scratch_dir(std::string("ModelValidity_") + c.name);
-        const auto run = testing::run_tarven(testing::example_deck(root, "bare_soil", c.edits), "", "--quiet");
+        const auto run =
+            testing::run_tarven(testing::example_deck(root, "bare_soil", c.edits), "", "--quiet");
         EXPECT_EQ(run.status, 0) << run.err;
         const std::size_t at = run.err.find("tarven: warning: sigma0 exceeds");
         EXPECT_EQ(at == std::string::npos ? "" : run.err.substr(at), c.warning) << run.err;
@@ -73,14 +76,19 @@ TEST(ModelValidity, AStageThatOverflowsOnInputsFarOutsideTheModelsStopsNamingThe
                                              {"leaf.input", 42, 18, 24, "   3E38"},
                                              {"leaf.input", 42, 43, 49, "   3E38"}});
     const std::string crown_stop =
-        "tarven: leaf number dens 3e+36 per m3 and leaf diameter 1e+06 cm make the crown extinction overflow single "
-        "precision: far outside where the models are meant to work (the quantities of the stage: crown height 8 m, "
-        "leaf number dens 3e+36 per m3, leaf diameter 1e+06 cm, leaf thickness 0.02 cm, br1 number dens. 0.5 per "
+        "tarven: leaf number dens 3e+36 per m3 and leaf diameter 1e+06 cm make the crown extinction overflow "
+        "single "
+        "precision: far outside where the models are meant to work (the quantities of the stage: crown "
+        "height 8 m, "
+        "leaf number dens 3e+36 per m3, leaf diameter 1e+06 cm, leaf thickness 0.02 cm, br1 number dens. 0.5 "
+        "per "
         "m3,";
     // The CSV and netCDF outputs hold the stand's biomass, formed before the first combination.
     const std::string biomass_stop =
-        "tarven: the biomass of the leaves is beyond single precision: number density (per m3) 3e+36, diameter (cm) "
-        "1e+06, leaf thickness (cm) 0.02, dry density (g/cm3) 0.3, crown height (m) 8: far outside what a stand "
+        "tarven: the biomass of the leaves is beyond single precision: number density (per m3) 3e+36, "
+        "diameter (cm) "
+        "1e+06, leaf thickness (cm) 0.02, dry density (g/cm3) 0.3, crown height (m) 8: far outside what a "
+        "stand "
         "holds\n";
     const std::pair<const char*, std::string> cases[] = {
         {"fixed", crown_stop}, {"csv", biomass_stop}, {"netcdf", biomass_stop}};

@@ -46,7 +46,7 @@ std::vector<std::size_t> line_starts(const std::string& text) {
 
 // The numbers of a line as [first, last] column pairs (0-based), left to right.
 std::vector<std::pair<std::size_t, std::size_t>> numbers_of_line(const std::string& text, std::size_t begin,
-                                                               std::size_t end) {
+                                                                 std::size_t end) {
     std::vector<std::pair<std::size_t, std::size_t>> found;
     for (std::size_t i = begin; i < end; ++i) {
         if (text[i] == ' ') continue;
@@ -137,9 +137,7 @@ std::string mutate(std::string& text, std::mt19937& rng) {
             text.resize(starts[pick(starts.size())]);
             return "truncated";
         }
-        case 7:
-            text.clear();
-            return "emptied";
+        case 7: text.clear(); return "emptied";
         case 8: {  // a line removed
             const auto starts = line_starts(text);
             const std::size_t n = pick(starts.size());
@@ -183,17 +181,20 @@ std::string fault_of(int n) {
     // products can overflow single precision; the others a mutation of any file.
     std::vector<std::filesystem::path> crown_files;
     for (const auto& f : files) {
-        if (f.filename() == "leaf.input" || f.filename().string().starts_with("branch_")) crown_files.push_back(f);
+        if (f.filename() == "leaf.input" || f.filename().string().starts_with("branch_"))
+            crown_files.push_back(f);
     }
     const bool extreme = !crown_files.empty() && rng() % 4 == 0;
     const auto& file = extreme ? crown_files[rng() % crown_files.size()] : files[rng() % files.size()];
     std::string text = testing::read_text(file);
-    const std::string what = file.filename().string() + ": " + (extreme ? extreme_exponent(text, rng) : mutate(text, rng));
+    const std::string what =
+        file.filename().string() + ": " + (extreme ? extreme_exponent(text, rng) : mutate(text, rng));
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
     // --verbose: the whole console text on standard output, whose last line has_message reads.
     const auto run = testing::run_tarven(
-        deck_dir, "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout 60",
+        deck_dir,
+        "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout 60",
         "--verbose");
     const auto output_dir = root / "output_dir";
     const auto error_file = output_dir / "error_messages.output";
@@ -257,32 +258,44 @@ struct EdgeCase {
     const char* message;  // on standard error
 };
 
-void replace_leaf_file(const std::filesystem::path& deck, const std::function<void(const std::filesystem::path&)>& make) {
+void replace_leaf_file(const std::filesystem::path& deck,
+                       const std::function<void(const std::filesystem::path&)>& make) {
     std::filesystem::remove(deck / "leaf.input");
     make(deck / "leaf.input");
 }
 
 const EdgeCase edge_cases[] = {
-    {"a device", [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) {
-         std::filesystem::create_symlink("/dev/zero", f); }); },
+    {"a device",
+     [](const auto& deck) {
+         replace_leaf_file(deck, [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); });
+     },
      "", 1, "cannot read input file leaf.input in "},
-    {"a FIFO", [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) { mkfifo(f.c_str(), 0600); }); },
-     "", 1, ": it is not a regular file (a device, a FIFO or a socket)"},
-    {"a directory", [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) {
-         std::filesystem::create_directory(f); }); },
+    {"a FIFO",
+     [](const auto& deck) { replace_leaf_file(deck, [](const auto& f) { mkfifo(f.c_str(), 0600); }); }, "", 1,
+     ": it is not a regular file (a device, a FIFO or a socket)"},
+    {"a directory",
+     [](const auto& deck) {
+         replace_leaf_file(deck, [](const auto& f) { std::filesystem::create_directory(f); });
+     },
      "", 1, ": it is a directory"},
     {"a huge file", [](const auto& deck) { std::filesystem::resize_file(deck / "leaf.input", 3ull << 30); },
      "", 1, " bytes, more than the 16 MiB a deck file may have"},
-    {"a line too long", [](const auto& deck) {
-         std::ofstream(deck / "leaf.input", std::ios::app) << std::string(max_deck_line_chars + 1, '9') << "\n"; },
+    {"a line too long",
+     [](const auto& deck) {
+         std::ofstream(deck / "leaf.input", std::ios::app)
+             << std::string(max_deck_line_chars + 1, '9') << "\n";
+     },
      "", 1, "characters, more than the 4096 a deck line may have"},
-    {"CR line ends", [](const auto& deck) {
+    {"CR line ends",
+     [](const auto& deck) {
          std::string text = testing::read_text(deck / "leaf.input");
          std::replace(text.begin(), text.end(), '\n', '\r');
-         std::ofstream(deck / "leaf.input", std::ios::binary | std::ios::trunc) << text; },
+         std::ofstream(deck / "leaf.input", std::ios::binary | std::ios::trunc) << text;
+     },
      "", 1, "leaf.input: its lines end in a carriage return alone (CR)"},
     {"a closed standard output", [](const auto&) {}, ">&-", 0, ""},
-    {"extreme exponents in crown fields", [](const auto& deck) {
+    {"extreme exponents in crown fields",
+     [](const auto& deck) {
          std::string text = testing::read_text(deck / "leaf.input");
          const auto put = [&](int line, int first, const std::string& field) {
              std::size_t at = 0;
@@ -290,7 +303,8 @@ const EdgeCase edge_cases[] = {
              text.replace(at + static_cast<std::size_t>(first - 1), field.size(), field);
          };
          put(35, 18, "  1E10"), put(35, 43, "  1E10"), put(42, 18, "   3E38"), put(42, 43, "   3E38");
-         std::ofstream(deck / "leaf.input", std::ios::binary | std::ios::trunc) << text; },
+         std::ofstream(deck / "leaf.input", std::ios::binary | std::ios::trunc) << text;
+     },
      "", 1, "make the crown extinction overflow single precision"},
 };
 
@@ -300,8 +314,10 @@ TEST(MutatedDecks, FaultsAtTheEdgesOfARunEndAsTheirClassSays) {
         const auto root = testing::scratch_dir(std::string("MutatedDecks_edge_") + c.name);
         const auto deck = testing::example_deck(root, "forest_stand", {});
         c.spoil(deck);
-        const std::string command = "cd '" + deck.string() + "' && timeout 60 '" TARVEN_BINARY
-                                    "' --quiet --formats fixed 2> ../stderr " + c.redirections + "; echo \\$? > ../status";
+        const std::string command = "cd '" + deck.string() +
+                                    "' && timeout 60 '" TARVEN_BINARY
+                                    "' --quiet --formats fixed 2> ../stderr " +
+                                    c.redirections + "; echo \\$? > ../status";
         ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
         EXPECT_EQ(testing::read_text(root / "status"), std::to_string(c.status) + "\n");
         const std::string err = testing::read_text(root / "stderr");

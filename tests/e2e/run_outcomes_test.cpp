@@ -38,7 +38,8 @@ struct Started {
 
 // Starts the binary in `deck` with `arguments`, its output in files beside the deck; `limit_file_size`
 // bytes (0: none) as the process's file size limit.
-Started start_tarven(const fs::path& deck, const std::vector<std::string>& arguments, rlim_t limit_file_size = 0) {
+Started start_tarven(const fs::path& deck, const std::vector<std::string>& arguments,
+                     rlim_t limit_file_size = 0) {
     Started s{-1, deck.parent_path() / "stdout.txt", deck.parent_path() / "stderr.txt"};
     s.pid = ::fork();
     if (s.pid == 0) {
@@ -87,7 +88,8 @@ std::string manifest_value(const fs::path& output_dir, const std::string& key) {
 void expect_whole_prefixes(const fs::path& output_dir, int combinations, const std::string& suffix) {
     for (const auto& entry : fs::directory_iterator(golden_dir)) {
         const std::string golden = testing::read_text(entry.path());
-        const std::string partial = testing::read_text(output_dir / (entry.path().filename().string() + suffix));
+        const std::string partial =
+            testing::read_text(output_dir / (entry.path().filename().string() + suffix));
         EXPECT_LE(partial.size(), golden.size()) << entry.path().filename();
         EXPECT_EQ(golden.compare(0, partial.size(), partial), 0) << entry.path().filename();
     }
@@ -156,8 +158,9 @@ TEST_P(Interrupted, KeepsWholeCombinationsAndResumesToTheSameFiles) {
     const std::size_t line = err.find("tarven: interrupted by SIG");
     ASSERT_NE(line, std::string::npos) << err;
     const std::string last = err.substr(line);  // the last line of standard error
-    const std::string tail = "; the output files are kept in ../output_dir as *.partial, whole up to it; "
-                             "tarven --resume continues the run\n";
+    const std::string tail =
+        "; the output files are kept in ../output_dir as *.partial, whole up to it; "
+        "tarven --resume continues the run\n";
     ASSERT_GT(last.size(), tail.size()) << err;
     EXPECT_EQ(last.substr(last.size() - tail.size()), tail) << err;
     EXPECT_EQ(last.find('\n'), last.size() - 1) << err;
@@ -177,7 +180,8 @@ TEST_P(Interrupted, KeepsWholeCombinationsAndResumesToTheSameFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted, ::testing::Values(Interruption{SIGINT, 1}, Interruption{SIGTERM, 9}),
+INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted,
+                         ::testing::Values(Interruption{SIGINT, 1}, Interruption{SIGTERM, 9}),
                          [](const ::testing::TestParamInfo<Interruption>& info) {
                              return std::string(info.param.signal == SIGINT ? "BySigint" : "BySigterm");
                          });
@@ -188,7 +192,8 @@ TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
     // Nothing to continue: no manifest, then a complete run.
     auto run = testing::run_tarven(deck, "", "--quiet --resume");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("tarven: cannot resume: there is no ../output_dir/manifest.json"), std::string::npos)
+    EXPECT_NE(run.err.find("tarven: cannot resume: there is no ../output_dir/manifest.json"),
+              std::string::npos)
         << run.err;
     ASSERT_EQ(testing::run_tarven(deck, "", "--quiet").status, 0);
     run = testing::run_tarven(deck, "", "--quiet --resume");
@@ -202,7 +207,8 @@ TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
     std::ofstream(deck / "sensor.input", std::ios::app) << "one more comment line\n";
     run = testing::run_tarven(deck, "", "--quiet --resume");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("tarven: cannot resume: sensor.input has changed since the run"), std::string::npos)
+    EXPECT_NE(run.err.find("tarven: cannot resume: sensor.input has changed since the run"),
+              std::string::npos)
         << run.err;
 }
 
@@ -218,7 +224,8 @@ TEST_P(RefusedWrite, StopsAtOnceAndKeepsWholeCombinations) {
     const fs::path root = testing::scratch_dir("RunOutcomes_file_size" + threads);
     const fs::path deck = testing::example_deck(root, "forest_stand", {});
     const fs::path output_dir = root / "output_dir";
-    for (const auto& entry : fs::directory_iterator(golden_dir)) fs::copy(entry.path(), output_dir);  // an earlier run
+    for (const auto& entry : fs::directory_iterator(golden_dir))
+        fs::copy(entry.path(), output_dir);  // an earlier run
     std::vector<std::string> options{"--quiet"};
     if (!threads.empty()) options.insert(options.end(), {"--threads", threads});
     const Started run = start_tarven(deck, options, 8192);
@@ -253,10 +260,12 @@ TEST(RunOutcomes, AFullDiskStopsAtOnceAndKeepsWholeCombinations) {
     const fs::path root = testing::scratch_dir("RunOutcomes_full_disk");
     const fs::path deck = testing::example_deck(root, "forest_stand", {});
     const fs::path output_dir = root / "output_dir";
-    if (::mount("tmpfs", output_dir.c_str(), "tmpfs", 0, "size=256k") != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+    if (::mount("tmpfs", output_dir.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs";
     const auto run = testing::run_tarven(deck, "", "--quiet");
     const std::string manifest_status = manifest_value(output_dir, "status");
-    const int done = manifest_status.empty() ? -1 : std::stoi(manifest_value(output_dir, "combinations_completed"));
+    const int done =
+        manifest_status.empty() ? -1 : std::stoi(manifest_value(output_dir, "combinations_completed"));
     if (run.status == 1) {
         EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
         EXPECT_NE(manifest_status.find(": No space left on device"), std::string::npos) << manifest_status;
@@ -288,8 +297,9 @@ TEST(RunOutcomes, FilesTheRunCannotReplaceAreFoundBeforeItStarts) {
         for (const char* arguments : {"--quiet", "--check"}) {
             const auto run = testing::run_tarven(deck, as_nobody, arguments);
             EXPECT_EQ(run.status, 1) << arguments;
-            EXPECT_NE(run.err.find("tarven: ../output_dir/forest_trans.out exists and cannot be replaced: Permission "
-                                   "denied (remove it or make it writable)"),
+            EXPECT_NE(run.err.find(
+                          "tarven: ../output_dir/forest_trans.out exists and cannot be replaced: Permission "
+                          "denied (remove it or make it writable)"),
                       std::string::npos)
                 << run.err;
         }
@@ -306,8 +316,9 @@ TEST(RunOutcomes, FilesTheRunCannotReplaceAreFoundBeforeItStarts) {
         fs::permissions(log, fs::perms::owner_read | fs::perms::others_read);
         auto run = testing::run_tarven(deck, as_nobody, "--quiet");
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("tarven: ../output_dir/error_messages.output exists and cannot be written, so a deck "
-                               "error could not be logged: Permission denied"),
+        EXPECT_NE(run.err.find(
+                      "tarven: ../output_dir/error_messages.output exists and cannot be written, so a deck "
+                      "error could not be logged: Permission denied"),
                   std::string::npos)
             << run.err;
         testing::TextFile sensor;
@@ -317,8 +328,9 @@ TEST(RunOutcomes, FilesTheRunCannotReplaceAreFoundBeforeItStarts) {
         std::ofstream(deck / "sensor.input") << sensor.str();
         run = testing::run_tarven(deck, as_nobody, "--quiet");
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.err.find("tarven: sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value"),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find("tarven: sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value"),
+            std::string::npos)
             << run.err;
         EXPECT_EQ(testing::read_text(log), "an earlier message\n");
     }
@@ -355,7 +367,8 @@ TEST(RunOutcomes, TheDefaultThreadsAreTheCpusTheRunMayUse) {
     for (const auto& c : cases) {
         const auto run = testing::run_tarven(deck, c.environment, c.arguments);
         ASSERT_EQ(run.status, 0) << c.environment << ": " << run.err;
-        EXPECT_EQ(manifest_value(root / "output_dir", "threads"), std::string(c.threads) + "}") << c.environment;
+        EXPECT_EQ(manifest_value(root / "output_dir", "threads"), std::string(c.threads) + "}")
+            << c.environment;
     }
 }
 

@@ -48,14 +48,16 @@ TEST(RunSize, SweepBeyondALongLongIsCountedAsSuchAndNeverRuns) {
     sweep(edits, "ground.input", 37, cols::correlation, "1.", "2000000.", "1.", 5, 5);
     const auto root = testing::scratch_dir("RunSize_beyond");
     const auto deck = testing::example_deck(root, "bare_soil", edits);
-    const std::string refusal = "tarven: the sweep has more than 9223372036854775807 combinations, more than a run "
-                                "can count (2147483647); sweep fewer values\n";
+    const std::string refusal =
+        "tarven: the sweep has more than 9223372036854775807 combinations, more than a run "
+        "can count (2147483647); sweep fewer values\n";
 
     const auto check = testing::run_tarven(deck, "", "--check --force");
     EXPECT_EQ(check.status, 1);
     // The values shown of a range of two million are its first and last five, not walked to.
-    EXPECT_TRUE(has(check.out, "  level 5: corr. length (variable 5, cm): 1 2 3 4 5 ... 1999996 1999997 1999998 "
-                               "1999999 2000000 (2000000 values)\n"))
+    EXPECT_TRUE(has(check.out,
+                    "  level 5: corr. length (variable 5, cm): 1 2 3 4 5 ... 1999996 1999997 1999998 "
+                    "1999999 2000000 (2000000 values)\n"))
         << check.out;
     EXPECT_TRUE(has(check.out, "\nCombinations: more than 9223372036854775807 in ")) << check.out;
     EXPECT_TRUE(has(check.out, "\nOutput: more than ")) << check.out;
@@ -74,8 +76,9 @@ TEST(RunSize, LargeSweepStartsOnlyWithForce) {
     const auto root = testing::scratch_dir("RunSize_large");
     const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
     const std::string refusal = "tarven: the run would make 400010000 combinations and about ";
-    const std::string advice = " fixed-format, about 596.4 GB CSV), more than 100000000 combinations or 10.0 GB; give "
-                               "--force to start it anyway\n";
+    const std::string advice =
+        " fixed-format, about 596.4 GB CSV), more than 100000000 combinations or 10.0 GB; give "
+        "--force to start it anyway\n";
 
     const auto run = testing::run_tarven(deck);
     EXPECT_EQ(run.status, 1);

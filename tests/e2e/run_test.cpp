@@ -48,8 +48,9 @@ TEST_F(RunTest, SingleValuedDeckRunsOneCycle) {
     EXPECT_EQ(run.status, 0);
     // The size of the fixed-format files is exact (their layouts are fixed); the CSV's is an estimate.
     EXPECT_EQ(run.err.rfind("tarven: run of 1 combination in 1 family, about ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(" of output (about " + announced_size(root / "output_dir") + " fixed-format, about "),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find(" of output (about " + announced_size(root / "output_dir") + " fixed-format, about "),
+        std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(" CSV)\n"), std::string::npos) << run.err;
     const std::string console = console_log();
@@ -88,10 +89,11 @@ TEST_F(RunTest, LoggedErrorEndsWithStatus1AndOneLine) {
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "tarven: sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (40) must "
-              "equal START (20)\n"
-              "tarven: stopped with error 20, logged in ../output_dir/error_messages.output\n");
+    EXPECT_EQ(
+        run.err,
+        "tarven: sensor.input:21:67-71: look angle step: 0: a step of 0 gives one value, so STOP (40) must "
+        "equal START (20)\n"
+        "tarven: stopped with error 20, logged in ../output_dir/error_messages.output\n");
     EXPECT_EQ(testing::read_text(error_file), " *** ERROR *** DELTA value is equal to zero \n");
 
     deck = Deck::bare_soil();
@@ -123,7 +125,8 @@ TEST_F(RunTest, MissingOutputDirectoryIsOneClearLine) {
     const auto run = testing::run_tarven(deck_dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "tarven: the output directory ../output_dir does not exist; create it before the run\n");
+    EXPECT_EQ(run.err,
+              "tarven: the output directory ../output_dir does not exist; create it before the run\n");
 }
 
 TEST_F(RunTest, OutputPathThatIsAFileIsNotADirectory) {
@@ -153,7 +156,9 @@ TEST_F(RunTest, BadInputNamesFileLineAndColumnsWithoutAnErrorFile) {
     deck.file("trunk_and_gross_canopy.input").put(43, 18, 23, "2x.0");
     auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "tarven: trunk_and_gross_canopy.input:43:18-23: trunk diameter start: \"  2x.0\" is not a number\n");
+    EXPECT_EQ(
+        run.err,
+        "tarven: trunk_and_gross_canopy.input:43:18-23: trunk diameter start: \"  2x.0\" is not a number\n");
     EXPECT_FALSE(std::filesystem::exists(error_file));
 
     deck = Deck::bare_soil();
@@ -179,7 +184,8 @@ TEST_F(RunTest, TheOptionAndTheVariableTakeTheSameThreadCounts) {
     const auto deck_dir = Deck::bare_soil().write(root);
     for (const char* bad : {" 4", "4 ", "+4", "0x4"}) {
         const std::string quoted = std::string("'") + bad + "'";
-        const std::string why = std::string(bad) + ": the number of threads must be a whole number from 1 to 256\n";
+        const std::string why =
+            std::string(bad) + ": the number of threads must be a whole number from 1 to 256\n";
         const auto by_variable = testing::run_tarven(deck_dir, "TARVEN_THREADS=" + quoted);
         EXPECT_EQ(by_variable.status, 1) << bad;
         EXPECT_EQ(by_variable.err, "tarven: TARVEN_THREADS=" + why);
@@ -243,8 +249,10 @@ TEST(ClosedStandardOutput, TheRunEndsNormallyWithItsFiles) {
     const auto root = testing::scratch_dir("ClosedStandardOutput");
     // A console text (100 kB) beyond what the pipe holds, so that the run writes after head ends.
     const auto deck_dir = testing::example_deck(root, "forest_stand", {});
-    const std::string command = "cd '" + deck_dir.string() + "' && { '" TARVEN_BINARY
-                                "' --verbose --quiet 2>/dev/null; echo \\$? > ../status; } | head -c 10 > /dev/null";
+    const std::string command =
+        "cd '" + deck_dir.string() +
+        "' && { '" TARVEN_BINARY
+        "' --verbose --quiet 2>/dev/null; echo \\$? > ../status; } | head -c 10 > /dev/null";
     ASSERT_EQ(std::system(("bash -c \"" + command + "\"").c_str()), 0);
     EXPECT_EQ(testing::read_text(root / "status"), "0\n");
     const std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");

@@ -34,8 +34,9 @@ std::vector<std::string> run_shards(const fs::path& deck, const fs::path& root, 
     for (int k = 1; k <= n; ++k) {
         const fs::path dir = root / ("shard_" + std::to_string(k));
         fs::create_directories(dir);
-        const auto run = testing::run_tarven(deck, "", "--quiet --shard " + std::to_string(k) + "/" +
-                                                           std::to_string(n) + " --output " + dir.string());
+        const auto run = testing::run_tarven(
+            deck, "",
+            "--quiet --shard " + std::to_string(k) + "/" + std::to_string(n) + " --output " + dir.string());
         EXPECT_EQ(run.status, 0) << k << "/" << n << ": " << run.err;
         dirs.push_back(dir.string());
     }
@@ -52,7 +53,8 @@ testing::BinaryRun merge(const fs::path& deck, const std::vector<std::string>& d
 // Every fixed-format file as the golden one, the CSV files as the whole run's.
 void expect_whole_run(const fs::path& merged, const fs::path& whole) {
     for (const OutputFile& file : output_files) {
-        EXPECT_EQ(testing::read_text(merged / file.name), testing::read_text(golden_dir / "bare_soil" / file.name))
+        EXPECT_EQ(testing::read_text(merged / file.name),
+                  testing::read_text(golden_dir / "bare_soil" / file.name))
             << file.name;
     }
     for (const char* csv : {"results.csv", "layers.csv"}) {
@@ -98,8 +100,10 @@ TEST(Shards, AShardHoldsItsFamiliesNumberedAsInTheWholeSweep) {
     fs::create_directories(root / "empty");
     const auto empty = testing::run_tarven(deck, "", "--quiet --shard 5/7 --output ../empty");
     EXPECT_EQ(empty.status, 0) << empty.err;
-    EXPECT_NE(empty.err.find("tarven: shard 5/7 has no family: the sweep has 3 families; nothing is written\n"),
-              std::string::npos) << empty.err;
+    EXPECT_NE(
+        empty.err.find("tarven: shard 5/7 has no family: the sweep has 3 families; nothing is written\n"),
+        std::string::npos)
+        << empty.err;
     EXPECT_TRUE(fs::is_empty(root / "empty"));
 }
 
@@ -119,7 +123,8 @@ TEST(Shards, AStoppedShardResumes) {
     EXPECT_EQ(merge(deck, dirs, root / "early").status, 1);
     const auto whole = testing::run_tarven(deck, "", "--quiet --resume --output " + dirs[1]);
     EXPECT_EQ(whole.status, 1);
-    EXPECT_NE(whole.err.find("cannot resume: the run was shard 2/3, this is the whole sweep"), std::string::npos)
+    EXPECT_NE(whole.err.find("cannot resume: the run was shard 2/3, this is the whole sweep"),
+              std::string::npos)
         << whole.err;
     const auto resumed = testing::run_tarven(deck, "", shard + " --resume");
     ASSERT_EQ(resumed.status, 0) << resumed.err;
@@ -132,7 +137,8 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
     const fs::path root = testing::scratch_dir("Shards_refused");
     const fs::path deck = deck_with_whole_run(root);
     // A deck that differs from the bare-soil one in a comment line only: another deck all the same.
-    const fs::path other = testing::example_deck(testing::scratch_dir("Shards_refused_other"), "bare_soil", {});
+    const fs::path other =
+        testing::example_deck(testing::scratch_dir("Shards_refused_other"), "bare_soil", {});
     {
         std::string text = testing::read_text(other / "sensor.input");
         text.replace(0, 5, "FOREI");
@@ -143,7 +149,8 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
         std::function<void(std::vector<std::string>&)> change;  // of the directories, or what is in them
         std::vector<std::string> expected;
     } cases[] = {
-        {"missing", [](std::vector<std::string>& d) { d.erase(d.begin() + 1); },
+        {"missing",
+         [](std::vector<std::string>& d) { d.erase(d.begin() + 1); },
          {"tarven: merge: missing shards of 3: 2\n", "--array=2, each task --shard $SLURM_ARRAY_TASK_ID/3"}},
         {"failed",
          [](std::vector<std::string>& d) {
@@ -155,7 +162,9 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
          },
          {"did not complete: interrupted by SIGTERM", "run shards 2,3 of 3 again", "--array=2,3,"}},
         {"damaged",
-         [](std::vector<std::string>& d) { std::ofstream(fs::path(d[1]) / "forest_trans.out", std::ios::app) << "x"; },
+         [](std::vector<std::string>& d) {
+             std::ofstream(fs::path(d[1]) / "forest_trans.out", std::ios::app) << "x";
+         },
          {"/shard_2 is damaged: forest_trans.out"}},
         {"version",
          [](std::vector<std::string>& d) {
@@ -182,7 +191,8 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
         c.change(dirs);
         const auto merged = merge(deck, dirs, runs / "merged");
         EXPECT_EQ(merged.status, 1) << merged.err;
-        for (const std::string& e : c.expected) EXPECT_NE(merged.err.find(e), std::string::npos) << e << "\n" << merged.err;
+        for (const std::string& e : c.expected)
+            EXPECT_NE(merged.err.find(e), std::string::npos) << e << "\n" << merged.err;
         EXPECT_FALSE(fs::exists(runs / "merged" / "results.csv"));
         EXPECT_FALSE(fs::exists(runs / "merged" / "manifest.json"));
     }
@@ -220,17 +230,26 @@ TEST(Shards, ASlurmArrayTaskIsItsPlaceInTheArray) {
         {{{"ID", "1"}, {"MIN", "1"}, {"STEP", "1"}, {"COUNT", "7"}}, {1, 7}, nullptr},
         {{{"ID", "7"}, {"MIN", "1"}, {"STEP", "1"}, {"COUNT", "7"}}, {7, 7}, nullptr},
         {{{"ID", "12"}, {"MIN", "0"}, {"STEP", "4"}, {"COUNT", "5"}}, {4, 5}, nullptr},
-        {{{"ID", "8"}, {"MIN", "1"}, {"STEP", "1"}, {"COUNT", "7"}}, {}, "--shard slurm: task 8 is not one of the 7"},
-        {{{"ID", "4"}, {"MIN", "1"}, {"STEP", "2"}, {"COUNT", "7"}}, {}, "--shard slurm: task 4 is not one of"},
-        {{{"ID", "2"}, {"MIN", "1"}, {"STEP", "0"}, {"COUNT", "7"}}, {}, "--shard slurm: SLURM_ARRAY_TASK_STEP and"},
-        {{{"ID", "-2"}, {"MIN", "1"}, {"STEP", "1"}, {"COUNT", "7"}}, {}, "--shard slurm: SLURM_ARRAY_TASK_ID=-2 is not"},
+        {{{"ID", "8"}, {"MIN", "1"}, {"STEP", "1"}, {"COUNT", "7"}},
+         {},
+         "--shard slurm: task 8 is not one of the 7"},
+        {{{"ID", "4"}, {"MIN", "1"}, {"STEP", "2"}, {"COUNT", "7"}},
+         {},
+         "--shard slurm: task 4 is not one of"},
+        {{{"ID", "2"}, {"MIN", "1"}, {"STEP", "0"}, {"COUNT", "7"}},
+         {},
+         "--shard slurm: SLURM_ARRAY_TASK_STEP and"},
+        {{{"ID", "-2"}, {"MIN", "1"}, {"STEP", "1"}, {"COUNT", "7"}},
+         {},
+         "--shard slurm: SLURM_ARRAY_TASK_ID=-2 is not"},
         {{{"ID", "2"}, {"MIN", "1"}, {"STEP", "1"}}, {}, "--shard slurm: SLURM_ARRAY_TASK_COUNT is not set"},
     };
     for (const auto& c : cases) {
         ShardChoice shard;
         const std::string error = shard_from_slurm(
             [&](const char* name) -> const char* {
-                const auto at = c.environment.find(std::string(name).substr(std::string("SLURM_ARRAY_TASK_").size()));
+                const auto at =
+                    c.environment.find(std::string(name).substr(std::string("SLURM_ARRAY_TASK_").size()));
                 return at == c.environment.end() ? nullptr : at->second.c_str();
             },
             shard);
@@ -249,7 +268,8 @@ TEST(Shards, ASlurmArrayTaskIsItsPlaceInTheArray) {
         deck, "SLURM_ARRAY_TASK_ID=3 SLURM_ARRAY_TASK_MIN=1 SLURM_ARRAY_TASK_STEP=1 SLURM_ARRAY_TASK_COUNT=3",
         "--quiet --shard slurm");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(testing::read_text(root / "output_dir" / "manifest.json").find("\"shard\": \"3/3\""), std::string::npos);
+    EXPECT_NE(testing::read_text(root / "output_dir" / "manifest.json").find("\"shard\": \"3/3\""),
+              std::string::npos);
 }
 
 TEST(Shards, FamiliesAreShared) {
@@ -258,8 +278,8 @@ TEST(Shards, FamiliesAreShared) {
         long long combinations, families;
         long long first_family, last_family, first_combination, last_combination;
     } cases[] = {
-        {1, 1, 15, 3, 1, 3, 1, 15},  {2, 2, 15, 3, 3, 3, 11, 15}, {1, 2, 15, 3, 1, 2, 1, 10},
-        {3, 7, 15, 3, 3, 3, 11, 15}, {4, 7, 15, 3, 4, 3, 16, 15}, {3, 4, 40, 10, 7, 8, 25, 32},
+        {1, 1, 15, 3, 1, 3, 1, 15},    {2, 2, 15, 3, 3, 3, 11, 15}, {1, 2, 15, 3, 1, 2, 1, 10},
+        {3, 7, 15, 3, 3, 3, 11, 15},   {4, 7, 15, 3, 4, 3, 16, 15}, {3, 4, 40, 10, 7, 8, 25, 32},
         {4, 4, 40, 10, 9, 10, 33, 40},
     };
     for (const auto& c : cases) {
@@ -284,8 +304,9 @@ TEST(Shards, GnuParallelRunsTheShards) {
     }
     const std::string command = "parallel --will-cite --joblog '" + (root / "joblog").string() +
                                 "' --resume-failed '" TARVEN_BINARY "' --quiet --shard {}/7 --deck '" +
-                                deck.string() + "' --output '" + out.string() + "/shard_{}' ::: 1 2 3 4 5 6 7 " +
-                                "> '" + (root / "parallel.log").string() + "' 2>&1";
+                                deck.string() + "' --output '" + out.string() +
+                                "/shard_{}' ::: 1 2 3 4 5 6 7 " + "> '" + (root / "parallel.log").string() +
+                                "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << testing::read_text(root / "parallel.log");
     const auto merged = merge(deck, dirs, root / "merged");
     ASSERT_EQ(merged.status, 0) << merged.err;

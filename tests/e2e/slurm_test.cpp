@@ -4,11 +4,11 @@
 // killed) and are stopped by their process ids when it ends.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,7 +36,8 @@ const fs::path slurm_sweep = fs::path(TARVEN_EXAMPLES_DIR).parent_path() / "scri
 
 std::string tail(const fs::path& file, std::size_t size = 3000) {
     const std::string text = testing::read_text(file);
-    return "--- " + file.filename().string() + ":\n" + (text.size() > size ? text.substr(text.size() - size) : text);
+    return "--- " + file.filename().string() + ":\n" +
+           (text.size() > size ? text.substr(text.size() - size) : text);
 }
 
 // A port on the loopback interface that nothing listens on now.
@@ -55,8 +56,8 @@ int free_port() {
 // One daemon run in the foreground, its standard output and error in `log`.
 class Daemon {
 public:
-    Daemon(std::string name, const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-           const fs::path& log)
+    Daemon(std::string name, const std::vector<std::string>& argv,
+           const std::vector<std::string>& environment, const fs::path& log)
         : name_(std::move(name)), log_(log) {
         std::vector<char*> args, env;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -131,7 +132,8 @@ public:
     ~Cluster() {
         if (slurmctld_ && slurmctld_->ended().empty()) {
             command("scancel --user=root");
-            for (int n = 0; n < 50 && !command("squeue -h").output.empty(); ++n) std::this_thread::sleep_for(200ms);
+            for (int n = 0; n < 50 && !command("squeue -h").output.empty(); ++n)
+                std::this_thread::sleep_for(200ms);
         }
         slurmd_.reset();
         slurmctld_.reset();
@@ -149,8 +151,10 @@ public:
     // Starts the daemons and waits until the node is idle; empty then, else why it is not.
     std::string start() {
         if (::geteuid() != 0) return "slurmd runs jobs as their user and must be started by root";
-        for (const char* program : {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/bin/sbatch"}) {
-            if (::access(program, X_OK) != 0) return std::string("no ") + program + " (packages munge and slurm-wlm)";
+        for (const char* program :
+             {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/bin/sbatch"}) {
+            if (::access(program, X_OK) != 0)
+                return std::string("no ") + program + " (packages munge and slurm-wlm)";
         }
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
         const fs::path key = dir_ / "munge.key";
@@ -164,8 +168,9 @@ public:
         const fs::path socket = dir_ / "munge.socket";
         munged_ = std::make_unique<Daemon>(
             "munged",
-            std::vector<std::string>{"/usr/sbin/munged", "--foreground", "--force", "--socket=" + socket.string(),
-                                     "--key-file=" + key.string(), "--pid-file=" + (dir_ / "munged.pid").string(),
+            std::vector<std::string>{"/usr/sbin/munged", "--foreground", "--force",
+                                     "--socket=" + socket.string(), "--key-file=" + key.string(),
+                                     "--pid-file=" + (dir_ / "munged.pid").string(),
                                      "--log-file=" + (dir_ / "munged.log").string(),
                                      "--seed-file=" + (dir_ / "munged.seed").string()},
             environment_, dir_ / "munged.log");
@@ -183,35 +188,37 @@ public:
         fs::create_directories(dir_ / "state");
         fs::create_directories(dir_ / "spool");
         const std::string d = dir_.string();
-        std::ofstream(conf_) << "ClusterName=tarventest\n"
-                             << "SlurmctldHost=" << host << "(127.0.0.1)\n"
-                             << "SlurmctldPort=" << controller_port << "\nSlurmdPort=" << node_port << "\n"
-                             << "SlurmUser=root\nSlurmdUser=root\n"
-                             << "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=" << socket.string() << "\n"
-                             << "StateSaveLocation=" << d << "/state\nSlurmdSpoolDir=" << d << "/spool\n"
-                             << "SlurmctldPidFile=" << d << "/slurmctld.pid\nSlurmdPidFile=" << d << "/slurmd.pid\n"
-                             << "SlurmctldLogFile=" << d << "/slurmctld.log\nSlurmdLogFile=" << d << "/slurmd.log\n"
-                             // No cgroups: the tasks are tracked by their parent process ids.
-                             << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
-                             << "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
-                             << "JobCompType=jobcomp/none\nMpiDefault=none\nMailProg=/bin/true\n"
-                             << "SelectType=select/cons_tres\nSelectTypeParameters=CR_CPU\n"
-                             << "SchedulerType=sched/builtin\nReturnToService=2\n"
-                             // The node's CPUs as configured here, whatever the machine has.
-                             << "SlurmdParameters=config_overrides\n"
-                             // A job whose dependency can no longer be met ends instead of waiting.
-                             << "DependencyParameters=kill_invalid_depend\n"
-                             << "NodeName=" << host << " NodeAddr=127.0.0.1 CPUs=4 RealMemory=500 State=UNKNOWN\n"
-                             << "PartitionName=tarventest Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
+        std::ofstream(conf_)
+            << "ClusterName=tarventest\n"
+            << "SlurmctldHost=" << host << "(127.0.0.1)\n"
+            << "SlurmctldPort=" << controller_port << "\nSlurmdPort=" << node_port << "\n"
+            << "SlurmUser=root\nSlurmdUser=root\n"
+            << "AuthType=auth/munge\nCredType=cred/munge\nAuthInfo=socket=" << socket.string() << "\n"
+            << "StateSaveLocation=" << d << "/state\nSlurmdSpoolDir=" << d << "/spool\n"
+            << "SlurmctldPidFile=" << d << "/slurmctld.pid\nSlurmdPidFile=" << d << "/slurmd.pid\n"
+            << "SlurmctldLogFile=" << d << "/slurmctld.log\nSlurmdLogFile=" << d
+            << "/slurmd.log\n"
+            // No cgroups: the tasks are tracked by their parent process ids.
+            << "ProctrackType=proctrack/linuxproc\nTaskPlugin=task/none\n"
+            << "JobAcctGatherType=jobacct_gather/none\nAccountingStorageType=accounting_storage/none\n"
+            << "JobCompType=jobcomp/none\nMpiDefault=none\nMailProg=/bin/true\n"
+            << "SelectType=select/cons_tres\nSelectTypeParameters=CR_CPU\n"
+            << "SchedulerType=sched/builtin\nReturnToService=2\n"
+            // The node's CPUs as configured here, whatever the machine has.
+            << "SlurmdParameters=config_overrides\n"
+            // A job whose dependency can no longer be met ends instead of waiting.
+            << "DependencyParameters=kill_invalid_depend\n"
+            << "NodeName=" << host << " NodeAddr=127.0.0.1 CPUs=4 RealMemory=500 State=UNKNOWN\n"
+            << "PartitionName=tarventest Nodes=ALL Default=YES MaxTime=INFINITE State=UP\n";
 
         slurmctld_ = std::make_unique<Daemon>(
-            "slurmctld", std::vector<std::string>{"/usr/sbin/slurmctld", "-D", "-f", conf_.string()}, environment_,
-            dir_ / "slurmctld.out");
-        slurmd_ = std::make_unique<Daemon>("slurmd",
-                                           std::vector<std::string>{"/usr/sbin/slurmd", "-D", "-f", conf_.string()},
-                                           environment_, dir_ / "slurmd.out");
-        const std::string why = wait_for([&] { return command("sinfo -h -o %T").output == "idle\n"; }, *slurmctld_,
-                                         slurmd_.get());
+            "slurmctld", std::vector<std::string>{"/usr/sbin/slurmctld", "-D", "-f", conf_.string()},
+            environment_, dir_ / "slurmctld.out");
+        slurmd_ = std::make_unique<Daemon>(
+            "slurmd", std::vector<std::string>{"/usr/sbin/slurmd", "-D", "-f", conf_.string()}, environment_,
+            dir_ / "slurmd.out");
+        const std::string why = wait_for([&] { return command("sinfo -h -o %T").output == "idle\n"; },
+                                         *slurmctld_, slurmd_.get());
         if (!why.empty()) {
             return "the node did not become idle: " + why + "\n" + command("sinfo -N -l").output +
                    tail(dir_ / "slurmctld.log") + "\n" + tail(dir_ / "slurmd.log");
@@ -234,7 +241,8 @@ public:
 private:
     // Polls `ready` every 200 ms until it holds (empty), a daemon ends or `limit` passes.
     template <class Ready>
-    std::string wait_for(Ready ready, Daemon& daemon, Daemon* other = nullptr, std::chrono::seconds limit = 60s) {
+    std::string wait_for(Ready ready, Daemon& daemon, Daemon* other = nullptr,
+                         std::chrono::seconds limit = 60s) {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;) {
             if (ready()) return "";
@@ -242,7 +250,8 @@ private:
                 if (d == nullptr) continue;
                 if (std::string why = d->ended(); !why.empty()) return why;
             }
-            if (std::chrono::steady_clock::now() > until) return "not within " + std::to_string(limit.count()) + " s";
+            if (std::chrono::steady_clock::now() > until)
+                return "not within " + std::to_string(limit.count()) + " s";
             std::this_thread::sleep_for(200ms);
         }
     }
@@ -265,13 +274,13 @@ TEST(Slurm, ScriptRunsTheShardsAndTheMerge) {
     ASSERT_TRUE(why.empty()) << "Slurm did not start on this machine: " << why;
 
     const fs::path out = root / "sweep";
-    const Shell submitted =
-        cluster.command("TARVEN='" TARVEN_BINARY "' '" + slurm_sweep.string() + "' '" + deck.string() + "' '" +
-                        out.string() + "' 7");
+    const Shell submitted = cluster.command("TARVEN='" TARVEN_BINARY "' '" + slurm_sweep.string() + "' '" +
+                                            deck.string() + "' '" + out.string() + "' 7");
     ASSERT_EQ(submitted.status, 0) << submitted.output;
     std::smatch job;
-    ASSERT_TRUE(std::regex_search(submitted.output, job, std::regex("as job array ([0-9]+) \\(--array=1-7\\) and "
-                                                                    "the merge as job ([0-9]+)\n")))
+    ASSERT_TRUE(std::regex_search(submitted.output, job,
+                                  std::regex("as job array ([0-9]+) \\(--array=1-7\\) and "
+                                             "the merge as job ([0-9]+)\n")))
         << submitted.output;
     const std::string jobs = cluster.wait_for_jobs(120s);
     ASSERT_TRUE(jobs.empty()) << jobs;
@@ -290,7 +299,8 @@ TEST(Slurm, ScriptRunsTheShardsAndTheMerge) {
     }
     const fs::path merged = out / "merged";
     for (const OutputFile& file : output_files) {
-        EXPECT_EQ(testing::read_text(merged / file.name), testing::read_text(golden_dir / "bare_soil" / file.name))
+        EXPECT_EQ(testing::read_text(merged / file.name),
+                  testing::read_text(golden_dir / "bare_soil" / file.name))
             << file.name;
     }
     for (const char* csv : {"results.csv", "layers.csv"}) {

@@ -35,7 +35,8 @@ void write_bulk_density(const std::filesystem::path& deck, const std::string& va
 std::filesystem::path mixing_deck(const std::string& name, const std::string& bulk_density,
                                   std::vector<DeckEdit> edits = {}) {
     edits.push_back(mixing_model_code);
-    const auto deck = testing::example_deck(testing::scratch_dir("SoilMixingDeck_" + name), "bare_soil", edits);
+    const auto deck =
+        testing::example_deck(testing::scratch_dir("SoilMixingDeck_" + name), "bare_soil", edits);
     if (!bulk_density.empty()) write_bulk_density(deck, bulk_density);
     return deck;
 }
@@ -52,7 +53,8 @@ TEST(SoilMixingDeck, ReadsTheBulkDensityFileOrTakesItsDefault) {
     const auto with_default_value = mixing_deck("file_1.40", "1.40");
     const auto without_file = mixing_deck("no_file", "");
     const auto looser = mixing_deck("file_1.10", "1.10");
-    const auto polynomial = testing::example_deck(testing::scratch_dir("SoilMixingDeck_code_0"), "bare_soil", {});
+    const auto polynomial =
+        testing::example_deck(testing::scratch_dir("SoilMixingDeck_code_0"), "bare_soil", {});
     for (const auto& deck : {with_default_value, without_file, looser, polynomial}) {
         const auto run = testing::run_tarven(deck, "", "--quiet");
         ASSERT_EQ(run.status, 0) << deck << "\n" << run.err;
@@ -78,10 +80,10 @@ TEST(SoilMixingDeck, ImpossibleBulkDensityIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const auto deck = mixing_deck(std::string("refused_") + c.text, c.text);
-        const std::string line = std::string("tarven: soil_bulk_density.input:10:18-23: soil bulk density: ") +
-                                 c.value +
-                                 ": must be above 0 and below 2.66 g/cm3, the specific density of the soil's solid "
-                                 "particles\n";
+        const std::string line =
+            std::string("tarven: soil_bulk_density.input:10:18-23: soil bulk density: ") + c.value +
+            ": must be above 0 and below 2.66 g/cm3, the specific density of the soil's solid "
+            "particles\n";
         const auto run = testing::run_tarven(deck, "", "--quiet");
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(has(run.err, line)) << run.err;
@@ -92,7 +94,8 @@ TEST(SoilMixingDeck, ImpossibleBulkDensityIsRefused) {
     }
     // Just inside.
     for (const char* text : {"0.01", "2.65"}) {
-        const auto run = testing::run_tarven(mixing_deck(std::string("accepted_") + text, text), "", "--quiet");
+        const auto run =
+            testing::run_tarven(mixing_deck(std::string("accepted_") + text, text), "", "--quiet");
         EXPECT_EQ(run.status, 0) << text << "\n" << run.err;
     }
 }
@@ -115,8 +118,9 @@ TEST(SoilMixingDeck, SoilTooSandyForTheModelsConductivityIsRefused) {
                                        {"ground.input", 51, 68, 73, "0.00"}});
         const auto check = testing::run_tarven(deck, "", "--check");
         EXPECT_EQ(check.status, c.refused ? 1 : 0) << check.err;
-        EXPECT_EQ(has(check.err, "tarven: ground.input:46:43-48: sand: 76: with clay 0 and the bulk density 1.2 g/cm3 "
-                                 "the soil mixing model's effective conductivity is negative ("),
+        EXPECT_EQ(has(check.err,
+                      "tarven: ground.input:46:43-48: sand: 76: with clay 0 and the bulk density 1.2 g/cm3 "
+                      "the soil mixing model's effective conductivity is negative ("),
                   c.refused)
             << check.err;
     }
@@ -124,7 +128,8 @@ TEST(SoilMixingDeck, SoilTooSandyForTheModelsConductivityIsRefused) {
 
 TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
     const std::string mixing_range =
-        ": the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted from 0.3 to 1.3 GHz and "
+        ": the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted from 0.3 to 1.3 "
+        "GHz and "
         "is extrapolated outside\n";
     const std::string polynomial_range =
         ": the soil permittivity model is fitted from 1.4 to 18 GHz and uses its edge coefficients outside\n";
@@ -138,14 +143,17 @@ TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
     const DeckEdit third_frequency_0_44{"parameter_value_table.input", 13, 19, 27, "0.4400"};
     const DeckEdit first_frequency_0_29{"parameter_value_table.input", 11, 19, 27, "0.2900"};
     const Case cases[] = {
-        {"mixing, 5.3 GHz outside", {mixing_model_code},
+        {"mixing, 5.3 GHz outside",
+         {mixing_model_code},
          "tarven: warning: parameter_value_table.input:12:19-27: frequency: 5.3" + mixing_range},
         {"mixing, 0.3 to 1.3 GHz inside",
-         {mixing_model_code, first_frequency_0_3, second_frequency_1_3, third_frequency_0_44}, ""},
+         {mixing_model_code, first_frequency_0_3, second_frequency_1_3, third_frequency_0_44},
+         ""},
         {"mixing, 0.29 GHz outside",
          {mixing_model_code, first_frequency_0_29, second_frequency_1_3, third_frequency_0_44},
          "tarven: warning: parameter_value_table.input:11:19-27: frequency: 0.29" + mixing_range},
-        {"polynomial, 1.25 GHz outside", {},
+        {"polynomial, 1.25 GHz outside",
+         {},
          "tarven: warning: parameter_value_table.input:11:19-27: frequency: 1.25" + polynomial_range},
     };
     for (const Case& c : cases) {
@@ -167,13 +175,14 @@ TEST(SoilMixingDeck, OtherGroundCodesAreStillRefused) {
                                             {{"configuration.input", 49, 38, 38, "4"}});
     const auto run = testing::run_tarven(deck, "", "--quiet");
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(has(run.err, "tarven: configuration.input:49:38: ground permittivity form code: 4: must be 0 or 1 "
-                             "(the soil and water models), 2 (the permittivity table) or 3 (the soil mixing model "
-                             "for 0.3 to 1.3 GHz and the water model)\n"))
+    EXPECT_TRUE(has(run.err,
+                    "tarven: configuration.input:49:38: ground permittivity form code: 4: must be 0 or 1 "
+                    "(the soil and water models), 2 (the permittivity table) or 3 (the soil mixing model "
+                    "for 0.3 to 1.3 GHz and the water model)\n"))
         << run.err;
     // A vegetation constituent has no code 3.
-    const auto trunk = testing::example_deck(testing::scratch_dir("SoilMixingDeck_trunk_code_3"), "forest_stand",
-                                             {{"configuration.input", 45, 14, 14, "3"}});
+    const auto trunk = testing::example_deck(testing::scratch_dir("SoilMixingDeck_trunk_code_3"),
+                                             "forest_stand", {{"configuration.input", 45, 14, 14, "3"}});
     EXPECT_EQ(testing::run_tarven(trunk, "", "--quiet").status, 1);
 }
 

@@ -26,7 +26,12 @@ struct LoopOrder {
 };
 
 const std::array<LoopOrder, 6> loop_orders{{
-    {1, 2, 3}, {1, 3, 2}, {2, 1, 3}, {2, 3, 1}, {3, 1, 2}, {3, 2, 1},
+    {1, 2, 3},
+    {1, 3, 2},
+    {2, 1, 3},
+    {2, 3, 1},
+    {3, 1, 2},
+    {3, 2, 1},
 }};
 
 std::string level_text(int level) { return "  " + std::to_string(level); }
@@ -63,8 +68,8 @@ std::vector<std::string> sorted_results(const fs::path& output) {
 }
 
 // The crown constituents' model lines: one per computation of each.
-const std::array<const char*, 3> crown_model_lines{" Primary branch, resonant = ", " Secondary branch, resonant = ",
-                                                   " Leaf Phys Optics = "};
+const std::array<const char*, 3> crown_model_lines{
+    " Primary branch, resonant = ", " Secondary branch, resonant = ", " Leaf Phys Optics = "};
 
 // The remembered ground reads every surface input: the bare-soil example over 2 rms heights and 2
 // correlation lengths outside its look angles and frequencies gives the files of a run without
@@ -73,7 +78,8 @@ TEST(StageMemo, TheGroundIsRememberedByEverySurfaceInput) {
     std::string files[2];
     for (const bool remembered : {true, false}) {
         const fs::path deck = testing::example_deck(
-            testing::scratch_dir(std::string("StageMemo_ground_") + (remembered ? "memo" : "none")), "bare_soil",
+            testing::scratch_dir(std::string("StageMemo_ground_") + (remembered ? "memo" : "none")),
+            "bare_soil",
             {overwrite("ground.input", 30, 19, "1.0000"), overwrite("ground.input", 30, 44, "1.5000"),
              overwrite("ground.input", 30, 68, "0.5000"), overwrite("ground.input", 37, 20, "10.000"),
              overwrite("ground.input", 37, 45, "12.000"), overwrite("ground.input", 37, 71, "2.000"),
@@ -84,7 +90,8 @@ TEST(StageMemo, TheGroundIsRememberedByEverySurfaceInput) {
         for (const char* name : {"forest_sigma_like.out", "forest_sigma_cross.out", "results.csv"}) {
             files[remembered ? 0 : 1] += testing::read_text(output_of(deck) / name);
         }
-        EXPECT_EQ(count_of(testing::read_text(output_of(deck) / "forest_sigma_like.out"), "Family Number"), 12);
+        EXPECT_EQ(count_of(testing::read_text(output_of(deck) / "forest_sigma_like.out"), "Family Number"),
+                  12);
     }
     EXPECT_EQ(files[0], files[1]);
 }
@@ -140,17 +147,19 @@ class CrownOnce : public ::testing::TestWithParam<bool> {};
 TEST_P(CrownOnce, TheCrownIsComputedOncePerLookAngleWhenTheLookAngleIsInnermost) {
     const bool remembered = GetParam();
     const fs::path deck = three_quantity_sweep(remembered ? "crown_memo" : "crown_none", {1, 2, 3});
-    ASSERT_EQ(testing::run_tarven(deck, "", remembered ? "--quiet --threads 1" : "--quiet --threads 1 --cache-mb 0")
-                  .status,
-              0);
+    ASSERT_EQ(
+        testing::run_tarven(deck, "", remembered ? "--quiet --threads 1" : "--quiet --threads 1 --cache-mb 0")
+            .status,
+        0);
     const std::string console = testing::read_text(output_of(deck) / "console.log");
     for (const char* line : crown_model_lines) EXPECT_EQ(count_of(console, line), remembered ? 2 : 8) << line;
     EXPECT_EQ(count_of(console, "calling crown_layer"), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(StageMemo, CrownOnce, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
-    return std::string(info.param ? "WithTheMemo" : "WithoutTheMemo");
-});
+INSTANTIATE_TEST_SUITE_P(StageMemo, CrownOnce, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "WithTheMemo" : "WithoutTheMemo");
+                         });
 
 // A loop order and the memo option of a run.
 struct CheckedRun {
@@ -179,7 +188,8 @@ TEST_P(CheckedRuns, CheckCountsTheStagesAsTheRunComputesThem) {
         if (at == std::string::npos) return -1LL;
         return std::stoll(check.out.substr(at + 3 + stage.size()));
     };
-    EXPECT_EQ(count("primary branches"), count_of(console, crown_model_lines[0])) << name << "\n" << check.out;
+    EXPECT_EQ(count("primary branches"), count_of(console, crown_model_lines[0])) << name << "\n"
+                                                                                  << check.out;
     EXPECT_EQ(count("leaves"), count_of(console, crown_model_lines[2])) << name;
     EXPECT_EQ(count("crown layer"), count_of(console, "calling crown_layer")) << name;
     EXPECT_EQ(count("ground"), c.ground) << name;

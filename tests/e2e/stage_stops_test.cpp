@@ -34,8 +34,8 @@ struct StopCase {
     const char* name;
     const char* example;
     std::vector<DeckEdit> edits;  // one field, or one quantity line
-    std::string line;         // on standard error after "tarven: "
-    int error_code;           // logged, with `message`
+    std::string line;             // on standard error after "tarven: "
+    int error_code;               // logged, with `message`
     std::string message;
     std::string console_line;  // printed on standard output
 };
@@ -46,7 +46,8 @@ const StopCase stop_cases[] = {
     {"surface model 7",
      "forest_stand",
      {{"ground.input", 78, 18, 19, "7"}},
-     "ground.input:78:18-19: surface model code: 7: must be 0 (specular), 1 (geometrical optics), 2 (physical "
+     "ground.input:78:18-19: surface model code: 7: must be 0 (specular), 1 (geometrical optics), 2 "
+     "(physical "
      "optics), 3 (small perturbation) or 4 (empirical)",
      0,
      "",
@@ -82,7 +83,8 @@ const StopCase stop_cases[] = {
     {"trunk size code 5 with size-averaged trunks",
      "forest_stand",
      {{"configuration.input", 61, 14, 14, "1"}, {trunk_file, 83, 18, 19, "5"}},
-     "trunk_and_gross_canopy.input:83:18-19: trunk size code: 5: must be 0 (default values) or 1 (histogram data)",
+     "trunk_and_gross_canopy.input:83:18-19: trunk size code: 5: must be 0 (default values) or 1 (histogram "
+     "data)",
      115,
      "*** ERROR ** PDF flag for trunk size is out of range.",
      ""},
@@ -96,7 +98,8 @@ const StopCase stop_cases[] = {
     {"frozen soil",
      "forest_stand",
      {{"environment.input", 14, 17, 21, "-5.0"}, {"environment.input", 14, 43, 47, "-5.0"}},
-     "environment.input:14:17-21: soil temp.: -5: must be above 0 degrees C: the soil permittivity model has no "
+     "environment.input:14:17-21: soil temp.: -5: must be above 0 degrees C: the soil permittivity model has "
+     "no "
      "frozen soil",
      40,
      " *** ERROR ***  soil gravometric moiture not yet incorporated for frozen soil.",
@@ -122,10 +125,10 @@ TEST(StageStops, CheckRefusesAndARunStopsBeforeAnyOutputFile) {
         const auto run = testing::run_tarven(deck);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, c.console_line.empty() ? "" : c.console_line + "\n");
-        const std::string logged =
-            c.error_code != 0 ? "tarven: stopped with error " + std::to_string(c.error_code) +
-                                    ", logged in ../output_dir/error_messages.output\n"
-                              : "";
+        const std::string logged = c.error_code != 0
+                                       ? "tarven: stopped with error " + std::to_string(c.error_code) +
+                                             ", logged in ../output_dir/error_messages.output\n"
+                                       : "";
         EXPECT_EQ(run.err, refused + logged);  // no warning, no opening line: the run never started
         EXPECT_FALSE(fs::exists(root / "output_dir" / "forest_sigma_like.out"));
         if (c.error_code != 0) {
@@ -167,11 +170,12 @@ TEST(StageStops, CodesTheRunNeverEvaluatesAreNotRefused) {
 // output's; --check names both.
 TEST(StageStops, TheRunStopsOnTheFirstStageThatMeetsOne) {
     const fs::path root = testing::scratch_dir("StageStops_two");
-    const fs::path deck =
-        testing::example_deck(root, "forest_stand", {{"ground.input", 78, 18, 19, "7"}, {"leaf.input", 51, 18, 19, "0"}});
+    const fs::path deck = testing::example_deck(
+        root, "forest_stand", {{"ground.input", 78, 18, 19, "7"}, {"leaf.input", 51, 18, 19, "0"}});
     const std::string lines =
         "tarven: leaf.input:51:18-19: leaf orientation code: 0: must be 1 to 7\n"
-        "tarven: ground.input:78:18-19: surface model code: 7: must be 0 (specular), 1 (geometrical optics), 2 "
+        "tarven: ground.input:78:18-19: surface model code: 7: must be 0 (specular), 1 (geometrical optics), "
+        "2 "
         "(physical optics), 3 (small perturbation) or 4 (empirical)\n";
     const auto check = testing::run_tarven(deck, "", "--check");
     EXPECT_EQ(check.status, 1);
@@ -180,7 +184,8 @@ TEST(StageStops, TheRunStopsOnTheFirstStageThatMeetsOne) {
     const auto run = testing::run_tarven(deck);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, lines + "tarven: stopped with error 111, logged in ../output_dir/error_messages.output\n");
+    EXPECT_EQ(run.err,
+              lines + "tarven: stopped with error 111, logged in ../output_dir/error_messages.output\n");
 }
 
 // --check of a deck that would run, into an output directory a run could not use.
@@ -214,7 +219,8 @@ TEST(StageStops, CheckRefusesAnOutputDirectoryThatIsUnwritableOrLocked) {
         EXPECT_EQ(check.status, 1);
         EXPECT_TRUE(ends_with(check.out, verdict_no)) << check.out;
         EXPECT_EQ(testing::without_notices(check.err),
-                  "tarven: the output directory ../output_dir is in use by process " + std::to_string(::getpid()) +
+                  "tarven: the output directory ../output_dir is in use by process " +
+                      std::to_string(::getpid()) +
                       " (tarven_tests), another run; wait for it to end or give this run another --output\n");
         EXPECT_TRUE(fs::is_empty(output_dir));
     }

@@ -28,9 +28,7 @@ void snow_on_soil(Deck& d) {
     d.quantity("ground.input", 69, cols::snow, "0.0", "0.5", "0.25", 0).level(60, 2);
     d.file("dielectric_snow_table.input").put(9, 34, 35, "1").put(11, 20, 26, "1.6").put(11, 32, 38, "0.005");
 }
-void ice(Deck& d) {
-    d.file("ground.input").put(14, 25, 25, "3").put(78, 18, 19, "0");
-}
+void ice(Deck& d) { d.file("ground.input").put(14, 25, 25, "3").put(78, 18, 19, "0"); }
 void every_model(Deck& d) {
     d.quantity("sensor.input", 21, cols::sensor, "0.00", "60.00", "30.00", 0).level(1, 1);
     d.file("parameter_nesting.input").put(13 + 1, 23, 25, "1");
@@ -50,10 +48,12 @@ TEST(Surfaces, EveryGroundGivesFiniteRecords) {
             ASSERT_EQ(run.status, 0) << c.name << " " << model << ": " << run.err << run.out;
             for (const OutputFile& file : output_files) {
                 std::string text = testing::read_text(root / "output_dir" / file.name);
-                std::transform(text.begin(), text.end(), text.begin(), [](unsigned char ch) { return std::tolower(ch); });
+                std::transform(text.begin(), text.end(), text.begin(),
+                               [](unsigned char ch) { return std::tolower(ch); });
                 EXPECT_EQ(text.find("nan"), std::string::npos) << c.name << " " << model << " " << file.name;
                 EXPECT_EQ(text.find("inf"), std::string::npos) << c.name << " " << model << " " << file.name;
-                EXPECT_EQ(text.find("******"), std::string::npos) << c.name << " " << model << " " << file.name;
+                EXPECT_EQ(text.find("******"), std::string::npos)
+                    << c.name << " " << model << " " << file.name;
             }
         }
     }

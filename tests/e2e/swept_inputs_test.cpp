@@ -54,10 +54,12 @@ const PlanCase plan_cases[] = {
      "  level 1: soil moisture (variable 3, cm3/cm3): 0.10 0.15 0.20 0.25 0.30 0.35\n"},
     {"a long range, shortened in the middle",
      [](Deck& d) { d.quantity("sensor.input", 21, cols::sensor, "0.0", "49.5", "0.5", 0).level(1, 1); },
-     "  level 1: look angle (variable 1, degrees): 0.0 0.5 1.0 1.5 2.0 ... 47.5 48.0 48.5 49.0 49.5 (100 values)\n"},
+     "  level 1: look angle (variable 1, degrees): 0.0 0.5 1.0 1.5 2.0 ... 47.5 48.0 48.5 49.0 49.5 (100 "
+     "values)\n"},
     {"values from the value table, with the decimals the most precise one needs",
      [](Deck& d) {
-         d.quantity("sensor.input", 14, cols::sensor, "0.00", "0.00", "0.00", 1).value_block({"1.25", "5.3", "9.6"});
+         d.quantity("sensor.input", 14, cols::sensor, "0.00", "0.00", "0.00", 1)
+             .value_block({"1.25", "5.3", "9.6"});
          d.level(2, 1);
      },
      "  level 1: frequency (variable 2, GHz): 1.25 5.30 9.60\n"},
@@ -92,7 +94,8 @@ TEST(SweptInputs, ThePlanListsEveryValueOfEveryLevel) {
         SCOPED_TRACE(c.name);
         Deck deck = Deck::bare_soil();
         c.change(deck);
-        const auto root = testing::scratch_dir(std::string("SweptInputs_plan_") + std::to_string(&c - plan_cases));
+        const auto root =
+            testing::scratch_dir(std::string("SweptInputs_plan_") + std::to_string(&c - plan_cases));
         const auto run = testing::run_tarven(deck.write(root), "", "--check");
         EXPECT_EQ(run.status, 0) << run.err;
         const std::string heading = "Sweep plan (innermost level first):\n";

@@ -88,7 +88,8 @@ protected:
         r->registry.snow.value(1) = depth;
     }
     void run() {
-        ground_layer(r->registry, r->config, r->dielectric.c_dielectric, r->sweep, r->ground, console, series);
+        ground_layer(r->registry, r->config, r->dielectric.c_dielectric, r->sweep, r->ground, console,
+                     series);
     }
     const Mat4& specular() const { return r->ground.r_ground_mats.specular; }
     const Mat4& back() const { return r->ground.r_ground_mats.backscatter; }
@@ -122,10 +123,12 @@ TEST_F(GroundLayerTest, LossySnowScalesBothMatricesAndKeepsTheirPhases) {
     snow(eps_snow, 0.5f);
     run();
     const double n_imag = std::sqrt(std::complex<double>(1.69, 0.02)).imag();
-    const double tau = std::exp(-2.0 * 2.0 * r->sweep.radar.k0 * n_imag * 0.5 / std::cos(r->ground.theta_loc));
+    const double tau =
+        std::exp(-2.0 * 2.0 * r->sweep.radar.k0 * n_imag * 0.5 / std::cos(r->ground.theta_loc));
     EXPECT_NEAR(specular()(1, 1) / lossless.r_ground_mats.specular(1, 1), tau, 2e-3 * tau);
     EXPECT_NEAR(back()(2, 2) / lossless.r_ground_mats.backscatter(2, 2), tau, 2e-3 * tau);
-    for (int k = 1; k <= 3; ++k) EXPECT_NEAR(r->ground.grnd_p_diff.specular(k), lossless.grnd_p_diff.specular(k), 0.05f);
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NEAR(r->ground.grnd_p_diff.specular(k), lossless.grnd_p_diff.specular(k), 0.05f);
 }
 
 TEST_F(GroundLayerTest, WaterAndSpecularSurfacesHaveNoDirectBackscatter) {

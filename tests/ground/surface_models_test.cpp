@@ -31,10 +31,10 @@ Stokes stokes(cd ev, cd eh) {
 // vectors of the fields it scatters from four probe fields.
 Matrix mueller(cd f11, cd f12, cd f21, cd f22) {
     const auto scattered = [&](cd ev, cd eh) { return stokes(f11 * ev + f12 * eh, f21 * ev + f22 * eh); };
-    const Stokes v = scattered(1.0, 0.0);              // incident (1, 0, 0, 0)
-    const Stokes h = scattered(0.0, 1.0);              // incident (0, 1, 0, 0)
-    const Stokes u = scattered(1.0, 1.0);              // incident (1, 1, 2, 0)
-    const Stokes c = scattered(1.0, cd(0.0, -1.0));    // incident (1, 1, 0, 2)
+    const Stokes v = scattered(1.0, 0.0);            // incident (1, 0, 0, 0)
+    const Stokes h = scattered(0.0, 1.0);            // incident (0, 1, 0, 0)
+    const Stokes u = scattered(1.0, 1.0);            // incident (1, 1, 2, 0)
+    const Stokes c = scattered(1.0, cd(0.0, -1.0));  // incident (1, 1, 0, 2)
     Matrix m{};
     for (int i = 0; i < 4; ++i) {
         m[i][0] = v[i];
@@ -76,9 +76,7 @@ void expect_all_zero(const Mat4& m) {
 
 float radians(float degrees) { return degrees * pi / 180.0f; }
 BackscatterGeometry backscatter(float theta) { return {pi - theta, 0.0f, theta, pi}; }
-SurfaceStatistics statistics(float s, float ls) {
-    return {s, ls, s == 0.0f ? 0.0f : fsqrt(2.0f) * s / ls};
-}
+SurfaceStatistics statistics(float s, float ls) { return {s, ls, s == 0.0f ? 0.0f : fsqrt(2.0f) * s / ls}; }
 
 struct ModelRun {
     Mat4 m;
@@ -87,7 +85,8 @@ struct ModelRun {
 ModelRun run(int code, cfloat eps, float wavelength, float theta_degrees, float s, float ls) {
     std::ostringstream out;
     Console console(out);
-    const Mat4 m = rough_surface_backscatter(code, eps, wavelength, backscatter(radians(theta_degrees)), statistics(s, ls), console);
+    const Mat4 m = rough_surface_backscatter(code, eps, wavelength, backscatter(radians(theta_degrees)),
+                                             statistics(s, ls), console);
     return {m, out.str()};
 }
 
@@ -178,8 +177,8 @@ TEST(SurfaceModels, FiniteOverTheRangeOfInputs) {
                                 for (int j = 1; j <= 4; ++j)
                                     ASSERT_TRUE(std::isfinite(m(i, j)))
                                         << "code " << code << " eps " << eps << " wavelength " << wavelength
-                                        << " theta " << theta << " s " << s << " ls " << ls << " element (" << i
-                                        << "," << j << ")";
+                                        << " theta " << theta << " s " << s << " ls " << ls << " element ("
+                                        << i << "," << j << ")";
                         }
 }
 
@@ -195,9 +194,9 @@ struct GoCase {
 // u0 |U(1,1)|^2 = |(n-1)/(n+1)|^2 exp(-tan^2 / (2 m^2)) / (8 pi m^2 cos^4); Gamma0 / (8 pi m^2) at 0.
 TEST(GeometricalOptics, BackscatterIsTheSpecularFacetReflectivity) {
     const GoCase cases[] = {
-        {0.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},   {0.0f, {70.0f, 35.0f}, 0.03f, 0.005f, 0.05f},
-        {10.0f, {5.0f, 0.5f}, 0.06f, 0.01f, 0.08f},  {30.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},
-        {30.0f, {3.2f, 0.1f}, 0.03f, 0.03f, 0.06f},  {60.0f, {25.0f, 8.0f}, 0.06f, 0.04f, 0.05f},
+        {0.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},  {0.0f, {70.0f, 35.0f}, 0.03f, 0.005f, 0.05f},
+        {10.0f, {5.0f, 0.5f}, 0.06f, 0.01f, 0.08f}, {30.0f, {15.0f, 3.0f}, 0.24f, 0.02f, 0.1f},
+        {30.0f, {3.2f, 0.1f}, 0.03f, 0.03f, 0.06f}, {60.0f, {25.0f, 8.0f}, 0.06f, 0.04f, 0.05f},
     };
     for (const GoCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "theta " << c.theta_degrees << " eps " << c.eps);
@@ -225,7 +224,7 @@ struct EmCase {
     float theta_degrees;
     cfloat eps;
 };
-constexpr EmCase em_cases[] = {{0.0f, {15.0f, 3.0f}}, {20.0f, {5.0f, 0.5f}}, {30.0f, {15.0f, 3.0f}},
+constexpr EmCase em_cases[] = {{0.0f, {15.0f, 3.0f}},   {20.0f, {5.0f, 0.5f}},  {30.0f, {15.0f, 3.0f}},
                                {45.0f, {70.0f, 35.0f}}, {60.0f, {25.0f, 8.0f}}, {70.0f, {3.2f, 0.1f}}};
 constexpr float em_wavelength = 0.06f;
 // The rms height (m) that gives ks at the test wavelength.
@@ -390,8 +389,8 @@ struct SpCase {
 // At theta = 0 the same forms give the limit of normal incidence.
 TEST(SmallPerturbation, BackscatterReducesToTheBraggForm) {
     const SpCase cases[] = {
-        {0.0f, {15.0f, 3.0f}, 0.24f, 0.005f, 0.1f},  {0.0f, {70.0f, 35.0f}, 0.06f, 0.002f, 0.03f},
-        {20.0f, {5.0f, 0.5f}, 0.24f, 0.004f, 0.08f}, {30.0f, {15.0f, 3.0f}, 0.24f, 0.005f, 0.05f},
+        {0.0f, {15.0f, 3.0f}, 0.24f, 0.005f, 0.1f},   {0.0f, {70.0f, 35.0f}, 0.06f, 0.002f, 0.03f},
+        {20.0f, {5.0f, 0.5f}, 0.24f, 0.004f, 0.08f},  {30.0f, {15.0f, 3.0f}, 0.24f, 0.005f, 0.05f},
         {45.0f, {25.0f, 8.0f}, 0.06f, 0.002f, 0.02f}, {70.0f, {3.2f, 0.1f}, 0.24f, 0.01f, 0.1f},
     };
     for (const SpCase& c : cases) {
@@ -435,7 +434,8 @@ Matrix po_expected(cfloat eps, float wavelength, float theta_degrees, float s, f
 }
 
 TEST(PhysicalOptics, SmallRoughnessSeriesIsItsFirstTerm) {
-    const float cases[][4] = {{-50.0f, 1e-4f, 20.0f, 0.1f}, {-200.0f, 1e-5f, 0.0f, 0.5f}, {-10.0f, 1e-3f, 5.0f, 0.3f}};
+    const float cases[][4] = {
+        {-50.0f, 1e-4f, 20.0f, 0.1f}, {-200.0f, 1e-5f, 0.0f, 0.5f}, {-10.0f, 1e-3f, 5.0f, 0.3f}};
     for (const auto& c : cases) {
         const float qz = c[0], s = c[1], qt = c[2], ls = c[3];
         const PoSeries series = po_series(qz, s, qt, ls);

@@ -20,19 +20,14 @@ struct RealCase {
 
 TEST(FieldRules, RealFieldsFollowTheImpliedDecimalRule) {
     const RealCase cases[] = {
-        {"  1050", 2, 10.5f},     // no point: two implied decimals
-        {" 10.50", 2, 10.5f},     // a point is read as written
-        {"    05", 2, 0.05f},     // the digits 05 right-aligned in a 4-column step field
-        {"  .05", 2, 0.05f},
-        {"1 0 5 0", 2, 10.5f},    // blanks inside are ignored
-        {"      ", 4, 0.0f},      // all blank reads as zero
-        {" -2500", 4, -0.25f},
-        {"+3.", 1, 3.0f},
-        {"5000", 4, 0.5f},
-        {"1.5E3", 2, 1500.0f},
-        {"15E2", 1, 150.0f},      // implied decimals apply to a mantissa without a point
-        {"2.5d-1", 0, 0.25f},
-        {"0.1", 0, 0.1f},         // the nearest single-precision value
+        {"  1050", 2, 10.5f},                          // no point: two implied decimals
+        {" 10.50", 2, 10.5f},                          // a point is read as written
+        {"    05", 2, 0.05f},                          // the digits 05 right-aligned in a 4-column step field
+        {"  .05", 2, 0.05f},   {"1 0 5 0", 2, 10.5f},  // blanks inside are ignored
+        {"      ", 4, 0.0f},                           // all blank reads as zero
+        {" -2500", 4, -0.25f}, {"+3.", 1, 3.0f},      {"5000", 4, 0.5f},
+        {"1.5E3", 2, 1500.0f}, {"15E2", 1, 150.0f},  // implied decimals apply to a mantissa without a point
+        {"2.5d-1", 0, 0.25f},  {"0.1", 0, 0.1f},     // the nearest single-precision value
     };
     for (const RealCase& c : cases) {
         float value = -1.0f;
@@ -64,8 +59,8 @@ TEST(FieldRules, IntegerFields) {
 
 class DeckFileTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir = testing::scratch_dir(
-        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::path dir =
+        testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name());
     void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 };
 
@@ -96,9 +91,9 @@ TEST_F(DeckFileTest, ErrorsNameTheFileTheLineAndTheColumns) {
               "tarven: f.input:3:2-7: \"  1x.5\" is not a number");
     EXPECT_EQ(diagnostic_of([&] { DeckFile(dir, "f.input").line(5); }),
               "tarven: f.input ends after line 3, but line 4 is required");
-    EXPECT_NE(diagnostic_of([&] { DeckFile(dir, "absent.input"); })
-                  .find("cannot open input file absent.input"),
-              std::string::npos);
+    EXPECT_NE(
+        diagnostic_of([&] { DeckFile(dir, "absent.input"); }).find("cannot open input file absent.input"),
+        std::string::npos);
 }
 
 // Only a regular file of a deck's size is read: a device, a FIFO, a huge file or a line far
@@ -121,9 +116,11 @@ TEST_F(DeckFileTest, OnlyRegularFilesOfADecksSizeAreRead) {
                              "it is not a regular file (a device, a FIFO or a socket)"},
         {"fifo.input", "tarven: cannot read input file fifo.input" + folder +
                            "it is not a regular file (a device, a FIFO or a socket)"},
-        {"huge.input", "tarven: cannot read input file huge.input" + folder + "it holds 16777217 bytes, more than "
-                                                                               "the 16 MiB a deck file may have"},
-        {"long.input", "tarven: long.input:2: the line holds 4097 characters, more than the 4096 a deck line may have"},
+        {"huge.input", "tarven: cannot read input file huge.input" + folder +
+                           "it holds 16777217 bytes, more than "
+                           "the 16 MiB a deck file may have"},
+        {"long.input",
+         "tarven: long.input:2: the line holds 4097 characters, more than the 4096 a deck line may have"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +131,8 @@ TEST_F(DeckFileTest, OnlyRegularFilesOfADecksSizeAreRead) {
 TEST_F(DeckFileTest, LinesEndingInACarriageReturnAloneAreNamedAsSuch) {
     write("f.input", "one\rtwo\r   1.5\r");
     EXPECT_EQ(diagnostic_of([&] { DeckFile(dir, "f.input"); }),
-              "tarven: f.input: its lines end in a carriage return alone (CR); save it with line feeds (LF or CR LF) "
+              "tarven: f.input: its lines end in a carriage return alone (CR); save it with line feeds (LF "
+              "or CR LF) "
               "as line ends");
     write("g.input", "one\r\ntwo\r\n   1.5\r\n");  // CR LF reads
     EXPECT_EQ(DeckFile(dir, "g.input").line(3).real(1, 6, 0), 1.5f);

@@ -19,8 +19,8 @@ protected:
     std::unique_ptr<Records> records = std::make_unique<Records>();
 
     std::filesystem::path write() {
-        return deck.write(testing::scratch_dir(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        return deck.write(
+            testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     void read() { read_input(write(), *records); }
     // The stop that reading the deck ends with.
@@ -117,10 +117,18 @@ TEST_F(ReadersTest, ConstituentFilesFillTheirGroupsAndCodes) {
 }
 
 TEST_F(ReadersTest, ConfigurationSwitches) {
-    deck.file("configuration.input").put(13, 39, 39, "1").put(45, 26, 26, "1").put(49, 38, 38, "2")
-        .put(65, 30, 30, "1").put(61, 70, 70, "1").put(61, 14, 14, "2");
+    deck.file("configuration.input")
+        .put(13, 39, 39, "1")
+        .put(45, 26, 26, "1")
+        .put(49, 38, 38, "2")
+        .put(65, 30, 30, "1")
+        .put(61, 70, 70, "1")
+        .put(61, 14, 14, "2");
     deck.file("configuration.input").put(13, 53, 53, " ");  // a blank switch reads as 0
-    deck.file("dielectric_ground_table.input").put(9, 34, 35, "1").put(11, 20, 26, "5.0").put(11, 32, 38, "0.5");
+    deck.file("dielectric_ground_table.input")
+        .put(9, 34, 35, "1")
+        .put(11, 20, 26, "5.0")
+        .put(11, 32, 38, "0.5");
     deck.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "3").put(14, 37, 42, "2.0");
     read();
     const auto& c = config().l_configure;
@@ -168,8 +176,12 @@ TEST_F(ReadersTest, ConfigurationErrorsStopAtTheFirstBadCode) {
 
 TEST_F(ReadersTest, GroundSurfaceKinds) {
     deck.file("ground.input").put(14, 25, 25, "3").put(14, 48, 48, "1");
-    deck.file("dielectric_snow_table.input").put(9, 34, 35, "2").put(11, 20, 26, "1.5").put(11, 32, 38, "0.01")
-        .put(12, 20, 26, "1.6").put(12, 32, 38, "0.02");
+    deck.file("dielectric_snow_table.input")
+        .put(9, 34, 35, "2")
+        .put(11, 20, 26, "1.5")
+        .put(11, 32, 38, "0.01")
+        .put(12, 20, 26, "1.6")
+        .put(12, 32, 38, "0.02");
     deck.quantity("ground.input", 69, cols::snow, "0.1", "0.3", "0.1", 0);
     read();
     EXPECT_FALSE(config().l_surface_type(surface::soil));
@@ -225,9 +237,12 @@ TEST_F(ReadersTest, ZeroStepWithDifferentStopIsError20) {
 TEST_F(ReadersTest, PermittivityTableRows) {
     deck.file("configuration.input").put(49, 14, 14, "2");
     deck.with_constituent(constituent::leaf);
-    deck.file("dielectric_leaf_table.input").put(9, 34, 35, "2")
-        .put(11, 20, 26, "10.500").put(11, 32, 38, "3.250")
-        .put(12, 20, 26, "12000").put(12, 32, 38, "4000");  // implied decimals
+    deck.file("dielectric_leaf_table.input")
+        .put(9, 34, 35, "2")
+        .put(11, 20, 26, "10.500")
+        .put(11, 32, 38, "3.250")
+        .put(12, 20, 26, "12000")
+        .put(12, 32, 38, "4000");  // implied decimals
     read();
     EXPECT_EQ(reg().c_eps_vect(1, eps_column::leaf), cfloat(10.5f, -3.25f));
     EXPECT_EQ(reg().c_eps_vect_c(1, eps_column::leaf), cfloat(10.5f, 3.25f));
@@ -239,9 +254,14 @@ TEST_F(ReadersTest, PermittivityTableRows) {
 
 TEST_F(ReadersTest, HistogramIsNormalisedToUnitArea) {
     deck.file("configuration.input").put(61, 14, 14, "2");
-    deck.file("histogram_trunk_diam.input").put(8, 36, 37, "2")
-        .put(14, 9, 14, "10.0").put(14, 26, 30, "1").put(14, 37, 42, "2.0")
-        .put(15, 9, 14, "12.0").put(15, 26, 30, "3").put(15, 37, 42, "2.0");
+    deck.file("histogram_trunk_diam.input")
+        .put(8, 36, 37, "2")
+        .put(14, 9, 14, "10.0")
+        .put(14, 26, 30, "1")
+        .put(14, 37, 42, "2.0")
+        .put(15, 9, 14, "12.0")
+        .put(15, 26, 30, "3")
+        .put(15, 37, 42, "2.0");
     read();
     const TrunkHistogram& h = config().trunk_hist;
     EXPECT_EQ(h.bins, 2);
@@ -278,21 +298,31 @@ TEST_F(ReadersTest, CountsOutsideTheTablesAreRefused) {
         {"zero total count",
          [](Deck& d) {
              d.file("configuration.input").put(61, 14, 14, "2");
-             d.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "0").put(14, 37, 42, "2.0");
+             d.file("histogram_trunk_diam.input")
+                 .put(8, 36, 37, "1")
+                 .put(14, 26, 30, "0")
+                 .put(14, 37, 42, "2.0");
          },
          "tarven: histogram_trunk_diam.input: the bin counts add up to 0; at least one must be non-zero"},
         {"zero bin width",
          [](Deck& d) {
              d.file("configuration.input").put(61, 14, 14, "2");
-             d.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "4").put(14, 37, 42, "0.0");
+             d.file("histogram_trunk_diam.input")
+                 .put(8, 36, 37, "1")
+                 .put(14, 26, 30, "4")
+                 .put(14, 37, 42, "0.0");
          },
          "tarven: histogram_trunk_diam.input:14:37-42: bin width: 0: must be above 0"},
         {"bin width so small that the density overflows",
          [](Deck& d) {
              d.file("configuration.input").put(61, 14, 14, "2");
-             d.file("histogram_trunk_diam.input").put(8, 36, 37, "1").put(14, 26, 30, "4").put(14, 37, 42, "1E-38");
+             d.file("histogram_trunk_diam.input")
+                 .put(8, 36, 37, "1")
+                 .put(14, 26, 30, "4")
+                 .put(14, 37, 42, "1E-38");
          },
-         "tarven: histogram_trunk_diam.input:14:37-42: bin width: 1e-40: too small, the bin's density per unit "
+         "tarven: histogram_trunk_diam.input:14:37-42: bin width: 1e-40: too small, the bin's density per "
+         "unit "
          "diameter overflows"},
         {"empty permittivity table",
          [](Deck& d) {
@@ -301,18 +331,19 @@ TEST_F(ReadersTest, CountsOutsideTheTablesAreRefused) {
          },
          "tarven: dielectric_trunk_table.input:9:34-35: number of rows: 0: must be 1 to 99"},
         {"empty value block",
-         [](Deck& d) {
-             d.quantity("sensor.input", 14, cols::sensor, "", "", "", 1).value_block({});
-         },
-         "tarven: parameter_value_table.input:9:34-35: frequency number of table values: 0: a block must hold 1 to 99 values"},
+         [](Deck& d) { d.quantity("sensor.input", 14, cols::sensor, "", "", "", 1).value_block({}); },
+         "tarven: parameter_value_table.input:9:34-35: frequency number of table values: 0: a block must "
+         "hold 1 to 99 values"},
         {"short value table",
          [](Deck& d) {
              d.quantity("sensor.input", 14, cols::sensor, "", "", "", 1)
                  .quantity("sensor.input", 21, cols::sensor, "", "", "", 1)
                  .value_block({"1.0"});
          },
-         "tarven: sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 for it: it ends "
-         "after line 11, after the block of frequency (sensor.input:14); the blocks are taken in reading order, one "
+         "tarven: sensor.input:21:80: look angle table code: 1: parameter_value_table.input has no block 2 "
+         "for it: it ends "
+         "after line 11, after the block of frequency (sensor.input:14); the blocks are taken in reading "
+         "order, one "
          "per table code 1"},
     };
     for (const Case& c : cases) {

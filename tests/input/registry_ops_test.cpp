@@ -22,18 +22,14 @@ TEST(Loop, CountsTheValuesOfARange) {
         int count;
     };
     const Case cases[] = {
-        {10, 50, 10, 5},
-        {10, 55, 10, 6},    // stop off the grid: one value beyond it (60)
-        {10, 50.5f, 10, 5}, // within 0.1 step of the grid point: no extra value
-        {10, 50.9f, 10, 5},
-        {10, 51.5f, 10, 6}, // more than 0.1 step beyond it: one value more
-        {10, 59, 10, 6},
-        {10, 10, 0, 1},     // zero step with stop equal to start
-        {0, 1, 0.1f, 11},   // 0.1 is not exact in binary; still 11 values
-        {10, 5, 1, -4},     // stop below start: a count below 1, never varies
-        {50, 10, -10, 5},   // a descending range mirrors the ascending rule
-        {50, 5, -10, 6},
-        {1.25f, 9.6f, 4.175f, 3},
+        {10, 50, 10, 5},    {10, 55, 10, 6},     // stop off the grid: one value beyond it (60)
+        {10, 50.5f, 10, 5},                      // within 0.1 step of the grid point: no extra value
+        {10, 50.9f, 10, 5}, {10, 51.5f, 10, 6},  // more than 0.1 step beyond it: one value more
+        {10, 59, 10, 6},    {10, 10, 0, 1},      // zero step with stop equal to start
+        {0, 1, 0.1f, 11},                        // 0.1 is not exact in binary; still 11 values
+        {10, 5, 1, -4},                          // stop below start: a count below 1, never varies
+        {50, 10, -10, 5},                        // a descending range mirrors the ascending rule
+        {50, 5, -10, 6},    {1.25f, 9.6f, 4.175f, 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(loop(c.start, c.stop, c.step), c.count) << c.start << " " << c.stop << " " << c.step;

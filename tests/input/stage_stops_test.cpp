@@ -39,8 +39,10 @@ struct StageStopCase {
 
 const StageStopCase stage_stop_cases[] = {
     {"a bare soil: no code of an absent part of the stand", [](Deck&) {}, {}},
-    {"soil at 0 degrees", [](Deck& d) { soil_temperature(d, "0.0"); },
-     {"environment.input:14:17-21: soil temp.: 0" + frozen}, 40},
+    {"soil at 0 degrees",
+     [](Deck& d) { soil_temperature(d, "0.0"); },
+     {"environment.input:14:17-21: soil temp.: 0" + frozen},
+     40},
     {"frozen soil under standing water",
      [](Deck& d) {
          soil_temperature(d, "-5.0");
@@ -51,7 +53,10 @@ const StageStopCase stage_stop_cases[] = {
      [](Deck& d) {
          soil_temperature(d, "-5.0");
          d.file("configuration.input").put(49, 38, 38, "2");
-         d.file("dielectric_ground_table.input").put(9, 34, 35, "1").put(11, 20, 26, "5.0").put(11, 32, 38, "0.5");
+         d.file("dielectric_ground_table.input")
+             .put(9, 34, 35, "1")
+             .put(11, 20, 26, "5.0")
+             .put(11, 32, 38, "0.5");
      },
      {}},
     {"frozen soil after the first combination comes after the first combination's stops",
@@ -60,21 +65,27 @@ const StageStopCase stage_stop_cases[] = {
          d.level(30, 1);
          d.file("ground.input").put(78, 18, 19, "7");
      },
-     {unknown_model, "environment.input:14:43-47: soil temp.: 0 (value 2 of the range 10.0 to -10.0 by -10.0)" + frozen}, 0,
+     {unknown_model,
+      "environment.input:14:43-47: soil temp.: 0 (value 2 of the range 10.0 to -10.0 by -10.0)" + frozen},
+     0,
      " ERROR -- Invalid surface model (in write_data)"},
     {"ice with the specular model",
-     [](Deck& d) { d.file("ground.input").put(14, 25, 25, "3").put(78, 18, 19, "0"); }, {}},
+     [](Deck& d) { d.file("ground.input").put(14, 25, 25, "3").put(78, 18, 19, "0"); },
+     {}},
     {"ice with an unknown model: the ground stage stops first",
      [](Deck& d) { d.file("ground.input").put(14, 25, 25, "3").put(78, 18, 19, "7"); },
-     {"ground.input:78:18-19: surface model code: 7: must be 0 (specular) over ice"}, 50},
+     {"ground.input:78:18-19: surface model code: 7: must be 0 (specular) over ice"},
+     50},
     {"trunk size code 7 of the single trunk",
-     [](Deck& d) { d.with_constituent(1).file("trunk_and_gross_canopy.input").put(83, 18, 19, "7"); }, {}},
+     [](Deck& d) { d.with_constituent(1).file("trunk_and_gross_canopy.input").put(83, 18, 19, "7"); },
+     {}},
     {"trunk size code 7 of size-averaged trunks, before their orientation code",
      [](Deck& d) {
          d.with_constituent(1).file("trunk_and_gross_canopy.input").put(83, 18, 19, "7").put(76, 18, 19, "0");
          d.file("configuration.input").put(61, 14, 14, "1");
      },
-     {"trunk_and_gross_canopy.input:83:18-19: trunk size code: 7: must be 0 (default values) or 1 (histogram data)",
+     {"trunk_and_gross_canopy.input:83:18-19: trunk size code: 7: must be 0 (default values) or 1 (histogram "
+      "data)",
       "trunk_and_gross_canopy.input:76:18-19: trunk orientation code: 0: must be 1 to 4"},
      115},
     {"primary branches before leaves before needles before the other branch classes",

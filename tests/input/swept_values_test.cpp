@@ -91,7 +91,8 @@ TEST_F(SweptValuesTest, ARangeIsWrittenAsTheDecimalsItMeans) {
     EXPECT_NE(values[5], 0.35f);
     const char* meant[] = {"0.1", "0.15", "0.2", "0.25", "0.3", "0.35"};
     for (int index = 1; index <= 6; ++index) {
-        EXPECT_EQ(swept_value_text(soil_moisture, index, values[index - 1], l_configure, reg), meant[index - 1]);
+        EXPECT_EQ(swept_value_text(soil_moisture, index, values[index - 1], l_configure, reg),
+                  meant[index - 1]);
     }
 }
 

@@ -128,7 +128,10 @@ Deck full_stand() {
     Deck deck = Deck::bare_soil();
     for (int k = constituent::trunk; k <= constituent::needle; ++k) deck.with_constituent(k);
     deck.file("ground.input").put(14, 48, 48, "1");
-    deck.file("dielectric_snow_table.input").put(9, 34, 35, "1").put(11, 20, 26, "1.5").put(11, 32, 38, "0.01");
+    deck.file("dielectric_snow_table.input")
+        .put(9, 34, 35, "1")
+        .put(11, 20, 26, "1.5")
+        .put(11, 32, 38, "0.01");
     return deck;
 }
 

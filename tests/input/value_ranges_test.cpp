@@ -30,7 +30,9 @@ struct SoilRangeCase {
     std::vector<std::string> warnings;
 };
 
-void single(Deck& d, const std::string& ghz) { d.quantity("sensor.input", 14, cols::sensor, ghz, ghz, "0.00", 0); }
+void single(Deck& d, const std::string& ghz) {
+    d.quantity("sensor.input", 14, cols::sensor, ghz, ghz, "0.00", 0);
+}
 
 void tabled(Deck& d, const std::vector<std::string>& ghz) {
     d.quantity("sensor.input", 14, cols::sensor, "", "", "", 1).value_block(ghz).level(2, 1);
@@ -39,9 +41,15 @@ void tabled(Deck& d, const std::vector<std::string>& ghz) {
 const SoilRangeCase soil_range_cases[] = {
     {"lower edge", [](Deck& d) { single(d, "1.40"); }, {}},
     {"upper edge", [](Deck& d) { single(d, "18.00"); }, {}},
-    {"both edges from the value table", [](Deck& d) { tabled(d, {"1.4", "18.0"}); }, {}},
+    {"both edges from the value table",
+     [](Deck& d) {
+         tabled(d, {"1.4", "18.0"});
+     },
+     {}},
     {"just below", [](Deck& d) { single(d, "1.39"); }, {"sensor.input:14:17-21: frequency: 1.39" + outside}},
-    {"just above", [](Deck& d) { single(d, "18.01"); }, {"sensor.input:14:17-21: frequency: 18.01" + outside}},
+    {"just above",
+     [](Deck& d) { single(d, "18.01"); },
+     {"sensor.input:14:17-21: frequency: 18.01" + outside}},
     {"every value of a range below",
      [](Deck& d) { d.quantity("sensor.input", 14, cols::sensor, "1.00", "1.30", "0.10", 0).level(2, 1); },
      {"sensor.input:14:17-21: frequency: 1" + outside}},
@@ -49,7 +57,9 @@ const SoilRangeCase soil_range_cases[] = {
      [](Deck& d) { d.quantity("sensor.input", 14, cols::sensor, "1.00", "25.00", "8.00", 0).level(2, 1); },
      {"sensor.input:14:17-21: frequency: 1" + outside}},
     {"table values on both sides",
-     [](Deck& d) { tabled(d, {"5.0", "20.0", "1.0", "30.0"}); },
+     [](Deck& d) {
+         tabled(d, {"5.0", "20.0", "1.0", "30.0"});
+     },
      {"parameter_value_table.input:12:19-27: frequency: 20" + outside}},
 };
 
@@ -104,28 +114,29 @@ const PlausibleCase plausible_cases[] = {
      {}},
     {"a range, at its first value outside",
      [](Deck& d) {
-         d.quantity("trunk_and_gross_canopy.input", 29, cols::moisture, "1.0", "51.0", "10.0", 0).level(10, 1);
+         d.quantity("trunk_and_gross_canopy.input", 29, cols::moisture, "1.0", "51.0", "10.0", 0)
+             .level(10, 1);
      },
      {"trunk_and_gross_canopy.input:29:43-48: tree density: 21 (value 3 of the range 1.0 to 51.0 by 10.0)" +
       far_outside + "0 to 20 trees/m2"}},
     // Repeated additions of .033 give 0.93299997 as the second value: the message gives the
     // decimal the range means and the range as written, with the value computed beside.
     {"a range value that the additions of its step drift from",
-     [](Deck& d) {
-         d.quantity("ground.input", 23, cols::moisture, ".9", ".999", ".033", 0).level(3, 1);
-     },
+     [](Deck& d) { d.quantity("ground.input", 23, cols::moisture, ".9", ".999", ".033", 0).level(3, 1); },
      {"ground.input:23:43-48: soil moisture: 0.933 (value 2 of the range .9 to .999 by .033, computed as "
       "0.93299997)" +
       far_outside + "0 to 0.9 cm3/cm3"}},
     {"a table value",
      [](Deck& d) {
-         d.quantity("ground.input", 30, cols::rms_height, "", "", "", 1).value_block({"1.0", "45.0"}).level(4, 1);
+         d.quantity("ground.input", 30, cols::rms_height, "", "", "", 1)
+             .value_block({"1.0", "45.0"})
+             .level(4, 1);
      },
      {"parameter_value_table.input:12:19-27: rms height: 45" + far_outside + "0 to 20 cm"}},
     {"a frequency outside the soil model and far outside the models",
      [](Deck& d) { single(d, "200.0"); },
-     {"sensor.input:14:17-21: frequency: 200" + outside, "sensor.input:14:17-21: frequency: 200" + far_outside +
-                                                            "0.1 to 100 GHz"}},
+     {"sensor.input:14:17-21: frequency: 200" + outside,
+      "sensor.input:14:17-21: frequency: 200" + far_outside + "0.1 to 100 GHz"}},
     {"every quantity at once, in variable order",
      [](Deck& d) {
          d.quantity("environment.input", 21, cols::environment, "-20.0", "-20.0", "0.0", 0);  // water
@@ -146,12 +157,16 @@ const PlausibleCase plausible_cases[] = {
      [](Deck& d) {
          d.with_constituent(constituent::leaf);
          d.quantity("leaf.input", 42, cols::leaf_density, "100000.", "100000.", "0.0", 0);
-         d.quantity("leaf.input", 28, cols::leaf_thickness, "", "", "", 1).value_block({"0.001", "1.0"}).level(19, 1);
+         d.quantity("leaf.input", 28, cols::leaf_thickness, "", "", "", 1)
+             .value_block({"0.001", "1.0"})
+             .level(19, 1);
          d.quantity("ground.input", 30, cols::rms_height, "0.0", "20.0", "20.0", 0).level(4, 2);
      },
      {}},
     {"a value no physics allows is refused, not warned about",
-     [](Deck& d) { d.quantity("trunk_and_gross_canopy.input", 29, cols::moisture, "-50.0", "-50.0", "0.0", 0); },
+     [](Deck& d) {
+         d.quantity("trunk_and_gross_canopy.input", 29, cols::moisture, "-50.0", "-50.0", "0.0", 0);
+     },
      {}},
 };
 

@@ -51,14 +51,16 @@ protected:
     ScatteringWorkers workers{3};
     const float theta_r = 0.6f, k0 = 30.0f;
     const std::array<ScatteringGeometry, 6> g = crown_geometries(theta_r, UpwardIncidence::azimuth_zero);
-    ConstituentAverages walk(const OrientationGrid& grid, bool reciprocal, std::function<float(float)> density) {
+    ConstituentAverages walk(const OrientationGrid& grid, bool reciprocal,
+                             std::function<float(float)> density) {
         const AverageRules rules{{" a ", " b ", " c "}, reciprocal, true};
         return orientation_average(grid, density, g, k0, rules, made_up_amplitude, workers, console);
     }
 };
 
 void expect_near(const Mat4& a, const Mat4& b) {
-    for (std::size_t e = 0; e < Mat4::size(); ++e) EXPECT_NEAR(a.data()[e], b.data()[e], 1e-5f * (1 + std::fabs(b.data()[e])));
+    for (std::size_t e = 0; e < Mat4::size(); ++e)
+        EXPECT_NEAR(a.data()[e], b.data()[e], 1e-5f * (1 + std::fabs(b.data()[e])));
 }
 
 TEST_F(Walk, OneOrientationOfFullWeightGivesItsMatricesAndTheirMirrorImages) {
@@ -98,14 +100,15 @@ TEST_F(Walk, ReciprocalEstimatesAverageThePairsTwoAndThree) {
 }
 
 TEST_F(Walk, MirrorImagesCancelEveryCoCrossCouplingExactly) {
-    const ConstituentAverages a =
-        walk(orientation_grid(OrientationFamily::branch, 5), true,
-             [](float theta) { return orientation_density(OrientationFamily::branch, 5, theta); });
+    const ConstituentAverages a = walk(orientation_grid(OrientationFamily::branch, 5), true, [](float theta) {
+        return orientation_density(OrientationFamily::branch, 5, theta);
+    });
     testing::expect_no_coupling(a);
 }
 
 TEST_F(Walk, ZeroDensityGivesZerosAndNoConsoleLines) {
-    const ConstituentAverages a = walk(orientation_grid(OrientationFamily::branch, 1), true, [](float) { return 0.0f; });
+    const ConstituentAverages a =
+        walk(orientation_grid(OrientationFamily::branch, 1), true, [](float) { return 0.0f; });
     for (int k = 1; k <= 4; ++k) EXPECT_EQ(a.phase(k), Mat4{});
     for (int d = 1; d <= 2; ++d) EXPECT_EQ(a.m_mat(d), CMat2{});
     EXPECT_EQ(text.str(), "");
@@ -203,7 +206,8 @@ TEST_F(Branches, ModelThresholdsAreInclusive) {
     const float length_threshold_m = 2.0f * wavelength_cm / 100.0f;
     // The length threshold is compared in cm: find the shortest length in m that reaches it.
     float at_length = length_threshold_m;
-    while (100.0f * std::nextafter(at_length, 0.0f) >= 2.0f * wavelength_cm) at_length = std::nextafter(at_length, 0.0f);
+    while (100.0f * std::nextafter(at_length, 0.0f) >= 2.0f * wavelength_cm)
+        at_length = std::nextafter(at_length, 0.0f);
     while (100.0f * at_length < 2.0f * wavelength_cm) at_length = std::nextafter(at_length, 1.0f);
     struct Case {
         float d, l;
@@ -217,7 +221,8 @@ TEST_F(Branches, ModelThresholdsAreInclusive) {
         {2.0f, 3.0f, BranchModel::resonant},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(branch_model({c.d, c.l, eps, 1}, k0) == BranchModel::long_thin, c.model == BranchModel::long_thin)
+        EXPECT_EQ(branch_model({c.d, c.l, eps, 1}, k0) == BranchModel::long_thin,
+                  c.model == BranchModel::long_thin)
             << c.d << " cm, " << c.l << " m";
     }
 }
@@ -265,11 +270,13 @@ TEST_F(Branches, IsotropicDipolesMatchTheirAnalyticAverages) {
     const ConstituentAverages a = run(1, b, 0.6f, k0);
     const double r = 0.00025, length = 2.0;
     const cdouble axial = 3.14159265358979 * r * r * (eps - 1.0), transverse = 2.0 * axial / (eps + 1.0);
-    const cdouble mean_forward = 0.25 * k0 * k0 * length / (4.0 * 3.14159265358979) * (transverse + (axial - transverse) / 3.0);
+    const cdouble mean_forward =
+        0.25 * k0 * k0 * length / (4.0 * 3.14159265358979) * (transverse + (axial - transverse) / 3.0);
     const cdouble m_expected = cdouble(0.0, 2.0 * 3.14159265358979 / k0) * mean_forward;
     for (int d = 1; d <= 2; ++d) {
         for (int p = 1; p <= 2; ++p) {
-            EXPECT_LT(std::abs(cdouble(a.m_mat(d)(p, p)) - m_expected), 0.01 * std::abs(m_expected)) << d << p;
+            EXPECT_LT(std::abs(cdouble(a.m_mat(d)(p, p)) - m_expected), 0.01 * std::abs(m_expected))
+                << d << p;
         }
     }
     // The backscatter of an isotropic population does not depend on the polarisation plane.

@@ -60,8 +60,8 @@ TEST_F(CrownLayerTest, TotalsAreTheDensityWeightedSlotsAndTheCrownAttenuates) {
     add_branch(5, 0.05f, 1.0f, 200.0f, cfloat(20.0f, 7.0f), 3);
     run();
     const CrownRecords& c = r->crown;
-    const ConstituentAverages primary = branch_phase(1, {4.0f, 1.5f, cfloat(20.0f, 7.0f), 1}, 0.6f,
-                                                     r->sweep.radar.k0, workers, console);
+    const ConstituentAverages primary =
+        branch_phase(1, {4.0f, 1.5f, cfloat(20.0f, 7.0f), 1}, 0.6f, r->sweep.radar.k0, workers, console);
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(c.crown_phase(k, crown_slot::br1), primary.phase(k));
         Mat4 expected = scaled(c.crown_phase(k, crown_slot::br1), 0.5f);
@@ -94,7 +94,8 @@ TEST_F(CrownLayerTest, DensityChangeReweightsCachedMatricesWithoutScattering) {
     EXPECT_EQ(text.str(), "");
     for (int k = 1; k <= 4; ++k) {
         EXPECT_EQ(r->crown.crown_phase(k, crown_slot::br2), before.crown_phase(k, crown_slot::br2));
-        EXPECT_EQ(r->crown.crown_phase(k, crown_slot::total), scaled(before.crown_phase(k, crown_slot::total), 2.0f));
+        EXPECT_EQ(r->crown.crown_phase(k, crown_slot::total),
+                  scaled(before.crown_phase(k, crown_slot::total), 2.0f));
         EXPECT_EQ(r->crown.crown_phase(k, crown_slot::br6), Mat4{});
     }
     for (int d = 1; d <= 2; ++d) EXPECT_EQ(r->crown.layer.mmats(d), scaled(before.layer.mmats(d), 2.0f));
@@ -103,8 +104,8 @@ TEST_F(CrownLayerTest, DensityChangeReweightsCachedMatricesWithoutScattering) {
 TEST_F(CrownLayerTest, NoCrownIsEmptyAndTransparent) {
     add_branch(1, 4.0f, 1.5f, 0.5f, cfloat(20.0f, 7.0f), 1);
     run();
-    crown_layer(false, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, workers, console,
-                series, memo);
+    crown_layer(false, r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->crown, workers,
+                console, series, memo);
     Mat4 identity;
     for (int i = 1; i <= 4; ++i) identity(i, i) = 1.0f;
     for (int d = 1; d <= 2; ++d) {
@@ -123,10 +124,11 @@ TEST_F(CrownLayerTest, TransversePoleFromATableRowStopsNamingTheRow) {
         FAIL() << "no stop";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.error_code, 0);
-        EXPECT_EQ(stop.diagnostic.rfind("tarven: dielectric_branch3_table.input:14 (row 4): 3rd-order branches: "
-                                        "permittivity (-1, 0)",
-                                        0),
-                  0u)
+        EXPECT_EQ(
+            stop.diagnostic.rfind("tarven: dielectric_branch3_table.input:14 (row 4): 3rd-order branches: "
+                                  "permittivity (-1, 0)",
+                                  0),
+            0u)
             << stop.diagnostic;
     }
 }
@@ -138,10 +140,12 @@ TEST_F(CrownLayerTest, ModelWithoutFiniteResultStopsNamingTheClassAndItsValues) 
         run();
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.diagnostic.rfind("tarven: branch_4th.input: 4th-order branches: diameter (cm) 0.05, branch length (m) 1e+37, "
-                                        "permittivity (20, 7) at 1.25 GHz and look angle 34.4 degrees: ",
-                                        0),
-                  0u)
+        EXPECT_EQ(
+            stop.diagnostic.rfind(
+                "tarven: branch_4th.input: 4th-order branches: diameter (cm) 0.05, branch length (m) 1e+37, "
+                "permittivity (20, 7) at 1.25 GHz and look angle 34.4 degrees: ",
+                0),
+            0u)
             << stop.diagnostic;
     }
 }
@@ -155,11 +159,13 @@ TEST_F(CrownLayerTest, SeriesStopNamesTheBranchClassAndItsValues) {
         run();
         FAIL() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_EQ(stop.console_line.rfind(" *** real bessel functions of argument ", 0), 0u) << stop.console_line;
-        EXPECT_EQ(stop.diagnostic,
-                  "tarven: branch_secondary.input: secondary branches: diameter (cm) 999.999, branch length (m) 1, "
-                  "permittivity (20, 7) at 20 GHz and look angle 34.4 degrees: the cylinder series cannot be "
-                  "computed for these values");
+        EXPECT_EQ(stop.console_line.rfind(" *** real bessel functions of argument ", 0), 0u)
+            << stop.console_line;
+        EXPECT_EQ(
+            stop.diagnostic,
+            "tarven: branch_secondary.input: secondary branches: diameter (cm) 999.999, branch length (m) 1, "
+            "permittivity (20, 7) at 20 GHz and look angle 34.4 degrees: the cylinder series cannot be "
+            "computed for these values");
     }
 }
 

@@ -58,7 +58,8 @@ TEST_F(Foliage, LeafModelSwitchesAtOneAndAHalfDiameters) {
     // The diameter at which lambda / (d / 100) is exactly 1.5 takes the Rayleigh disc.
     float d = wavelength / 1.5f * 100.0f;
     while (wavelength / (d / 100.0f) < 1.5f) d = std::nextafter(d, 0.0f);
-    while (!(wavelength / (d / 100.0f) < 1.5f) && wavelength / (d / 100.0f) != 1.5f) d = std::nextafter(d, 100.0f);
+    while (!(wavelength / (d / 100.0f) < 1.5f) && wavelength / (d / 100.0f) != 1.5f)
+        d = std::nextafter(d, 100.0f);
     ASSERT_EQ(wavelength / (d / 100.0f), 1.5f);
     EXPECT_FALSE(leaf_uses_physical_optics({d, 0.02f, cfloat(20, 6), 1}, wavelength));
     float larger = d;
@@ -81,7 +82,8 @@ TEST_F(Foliage, NeedleExtinctionIsContinuousAcrossTheModelThreshold) {
     const float length = 1.5f * (((pi + pi) / k0) * 100.0f);
     const ConstituentAverages rayleigh =
         needle_phase({0.1f, std::nextafter(length, 0.0f), cfloat(20, 6), 1}, 0.5f, k0, workers, console);
-    const ConstituentAverages cylinder = needle_phase({0.1f, length, cfloat(20, 6), 1}, 0.5f, k0, workers, console);
+    const ConstituentAverages cylinder =
+        needle_phase({0.1f, length, cfloat(20, 6), 1}, 0.5f, k0, workers, console);
     for (int p = 1; p <= 2; ++p) {
         EXPECT_NEAR(rayleigh.m_mat(1)(p, p).real() / cylinder.m_mat(1)(p, p).real(), 1.0f, 0.03f) << p;
     }
@@ -97,10 +99,14 @@ TEST_F(Foliage, ConsoleLinesNameTheModelAndEveryRow) {
 }
 
 TEST_F(Foliage, MirrorImagesLeaveNoCoCrossCouplingForEveryModel) {
-    testing::expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 2}, 0.5f, wavelength_of(9.6), k0_of(9.6), workers, console));
-    testing::expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 7}, 0.5f, wavelength_of(1.25), k0_of(1.25), workers, console));
-    testing::expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), workers, console));
-    testing::expect_no_coupling(needle_phase({0.1f, 6.0f, cfloat(20, 6), 4}, 0.5f, k0_of(9.6), workers, console));
+    testing::expect_no_coupling(
+        leaf_phase({5.0f, 0.02f, cfloat(20, 6), 2}, 0.5f, wavelength_of(9.6), k0_of(9.6), workers, console));
+    testing::expect_no_coupling(leaf_phase({5.0f, 0.02f, cfloat(20, 6), 7}, 0.5f, wavelength_of(1.25),
+                                           k0_of(1.25), workers, console));
+    testing::expect_no_coupling(
+        needle_phase({0.1f, 6.0f, cfloat(20, 6), 17}, 0.5f, k0_of(1.25), workers, console));
+    testing::expect_no_coupling(
+        needle_phase({0.1f, 6.0f, cfloat(20, 6), 4}, 0.5f, k0_of(9.6), workers, console));
 }
 
 TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
@@ -109,14 +115,17 @@ TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
     const cdouble eps(20.0, 6.0);
     const double f = std::cbrt(1.5);
     const float k0 = k0_of(1.25);
-    const ConstituentAverages leaf = leaf_phase({4.0f, 0.03f, cfloat(20, 6), 1}, 0.6f, wavelength_of(1.25), k0, workers, console);
+    const ConstituentAverages leaf =
+        leaf_phase({4.0f, 0.03f, cfloat(20, 6), 1}, 0.6f, wavelength_of(1.25), k0, workers, console);
     const cdouble leaf_m = isotropic_m(0.02 * f, 0.00015 * f, k0, eps);
-    const ConstituentAverages needle = needle_phase({0.1f, 3.0f, cfloat(20, 6), 1}, 0.6f, k0, workers, console);
+    const ConstituentAverages needle =
+        needle_phase({0.1f, 3.0f, cfloat(20, 6), 1}, 0.6f, k0, workers, console);
     const cdouble needle_m = isotropic_m(0.00025 * f, 0.015 * f, k0, eps);
     for (int d = 1; d <= 2; ++d) {
         for (int p = 1; p <= 2; ++p) {
             EXPECT_LT(std::abs(cdouble(leaf.m_mat(d)(p, p)) - leaf_m), 0.01 * std::abs(leaf_m)) << d << p;
-            EXPECT_LT(std::abs(cdouble(needle.m_mat(d)(p, p)) - needle_m), 0.01 * std::abs(needle_m)) << d << p;
+            EXPECT_LT(std::abs(cdouble(needle.m_mat(d)(p, p)) - needle_m), 0.01 * std::abs(needle_m))
+                << d << p;
         }
     }
     // The backscatter of an isotropic population does not depend on the polarisation plane.
@@ -127,7 +136,8 @@ TEST_F(Foliage, IsotropicRayleighSpheroidsMatchTheirAnalyticExtinction) {
 TEST_F(Foliage, BadOrientationCodesStopTheRun) {
     for (const int code : {0, 8}) {
         try {
-            leaf_phase({5.0f, 0.02f, cfloat(20, 6), code}, 0.5f, wavelength_of(5.3), k0_of(5.3), workers, console);
+            leaf_phase({5.0f, 0.02f, cfloat(20, 6), code}, 0.5f, wavelength_of(5.3), k0_of(5.3), workers,
+                       console);
             ADD_FAILURE() << code;
         } catch (const Stop& stop) {
             EXPECT_EQ(stop.error_code, 111);

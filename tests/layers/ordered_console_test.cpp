@@ -15,10 +15,10 @@ namespace tarven {
 namespace {
 
 struct Walked {
-    std::string console;              // everything the walk printed
-    std::vector<std::string> calls;   // the amplitude evaluations, in the order they were made
-    long long cut_off = 0;            // the evaluations that printed a series line
-    SeriesTally series_lines;         // as the console counted them
+    std::string console;             // everything the walk printed
+    std::vector<std::string> calls;  // the amplitude evaluations, in the order they were made
+    long long cut_off = 0;           // the evaluations that printed a series line
+    SeriesTally series_lines;        // as the console counted them
     ConstituentAverages averages;
 };
 
@@ -52,8 +52,9 @@ Walked walk(int threads) {
     Console console(text);
     ScatteringWorkers workers(threads);
     const AverageRules rules{{" a ", " b ", " c "}, true, true};
-    w.averages = orientation_average(grid, [](float theta) { return 1.0f + theta; }, geometries, 30.0f, rules,
-                                     amplitude, workers, console);
+    w.averages = orientation_average(
+        grid, [](float theta) { return 1.0f + theta; }, geometries, 30.0f, rules, amplitude, workers,
+        console);
     w.console = text.str();
     w.series_lines = console.series_lines();
     return w;

@@ -24,7 +24,7 @@ const float slant_depth = -(height / mu);
 
 // k0 enters the propagation constants of the coupled waves and cancels in the eigenvalues,
 // so the phase rates carry a rounding of order eps k0 rather than eps |K|.
-double eigen_tolerance(float k0) { return 16 * eps + 4 * eps * k0; }          // relative to |K| |q|
+double eigen_tolerance(float k0) { return 16 * eps + 4 * eps * k0; }           // relative to |K| |q|
 double transmissivity_tolerance(float k0) { return 16 * eps + 2 * eps * k0; }  // over the 11.5 m path
 
 CMat2 m_matrix(cfloat vv, cfloat hv, cfloat vh, cfloat hh) {
@@ -38,14 +38,17 @@ CMat2 m_matrix(cfloat vv, cfloat hv, cfloat vh, cfloat hh) {
 
 // Forward-scattering matrices of lossy layers (per metre): Re m_vv, Re m_hh < 0, extinction
 // -2 Re m between 0.01 and 1 per metre.
-const CMat2 tilted_branches = m_matrix({-0.060f, 0.250f}, {0.003f, 0.002f}, {0.004f, -0.003f}, {-0.030f, 0.120f});
-const CMat2 strong_coupling = m_matrix({-0.150f, 0.050f}, {-0.025f, 0.035f}, {0.030f, 0.020f}, {-0.100f, -0.080f});
+const CMat2 tilted_branches =
+    m_matrix({-0.060f, 0.250f}, {0.003f, 0.002f}, {0.004f, -0.003f}, {-0.030f, 0.120f});
+const CMat2 strong_coupling =
+    m_matrix({-0.150f, 0.050f}, {-0.025f, 0.035f}, {0.030f, 0.020f}, {-0.100f, -0.080f});
 const CMat2 v_lossier_weak_coupling =
     m_matrix({-0.200f, 0.100f}, {0.0005f, -0.001f}, {0.002f, 0.001f}, {-0.050f, 0.020f});
 const CMat2 h_lossier = m_matrix({-0.040f, 0.060f}, {0.004f, 0.005f}, {-0.006f, 0.002f}, {-0.120f, 0.150f});
 // Nearly one-way coupling with Re d < 0: the principal root gives d + r = -2 m_hv m_vh / d
 // to first order, far below the rounding of d.
-const CMat2 nearly_one_way = m_matrix({-0.060f, 0.250f}, {3e-9f, 2e-9f}, {0.004f, -0.003f}, {-0.030f, 0.120f});
+const CMat2 nearly_one_way =
+    m_matrix({-0.060f, 0.250f}, {3e-9f, 2e-9f}, {0.004f, -0.003f}, {-0.030f, 0.120f});
 // One-way coupling: r = +/-d, and the principal root is -d when Re d < 0, so that d + r
 // vanishes up to rounding (exactly, when d is real).
 const CMat2 one_way_hv_zero = m_matrix({-0.080f, 0.150f}, {}, {0.010f, -0.004f}, {-0.030f, 0.050f});
@@ -247,10 +250,14 @@ TEST(PropagationEigen, CrossPolarisedRatioOfToleranceTakesTheCoupledCase) {
         bool coupled;
     } cases[] = {
         // |m_vh / m_vv| = 0.0000625 / 0.0625 is exactly the single-precision 0.001.
-        {"ratio vh/vv exactly 0.001", m_matrix({-0.0625f, 0.0f}, {}, {-0.0000625f, 0.0f}, {-0.03125f, 0.05f}), true},
-        {"ratio vh/vv just below", m_matrix({-0.0625f, 0.0f}, {}, {-0.0000624f, 0.0f}, {-0.03125f, 0.05f}), false},
-        {"ratio hv/hh exactly 0.001", m_matrix({-0.05f, 0.1f}, {0.0f, 0.0000625f}, {}, {-0.0625f, 0.0f}), true},
-        {"both ratios below", m_matrix({-0.05f, 0.1f}, {0.0f, 0.00006f}, {0.00001f, 0.0f}, {-0.0625f, 0.0f}), false},
+        {"ratio vh/vv exactly 0.001", m_matrix({-0.0625f, 0.0f}, {}, {-0.0000625f, 0.0f}, {-0.03125f, 0.05f}),
+         true},
+        {"ratio vh/vv just below", m_matrix({-0.0625f, 0.0f}, {}, {-0.0000624f, 0.0f}, {-0.03125f, 0.05f}),
+         false},
+        {"ratio hv/hh exactly 0.001", m_matrix({-0.05f, 0.1f}, {0.0f, 0.0000625f}, {}, {-0.0625f, 0.0f}),
+         true},
+        {"both ratios below", m_matrix({-0.05f, 0.1f}, {0.0f, 0.00006f}, {0.00001f, 0.0f}, {-0.0625f, 0.0f}),
+         false},
         {"m_vh nonzero, m_vv zero", m_matrix({}, {}, {0.010f, 0.002f}, {-0.100f, 0.050f}), true},
     };
     for (const auto& c : cases) {
@@ -265,8 +272,9 @@ TEST(PropagationEigen, CrossPolarisedRatioOfToleranceTakesTheCoupledCase) {
                 coupling = std::max({coupling, double{std::fabs(t(j, i))}, double{std::fabs(t(i, j))}});
         if (c.coupled) {
             EXPECT_GT(coupling, 1e-4);
-            EXPECT_LT(max_difference(t, matrix_exponential(kappa_mat_sub(ForwardAmplitude(c.m)), slant_depth)),
-                      transmissivity_tolerance(k0_c_band));
+            EXPECT_LT(
+                max_difference(t, matrix_exponential(kappa_mat_sub(ForwardAmplitude(c.m)), slant_depth)),
+                transmissivity_tolerance(k0_c_band));
         } else {
             EXPECT_EQ(coupling, 0.0);
         }

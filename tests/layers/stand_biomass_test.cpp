@@ -39,7 +39,7 @@ TEST(StandBiomass, EachConstituentIsItsNumberTimesItsVolumeTimesItsDryDensity) {
     Stand s;
     s.config.l_configure(configure::present(constituent::trunk)) = true;
     s.add(constituent::br2, s.registry.br2, 0.45f, 5.0f, 1.0f, 0.5f);        // 1 cm x 0.5 m branches
-    s.add(constituent::leaf, s.registry.leaf, 0.4f, 400.0f, 5.0f, 0.02f);     // 5 cm discs 0.2 mm thick
+    s.add(constituent::leaf, s.registry.leaf, 0.4f, 400.0f, 5.0f, 0.02f);    // 5 cm discs 0.2 mm thick
     s.add(constituent::needle, s.registry.ndl, 0.35f, 9000.0f, 0.1f, 6.0f);  // 1 mm x 6 cm needles
     // The trunks' and the branches' dry densities are the deck's under the dry-density form.
     s.config.l_configure(configure::dry_density_model(constituent::trunk)) = true;
@@ -48,8 +48,8 @@ TEST(StandBiomass, EachConstituentIsItsNumberTimesItsVolumeTimesItsDryDensity) {
 
     const double trunks = t_ha(0.1 * pi * 0.15 * 0.15 * 15.0 * 600.0);
     const double branches = t_ha(5.0 * 8.0 * pi * 0.005 * 0.005 * 0.5 * 450.0);
-    const double leaves = t_ha(400.0 * 8.0 * pi * 0.025 * 0.025 * 0.0002 * 300.0);       // foliage default
-    const double needles = t_ha(9000.0 * 8.0 * pi * 0.0005 * 0.0005 * 0.06 * 300.0);    // foliage default
+    const double leaves = t_ha(400.0 * 8.0 * pi * 0.025 * 0.025 * 0.0002 * 300.0);    // foliage default
+    const double needles = t_ha(9000.0 * 8.0 * pi * 0.0005 * 0.0005 * 0.06 * 300.0);  // foliage default
     EXPECT_NEAR(b.parts[0], trunks, 1e-5 * trunks);
     EXPECT_NEAR(b.parts[2], branches, 1e-5 * branches);
     EXPECT_NEAR(b.parts[7], leaves, 1e-5 * leaves);
@@ -92,7 +92,8 @@ TEST(StandBiomass, ABiomassBeyondSinglePrecisionIsAnInputProblem) {
         stand_biomass(s.config, s.registry);
         ADD_FAILURE() << "no stop";
     } catch (const Stop& stop) {
-        EXPECT_NE(stop.diagnostic.find("the biomass of the branch1 is beyond single precision"), std::string::npos)
+        EXPECT_NE(stop.diagnostic.find("the biomass of the branch1 is beyond single precision"),
+                  std::string::npos)
             << stop.diagnostic;
     }
 }

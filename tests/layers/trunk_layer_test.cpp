@@ -5,8 +5,8 @@
 #include <memory>
 #include <sstream>
 
-#include "polarimetry/polarimetry.hpp"
 #include "distributions/trunk_size.hpp"
+#include "polarimetry/polarimetry.hpp"
 #include "scattering/finite_cylinder.hpp"
 
 namespace tarven {
@@ -21,7 +21,8 @@ float max_abs(const Mat4& m) {
 void expect_near(const Mat4& actual, const Mat4& expected, float relative) {
     const float norm = max_abs(expected);
     for (int j = 1; j <= 4; ++j)
-        for (int i = 1; i <= 4; ++i) EXPECT_NEAR(actual(i, j), expected(i, j), relative * norm) << i << "," << j;
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_NEAR(actual(i, j), expected(i, j), relative * norm) << i << "," << j;
 }
 
 class TrunkLayerTest : public ::testing::Test {
@@ -48,11 +49,14 @@ protected:
         r->sweep.l_flags(flag::trunk_scattering) = true;
     }
     void run() {
-        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console, series, memo);
+        trunk_layer(r->config, r->registry, r->dielectric.c_dielectric, r->sweep, r->trunk, workers, console,
+                    series, memo);
     }
     CMat2 amplitude(float theta_i, float theta_s, float phi_s, float theta_c = 0.0f, float phi_c = 0.0f) {
         const CylinderData cyl{25.0f, 10.0f, r->sweep.radar.k0, cfloat(12.0f, 4.0f)};
-        return resonant_cyl_scat_mat(cyl, theta_i, 0.0f, theta_s, phi_s, theta_c, phi_c, workers.workspace(0), console).s;
+        return resonant_cyl_scat_mat(cyl, theta_i, 0.0f, theta_s, phi_s, theta_c, phi_c, workers.workspace(0),
+                                     console)
+            .s;
     }
 };
 
@@ -71,7 +75,8 @@ TEST_F(TrunkLayerTest, VerticalTrunksAverageTheDirectAndReciprocalEstimatesWitho
     // M per unit area density: i / (h k0) x (density x cell) x S_forward.
     const CMat2 forward = amplitude(theta, theta, 0.0f);
     const cfloat c = cfloat(0.0f, 1.0f) / (10.0f * r->sweep.radar.k0) * (11.4592f * 0.0872665f * 2.0f * pi);
-    EXPECT_NEAR(std::abs(r->trunk.trunk_m_mat(1)(1, 1) - c * forward(1, 1)), 0.0f, 1e-4f * std::abs(c * forward(1, 1)));
+    EXPECT_NEAR(std::abs(r->trunk.trunk_m_mat(1)(1, 1) - c * forward(1, 1)), 0.0f,
+                1e-4f * std::abs(c * forward(1, 1)));
 }
 
 // 8 m thick trunks at 1.25 GHz: no Bessel starting order below 500; the evaluations are counted
@@ -88,11 +93,13 @@ TEST_F(TrunkLayerTest, SeriesThatRanOutOfTermsNameTheTrunks) {
          at = console_text.str().find(line, at + 1)) {
         ++lines;
     }
-    const UnconvergedSeries::Kind& bessel = series.kinds[static_cast<std::size_t>(Series::bessel_start_order)];
+    const UnconvergedSeries::Kind& bessel =
+        series.kinds[static_cast<std::size_t>(Series::bessel_start_order)];
     EXPECT_GT(lines, 0);
     EXPECT_EQ(bessel.evaluations, lines);
     EXPECT_EQ(bessel.first,
-              "trunks: diameter (cm) 800, height (m) 10, permittivity (20, 7) at 1.25 GHz and look angle 34.4 degrees");
+              "trunks: diameter (cm) 800, height (m) 10, permittivity (20, 7) at 1.25 GHz and look angle "
+              "34.4 degrees");
 }
 
 TEST_F(TrunkLayerTest, TreeDensityReweightsWithoutRecomputingTheScattering) {

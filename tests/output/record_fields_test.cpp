@@ -36,7 +36,10 @@ float tagged(int lead, int i, int j, int k = 0) {
 // holding a given value.
 class ExpectedLine {
 public:
-    ExpectedLine& text(const std::string& t) { segments_.push_back({t, false, 0.0f, ""}); return *this; }
+    ExpectedLine& text(const std::string& t) {
+        segments_.push_back({t, false, 0.0f, ""});
+        return *this;
+    }
     ExpectedLine& x(int n) { return text(std::string(static_cast<std::size_t>(n), ' ')); }
     ExpectedLine& e11_4(float value, std::string what) {
         segments_.push_back({"", true, value, std::move(what)});
@@ -50,7 +53,8 @@ public:
         for (const Segment& s : segments_) {
             const std::size_t width = s.field ? 11 : s.text.size();
             const std::string got = at < line.size() ? line.substr(at, width) : "";
-            const std::string column = where + ", columns " + std::to_string(at + 1) + "-" + std::to_string(at + width);
+            const std::string column =
+                where + ", columns " + std::to_string(at + 1) + "-" + std::to_string(at + width);
             if (!s.field) {
                 EXPECT_EQ(got, s.text) << column;
             } else if (got.size() != 11 || !std::regex_match(got, e11_4_form)) {
@@ -131,8 +135,9 @@ protected:
 
     // Writes one combination and returns the lines of `file`.
     std::vector<std::string> write_one_combination(const std::string& file) {
-        const auto output = testing::scratch_dir(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()) / "output_dir";
+        const auto output =
+            testing::scratch_dir(::testing::UnitTest::GetInstance()->current_test_info()->name()) /
+            "output_dir";
         std::filesystem::create_directories(output);
         OutputWriter writer(output);
         bool new_family = true;
@@ -172,7 +177,8 @@ TEST_F(RecordFields, SecondStageDataHoldsSpecularMatrixThenRealAndImaginaryParts
             line.e11_4(m(i, j).real(), "real part of " + name(record, i, j, 1)).x(1);
             line.e11_4(m(i, j).imag(), "imaginary part of " + name(record, i, j, 1));
         }
-        line.check(lines[static_cast<std::size_t>(row - 1)], "tarven2.data record line " + std::to_string(row));
+        line.check(lines[static_cast<std::size_t>(row - 1)],
+                   "tarven2.data record line " + std::to_string(row));
     }
     EXPECT_EQ(lines[4], "");
 }
@@ -180,10 +186,10 @@ TEST_F(RecordFields, SecondStageDataHoldsSpecularMatrixThenRealAndImaginaryParts
 TEST_F(RecordFields, PolarimetricRecordHoldsTheRowsOfEveryStokesMatrix) {
     const auto lines = tail(write_one_combination("polarimetric.out"), 12);
     auto blanks = [](int n) { return std::string(static_cast<std::size_t>(n), ' '); };
-    EXPECT_EQ(lines[0], blanks(32) + "Total" + blanks(38) + "Ground-Crown-Ground" + blanks(35) + "Crown-Ground" +
-                            blanks(38) + "Ground-Crown");
-    EXPECT_EQ(lines[6], blanks(28) + "Direct Crown" + blanks(39) + "Trunk-Ground" + blanks(37) + "Ground-Trunk" +
-                            blanks(38) + "Direct Ground");
+    EXPECT_EQ(lines[0], blanks(32) + "Total" + blanks(38) + "Ground-Crown-Ground" + blanks(35) +
+                            "Crown-Ground" + blanks(38) + "Ground-Crown");
+    EXPECT_EQ(lines[6], blanks(28) + "Direct Crown" + blanks(39) + "Trunk-Ground" + blanks(37) +
+                            "Ground-Trunk" + blanks(38) + "Direct Ground");
     for (int block = 0; block < 2; ++block) {
         for (int row = 1; row <= 4; ++row) {
             ExpectedLine line;
@@ -194,8 +200,9 @@ TEST_F(RecordFields, PolarimetricRecordHoldsTheRowsOfEveryStokesMatrix) {
                 }
                 line.x(2);
             }
-            line.check(lines[static_cast<std::size_t>(6 * block + row)],
-                       "polarimetric.out block " + std::to_string(block + 1) + " line " + std::to_string(row));
+            line.check(
+                lines[static_cast<std::size_t>(6 * block + row)],
+                "polarimetric.out block " + std::to_string(block + 1) + " line " + std::to_string(row));
         }
         EXPECT_EQ(lines[static_cast<std::size_t>(6 * block + 5)], "");
     }
@@ -211,17 +218,20 @@ TEST_F(RecordFields, PhaseMatricesRecordHoldsTheCrownTotalsAndTheMeanTrunkMatrix
             line.x(2);
             for (int c = 1; c <= 4; ++c) {
                 if (c > 1) line.x(1);
-                line.e11_4(r.crown.crown_phase(pair, crown_slot::total)(row, c), name("crown_phase total", row, c, pair));
+                line.e11_4(r.crown.crown_phase(pair, crown_slot::total)(row, c),
+                           name("crown_phase total", row, c, pair));
             }
         }
         // The mean of the upward and downward trunk matrices per unit volume.
         line.x(2);
         for (int c = 1; c <= 4; ++c) {
             if (c > 1) line.x(1);
-            const double mean = 0.5 * (static_cast<double>(r.trunk.trunk_phase(3)(row, c)) + r.trunk.trunk_phase(4)(row, c));
+            const double mean =
+                0.5 * (static_cast<double>(r.trunk.trunk_phase(3)(row, c)) + r.trunk.trunk_phase(4)(row, c));
             line.e11_4(static_cast<float>(mean), "mean trunk_phase row " + std::to_string(row));
         }
-        line.check(lines[static_cast<std::size_t>(row - 1)], "forest_phase_mats.out line " + std::to_string(row));
+        line.check(lines[static_cast<std::size_t>(row - 1)],
+                   "forest_phase_mats.out line " + std::to_string(row));
     }
     EXPECT_EQ(lines[4], "");
 }
@@ -238,10 +248,11 @@ TEST_F(RecordFields, ValueThatIsNotFiniteStopsBeforeTheCombinationIsWritten) {
         ADD_FAILURE() << "no stop";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.status, 1);
-        EXPECT_EQ(stop.diagnostic,
-                  "tarven: " + (output / "forest_sigma_like.out").string() +
-                      ": combination 7, line 1 of its record, columns 81-87 (Ground-Crown HH): a value that is not "
-                      "finite; this is a fault of the program, please report it with the deck");
+        EXPECT_EQ(
+            stop.diagnostic,
+            "tarven: " + (output / "forest_sigma_like.out").string() +
+                ": combination 7, line 1 of its record, columns 81-87 (Ground-Crown HH): a value that is not "
+                "finite; this is a fault of the program, please report it with the deck");
     }
     writer.finish();
     // The header and family block only: no record line of the combination.

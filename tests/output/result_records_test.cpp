@@ -38,10 +38,12 @@ protected:
     static void TearDownTestSuite() { delete output; }
 
     // The lines of a file from its first record line on.
-    static std::vector<std::string> record(const std::string& file, const std::string& first_line_start = label) {
+    static std::vector<std::string> record(const std::string& file,
+                                           const std::string& first_line_start = label) {
         const auto lines = testing::read_lines(*output / file);
         for (std::size_t n = 0; n < lines.size(); ++n) {
-            if (lines[n].rfind(first_line_start, 0) == 0) return {lines.begin() + static_cast<long>(n), lines.end()};
+            if (lines[n].rfind(first_line_start, 0) == 0)
+                return {lines.begin() + static_cast<long>(n), lines.end()};
         }
         ADD_FAILURE() << "no record in " << file;
         return {};
@@ -59,10 +61,12 @@ TEST_F(BareSoilRecords, LikePolarisedSigma0IsTheGeometricalOpticsBackscatter) {
     const double gamma0 = std::norm((n - 1.0) / (n + 1.0));
     const double m2 = 2.0 * 0.01 * 0.01 / (0.1 * 0.1);
     const double theta = 30.0 * 3.14159265358979 / 180.0;
-    const double sigma = gamma0 * std::exp(-std::pow(std::tan(theta), 2) / (2 * m2)) / (2 * m2 * std::pow(std::cos(theta), 4));
+    const double sigma =
+        gamma0 * std::exp(-std::pow(std::tan(theta), 2) / (2 * m2)) / (2 * m2 * std::pow(std::cos(theta), 4));
     const std::string db = format_f(static_cast<float>(10.0 * std::log10(sigma)), 7, 2);
     const std::string missing = "   -999.99  -999.99";
-    const std::vector<std::string> expected = {label + "   " + db + "  " + db + repeat(missing, 6) + "   " + db + "  " + db};
+    const std::vector<std::string> expected = {label + "   " + db + "  " + db + repeat(missing, 6) + "   " +
+                                               db + "  " + db};
     EXPECT_EQ(record("forest_sigma_like.out"), expected);
 }
 
@@ -86,7 +90,8 @@ TEST_F(BareSoilRecords, CrossPolarisedAndPhaseRecords) {
 
 TEST_F(BareSoilRecords, TransmissivitiesOfEmptyLayersAreOne) {
     const std::string one = " 0.1000E+01";
-    EXPECT_EQ(record("forest_trans.out"), std::vector<std::string>{label + repeat("   " + one + " " + one, 6)});
+    EXPECT_EQ(record("forest_trans.out"),
+              std::vector<std::string>{label + repeat("   " + one + " " + one, 6)});
     const std::string zero = " 0.0000E+00";
     auto identity_row = [&](int r) {
         std::string row;
@@ -94,7 +99,8 @@ TEST_F(BareSoilRecords, TransmissivitiesOfEmptyLayersAreOne) {
         return row;
     };
     std::vector<std::string> expected;
-    for (int r = 1; r <= 4; ++r) expected.push_back((r == 1 ? label : blank_label) + repeat("   " + identity_row(r), 3));
+    for (int r = 1; r <= 4; ++r)
+        expected.push_back((r == 1 ? label : blank_label) + repeat("   " + identity_row(r), 3));
     expected.push_back("");
     EXPECT_EQ(record("forest_trans_mats.out"), expected);
 }
@@ -119,10 +125,10 @@ TEST_F(BareSoilRecords, MatrixFilesOfEmptyLayers) {
 TEST_F(BareSoilRecords, PolarimetricBlocks) {
     const auto lines = record("polarimetric.out", repeat(" ", 32) + "Total");
     ASSERT_EQ(lines.size(), 12u);
-    EXPECT_EQ(lines[0], repeat(" ", 32) + "Total" + repeat(" ", 38) + "Ground-Crown-Ground" + repeat(" ", 35) +
-                            "Crown-Ground" + repeat(" ", 38) + "Ground-Crown");
-    EXPECT_EQ(lines[6], repeat(" ", 28) + "Direct Crown" + repeat(" ", 39) + "Trunk-Ground" + repeat(" ", 37) +
-                            "Ground-Trunk" + repeat(" ", 38) + "Direct Ground");
+    EXPECT_EQ(lines[0], repeat(" ", 32) + "Total" + repeat(" ", 38) + "Ground-Crown-Ground" +
+                            repeat(" ", 35) + "Crown-Ground" + repeat(" ", 38) + "Ground-Crown");
+    EXPECT_EQ(lines[6], repeat(" ", 28) + "Direct Crown" + repeat(" ", 39) + "Trunk-Ground" +
+                            repeat(" ", 37) + "Ground-Trunk" + repeat(" ", 38) + "Direct Ground");
     for (int r = 1; r <= 4; ++r) {
         EXPECT_TRUE(matches_layout(lines[r], "A11 4*(4*(E11.4 1X) 2X)")) << lines[r];
         EXPECT_TRUE(matches_layout(lines[6 + r], "11X 4*(4*(E11.4 1X) 2X)")) << lines[6 + r];

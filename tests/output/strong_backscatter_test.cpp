@@ -68,14 +68,16 @@ TEST(StrongBackscatter, OneWarningNamesTheCountAndTheFirst) {
     OutputRecords strong = all_at(-20.0f);
     strong.sigma_0.term_db(4)(2, 2) = 12.34f;
     tally_strong_backscatter(strong, 7, tally);
-    EXPECT_EQ(strong_backscatter_warning(tally),
-              "tarven: warning: sigma0 exceeds +10 dB in 1 combination (first: combination 7, 12.3 dB, hh direct "
-              "crown); first-order transfer is not valid there");
+    EXPECT_EQ(
+        strong_backscatter_warning(tally),
+        "tarven: warning: sigma0 exceeds +10 dB in 1 combination (first: combination 7, 12.3 dB, hh direct "
+        "crown); first-order transfer is not valid there");
     tally_strong_backscatter(all_at(30.0f), 8, tally);
     tally_strong_backscatter(all_at(11.0f), 9, tally);
-    EXPECT_EQ(strong_backscatter_warning(tally),
-              "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 7, 12.3 dB, hh direct "
-              "crown); first-order transfer is not valid there");
+    EXPECT_EQ(
+        strong_backscatter_warning(tally),
+        "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 7, 12.3 dB, hh direct "
+        "crown); first-order transfer is not valid there");
 }
 
 }  // namespace

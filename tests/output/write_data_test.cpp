@@ -30,17 +30,23 @@ protected:
 // (level 3) inside the trunk diameter (level 7); only the phase-matrix file of the optional ones.
 Deck mixed_stand() {
     Deck deck = Deck::bare_soil();
-    deck.with_constituent(constituent::trunk).with_constituent(constituent::leaf)
-        .with_constituent(constituent::needle).with_constituent(constituent::br3);
+    deck.with_constituent(constituent::trunk)
+        .with_constituent(constituent::leaf)
+        .with_constituent(constituent::needle)
+        .with_constituent(constituent::br3);
     deck.file("configuration.input").put(13, 26, 26, "1").put(49, 14, 14, "2");
-    deck.file("dielectric_leaf_table.input").put(9, 34, 35, "1").put(11, 20, 26, "10.500").put(11, 32, 38, "3.250");
+    deck.file("dielectric_leaf_table.input")
+        .put(9, 34, 35, "1")
+        .put(11, 20, 26, "10.500")
+        .put(11, 32, 38, "3.250");
     // Tilted trunks; a size code that no computation reads (no size distribution) shows as unknown.
     deck.file("trunk_and_gross_canopy.input").put(76, 18, 19, "2").put(83, 18, 19, "2");
     deck.file("leaf.input").put(51, 18, 19, "3");
     deck.file("needle.input").put(53, 18, 19, "14");
     deck.file("branch_3rd.input").put(54, 18, 19, "17");
     deck.quantity("sensor.input", 21, cols::sensor, "20.00", "30.00", "10.00", 0).level(1, 3);
-    deck.quantity("trunk_and_gross_canopy.input", 43, cols::trunk_size, "20.0", "40.0", "10.0", 0).level(13, 7);
+    deck.quantity("trunk_and_gross_canopy.input", 43, cols::trunk_size, "20.0", "40.0", "10.0", 0)
+        .level(13, 7);
     return deck;
 }
 
@@ -52,15 +58,20 @@ std::vector<std::string> family(int number, const std::string& diameter) {
         " RADAR Look Angle = 20.0 Degrees, Radar Frequency =   5.00 GHz",
         " Canopy Density =  0.10 Trees per square meter, Crown Height =  8.00 meters, Trunk Height = 10.00 "
         "meters, Vegetation Temperature =  20.00 degrees C.",
-        " Soil Volumetric Moisture = 0.200, Soil RMS Roughness =  1.00 cm, Soil Correlation Length =  10.00 cm, "
-        "Soil % Sand = 40.00 cm, Soil % Clay = 20.00 cm, Soil Temperature =  20.00 degrees C., Model Type = " +
+        " Soil Volumetric Moisture = 0.200, Soil RMS Roughness =  1.00 cm, Soil Correlation Length =  10.00 "
+        "cm, "
+        "Soil % Sand = 40.00 cm, Soil % Clay = 20.00 cm, Soil Temperature =  20.00 degrees C., Model Type "
+        "= " +
             pad30("Geometrical Optics"),
-        " Trunk Gravimetric Moisture = 0.500, Trunk Dry Density = 0.400 cm, Trunk Diameter = " + diameter + " cm",
-        " Leaf  Dielectric = 10.500 -j 3.250, Leaf Density =  500.00 leaves per cubic meter, Leaf Diameter =  "
+        " Trunk Gravimetric Moisture = 0.500, Trunk Dry Density = 0.400 cm, Trunk Diameter = " + diameter +
+            " cm",
+        " Leaf  Dielectric = 10.500 -j 3.250, Leaf Density =  500.00 leaves per cubic meter, Leaf Diameter = "
+        " "
         "5.000 cm, Leaf Thickness = 0.020 cm",
         " Needle Gravimetric Moisture = 0.600, Needle Dry Density = 0.300 cm, Needle Density =  0.1000E+05 "
         "needles per cubic meter, Needle Diameter = 0.100 cm, Needle Length =  2.000 cm",
-        " 3rd Branch Grav Moist = 0.500, 3rd Branch Dry Dens= 0.400 cm, 3rd Branch Dens=   1.000 branches per "
+        " 3rd Branch Grav Moist = 0.500, 3rd Branch Dry Dens= 0.400 cm, 3rd Branch Dens=   1.000 branches "
+        "per "
         "cubic meter, 3rd Branch Diam =  2.000 cm, 3rd Branch Lng=   1.000 meters",
         " **** Phase Matrices ****",
         "   Theta  " + blanks(15) + "Ground-Crown-Ground" + blanks(35) + "Crown-Ground" + blanks(38) +
@@ -84,14 +95,14 @@ TEST_F(OutputFilesTest, HeaderAndFamilyBlocksOfAMixedStand) {
         "4th Branch = F, 5th Branch = F, 6th Branch = F, Leaf = T, Needle = F, Ground = F",
         "",
         " CONSTITUENT ORIENTATION AND SIZE DISTRIBUTIONS:",
-        "   Trunk Orient PDF =  2, Form = " + pad30("(1/0.85903)*COS(THETA_c)**8") + "  Size PDF =  2, Form = " +
-            pad30("UNKNOWN"),
-        "    Leaf Orient PDF =  3, Form = " + pad30("ERECTOPHILE  -- BETA DIST.") + "  Size PDF =  0, Form = " +
-            pad30("DEFAULT VALUES"),
-        "  Needle Orient PDF = 14, Form = " + pad30("(1.23)*SIN(THETA_c+30)**20") + "  Size PDF =  0, Form = " +
-            pad30("DEFAULT VALUES"),
-        "  3rd Br Orient PDF = 17, Form = " + pad30("(1.62)*SIN(THETA_c+64)**16") + "  Size PDF =  0, Form = " +
-            pad30("DEFAULT VALUES"),
+        "   Trunk Orient PDF =  2, Form = " + pad30("(1/0.85903)*COS(THETA_c)**8") +
+            "  Size PDF =  2, Form = " + pad30("UNKNOWN"),
+        "    Leaf Orient PDF =  3, Form = " + pad30("ERECTOPHILE  -- BETA DIST.") +
+            "  Size PDF =  0, Form = " + pad30("DEFAULT VALUES"),
+        "  Needle Orient PDF = 14, Form = " + pad30("(1.23)*SIN(THETA_c+30)**20") +
+            "  Size PDF =  0, Form = " + pad30("DEFAULT VALUES"),
+        "  3rd Br Orient PDF = 17, Form = " + pad30("(1.62)*SIN(THETA_c+64)**16") +
+            "  Size PDF =  0, Form = " + pad30("DEFAULT VALUES"),
         "",
         "",
         " Nesting Data:",
@@ -175,18 +186,22 @@ TEST(ColumnHeadings, TermFilesFromTheirLayouts) {
     }
     std::string tau;
     for (int n = 0; n < 3; ++n) {
-        tau += blanks(7) + "Tau_v+" + blanks(6) + "Tau_h+" + blanks(8) + "Tau_v-" + blanks(6) + "Tau_h-" + blanks(1);
+        tau += blanks(7) + "Tau_v+" + blanks(6) + "Tau_h+" + blanks(8) + "Tau_v-" + blanks(6) + "Tau_h-" +
+               blanks(1);
     }
-    const std::string sigma_names = " Frequency     Total Backscatter   Gnd-Crown-Gnd       Crown-Ground       "
-                                    "Ground-Crown       Direct Crown       Trunk-Ground       Ground-Trunk       "
-                                    "Direct Ground";
-    EXPECT_EQ(column_headings(OutputContent::sigma_like, label), (std::vector<std::string>{
-        " **** Backscattering Cross Section - Sigma0 (dB) ****", sigma_names, "   (GHz)    " + vv}));
+    const std::string sigma_names =
+        " Frequency     Total Backscatter   Gnd-Crown-Gnd       Crown-Ground       "
+        "Ground-Crown       Direct Crown       Trunk-Ground       Ground-Trunk       "
+        "Direct Ground";
+    EXPECT_EQ(column_headings(OutputContent::sigma_like, label),
+              (std::vector<std::string>{" **** Backscattering Cross Section - Sigma0 (dB) ****", sigma_names,
+                                        "   (GHz)    " + vv}));
     EXPECT_EQ(column_headings(OutputContent::sigma_cross, label)[2], "   (GHz)    " + vh);
-    EXPECT_EQ(column_headings(OutputContent::transmissivity, label), (std::vector<std::string>{
-        " **** Transmissivity Values (Tau) ****",
-        " Frequency" + blanks(20) + " Total Canopy" + blanks(40) + "Crown Layer" + blanks(41) + "Trunk Layer",
-        "   (GHz)  " + tau}));
+    EXPECT_EQ(column_headings(OutputContent::transmissivity, label),
+              (std::vector<std::string>{" **** Transmissivity Values (Tau) ****",
+                                        " Frequency" + blanks(20) + " Total Canopy" + blanks(40) +
+                                            "Crown Layer" + blanks(41) + "Trunk Layer",
+                                        "   (GHz)  " + tau}));
     EXPECT_EQ(column_headings(OutputContent::phase_terms, label)[2], "   (GHz)  " + phase);
     EXPECT_EQ(column_headings(OutputContent::phase_crown, label)[0],
               " **** Backscattering Phase Difference  -- Crown Contributions (tr-VV) (Degrees) ****");
@@ -194,9 +209,9 @@ TEST(ColumnHeadings, TermFilesFromTheirLayouts) {
               " Frequency" + blanks(10) + "Ground Back" + blanks(10) + "Specular Ground" + blanks(7) +
                   "Trunk Propagation +" + blanks(4) + "Trunk Propagation -" + blanks(7) + "Specular Trunk +" +
                   blanks(8) + "Specular Trunk -");
-    EXPECT_EQ(column_headings(OutputContent::kappa_matrices, label)[2], "   (GHz)  " + blanks(21) + "positive-going" + blanks(37) +
-                                                 "negative-going" + blanks(36) + "positive-going" + blanks(36) +
-                                                 "negative-going");
+    EXPECT_EQ(column_headings(OutputContent::kappa_matrices, label)[2],
+              "   (GHz)  " + blanks(21) + "positive-going" + blanks(37) + "negative-going" + blanks(36) +
+                  "positive-going" + blanks(36) + "negative-going");
     EXPECT_EQ(column_headings(OutputContent::second_stage, label),
               (std::vector<std::string>{" **** Ground Reflection Matrix *** Crown M matrices ****",
                                         " Frequency" + blanks(19) + "Ground Reflection" + blanks(38) +
@@ -214,7 +229,8 @@ TEST(HeaderBlock, NestingDataWrapsAfterThirtyValues) {
     const auto lines = header_block(output_files[0], *records);
     ASSERT_GE(lines.size(), 9u);
     const std::vector<std::string> nesting(lines.end() - 9, lines.end());
-    std::string numbers = "  Variable Number = ", orders = "    Nesting Order = ", loops = "  Number of Loops = ";
+    std::string numbers = "  Variable Number = ", orders = "    Nesting Order = ",
+                loops = "  Number of Loops = ";
     for (int j = 1; j <= 30; ++j) {
         numbers += (j < 10 ? "   " : "  ") + std::to_string(j);
         const int order = j <= 2 ? 1 : j - 1;
@@ -229,7 +245,8 @@ TEST(HeaderBlock, NoVaryingVariableLeavesTheLabelsAlone) {
     auto records = std::make_unique<Records>();
     const auto lines = header_block(output_files[0], *records);
     const std::vector<std::string> tail(lines.end() - 3, lines.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"  Variable Number = ", "    Nesting Order = ", "  Number of Loops = "}));
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "  Variable Number = ", "    Nesting Order = ", "  Number of Loops = "}));
 }
 
 TEST(LabelVariable, FirstAdvancedVariableInTableOrder) {

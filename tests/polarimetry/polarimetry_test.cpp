@@ -88,7 +88,9 @@ private:
     std::mt19937 engine_{20240611u};
 };
 
-CMat2 amplitude(cfloat vv, cfloat hv, cfloat vh, cfloat hh) { return testing::amplitude_matrix(vv, hv, vh, hh); }
+CMat2 amplitude(cfloat vv, cfloat hv, cfloat vh, cfloat hh) {
+    return testing::amplitude_matrix(vv, hv, vh, hh);
+}
 
 Mat4 identity4() {
     Mat4 a;
@@ -109,7 +111,8 @@ TEST(PolarimetryStokesSub, PhaseMatrixMapsIncidentStokesVectorToScatteredOne) {
             const Stokes expected = stokes_of(scatter(s, e));
             const Stokes got = act(p, stokes_of(e));
             // Elements of S and E are at most sqrt(2) in modulus: the intensities stay below 16.
-            for (int n = 0; n < 4; ++n) EXPECT_NEAR(got[n], expected[n], 8 * eps) << "trial " << trial << " n " << n;
+            for (int n = 0; n < 4; ++n)
+                EXPECT_NEAR(got[n], expected[n], 8 * eps) << "trial " << trial << " n " << n;
         }
     }
 }
@@ -139,9 +142,9 @@ TEST(PolarimetryStokesSub, SimpleAmplitudeMatrices) {
 TEST(PolarimetryKappaMatSub, ExtinctionMatrixGovernsStokesVectorOfCoherentField) {
     Random random;
     for (int trial = 0; trial < 20; ++trial) {
-        const CMat2 m = amplitude({random.uniform(-0.5f, -0.005f), random.uniform(-0.5f, 0.5f)},
-                                  random.complex(0.05f), random.complex(0.05f),
-                                  {random.uniform(-0.5f, -0.005f), random.uniform(-0.5f, 0.5f)});
+        const CMat2 m =
+            amplitude({random.uniform(-0.5f, -0.005f), random.uniform(-0.5f, 0.5f)}, random.complex(0.05f),
+                      random.complex(0.05f), {random.uniform(-0.5f, -0.005f), random.uniform(-0.5f, 0.5f)});
         const Mat4 k = kappa_mat_sub(ForwardAmplitude(m));
         const Field e = random.field();
         const Field de = scatter(m, e);
@@ -197,14 +200,17 @@ TEST(PolarimetryPhaseDiff, PhasesOfAmplitudeElementsRelativeToVV) {
     } cases[] = {
         {"all zero", amplitude({}, {}, {}, {}), 0.0f, 0.0f, 0.0f, 0.0f},
         {"S_vv = 1, S_hh = i", amplitude({1.0f, 0.0f}, {}, {}, {0.0f, 1.0f}), 90.0f, 0.0f, 0.0f, 1e-5f},
-        {"general", amplitude(polar_deg(2.0f, 10.0f), polar_deg(0.2f, 170.0f), polar_deg(0.3f, -100.0f),
-                              polar_deg(1.5f, 55.0f)),
+        {"general",
+         amplitude(polar_deg(2.0f, 10.0f), polar_deg(0.2f, 170.0f), polar_deg(0.3f, -100.0f),
+                   polar_deg(1.5f, 55.0f)),
          45.0f, -110.0f, 160.0f, 1e-4f},
-        {"weak cross terms", amplitude(polar_deg(0.01f, -120.0f), polar_deg(1e-4f, -150.0f), polar_deg(2e-4f, 0.0f),
-                                       polar_deg(0.03f, 30.0f)),
+        {"weak cross terms",
+         amplitude(polar_deg(0.01f, -120.0f), polar_deg(1e-4f, -150.0f), polar_deg(2e-4f, 0.0f),
+                   polar_deg(0.03f, 30.0f)),
          150.0f, 120.0f, -30.0f, 1e-4f},
-        {"hh lagging", amplitude(polar_deg(1.0f, 0.0f), polar_deg(0.5f, 90.0f), polar_deg(0.5f, -90.0f),
-                                 polar_deg(1.0f, -179.0f)),
+        {"hh lagging",
+         amplitude(polar_deg(1.0f, 0.0f), polar_deg(0.5f, 90.0f), polar_deg(0.5f, -90.0f),
+                   polar_deg(1.0f, -179.0f)),
          -179.0f, -90.0f, 90.0f, 1e-4f},
     };
     for (const auto& c : cases) {
@@ -321,9 +327,9 @@ TEST(PolarimetryCsqrt, BranchesOnAndNearTheRealAxis) {
 }
 
 TEST(PolarimetryCsqrt, PrincipalRootOfOrdinaryValues) {
-    const cfloat values[] = {{3.0f, 4.0f},     {-3.0f, 4.0f},     {-3.0f, -4.0f},   {3.0f, -4.0f},
-                             {0.0f, 2.0f},     {0.0f, -0.02f},    {-0.0375f, -0.02f}, {0.0121f, 0.0034f},
-                             {-2e-4f, 5e-5f},  {1.5e3f, -2.2e3f}, {-0.7f, 0.2f},    {0.3f, 0.3f}};
+    const cfloat values[] = {{3.0f, 4.0f},    {-3.0f, 4.0f},     {-3.0f, -4.0f},     {3.0f, -4.0f},
+                             {0.0f, 2.0f},    {0.0f, -0.02f},    {-0.0375f, -0.02f}, {0.0121f, 0.0034f},
+                             {-2e-4f, 5e-5f}, {1.5e3f, -2.2e3f}, {-0.7f, 0.2f},      {0.3f, 0.3f}};
     for (const cfloat z : values) {
         const std::complex<double> ref = std::sqrt(std::complex<double>(z.real(), z.imag()));
         const cfloat w = principal_sqrt(z);

@@ -28,7 +28,8 @@ LookupTable made_up(double step, Hh hh, Vv vv) {
     const float none = std::nanf("");
     for (const double a : x) {
         for (const double b : y) {
-            t.total_db.insert(t.total_db.end(), {static_cast<float>(vv(a, b)), none, none, static_cast<float>(hh(a, b))});
+            t.total_db.insert(t.total_db.end(),
+                              {static_cast<float>(vv(a, b)), none, none, static_cast<float>(hh(a, b))});
             t.biomass.push_back(static_cast<float>(100 * b));
         }
     }
@@ -54,10 +55,12 @@ const QuantityEstimate& estimate(const Retrieval& r, const std::string& name) {
 TEST(LookupTableRetrieval, ALinearModelGivesTheGaussianPosterior) {
     // hh = 10 x + 2 y, vv = -4 x + 8 y: two measurements, two unknowns, a unique answer. With
     // sigma 0.5 dB, the posterior of (x, y) is Gaussian with covariance (J^T J / sigma^2)^-1.
-    const LookupTable t = made_up(0.002, [](double x, double y) { return 10 * x + 2 * y; },
-                                  [](double x, double y) { return -4 * x + 8 * y; });
+    const LookupTable t = made_up(
+        0.002, [](double x, double y) { return 10 * x + 2 * y; },
+        [](double x, double y) { return -4 * x + 8 * y; });
     const double x0 = 0.4, y0 = 0.6, sigma = 0.5;
-    const Observation o{"one", {channel(1, 1, 10 * x0 + 2 * y0, sigma), channel(0, 0, -4 * x0 + 8 * y0, sigma)}};
+    const Observation o{"one",
+                        {channel(1, 1, 10 * x0 + 2 * y0, sigma), channel(0, 0, -4 * x0 + 8 * y0, sigma)}};
     const Retrieval r = retrieve(t, o);
     // J = [[10, 2], [-4, 8]]; J^T J = [[116, -12], [-12, 68]]; det = 7744.
     const double var_x = sigma * sigma * 68.0 / 7744.0, var_y = sigma * sigma * 116.0 / 7744.0;
@@ -92,16 +95,17 @@ TEST(LookupTableRetrieval, TwoBasinsOrTooFewMeasurementsAreNotDetermined) {
     EXPECT_EQ(one.degrees_of_freedom, -1);
     EXPECT_TRUE(one.not_determined);
     // The same unknowns measured twice over, well determined: a single basin.
-    const LookupTable linear = made_up(0.01, [](double x, double y) { return 10 * x + y; },
-                                       [](double x, double y) { return x + 10 * y; });
+    const LookupTable linear = made_up(
+        0.01, [](double x, double y) { return 10 * x + y; }, [](double x, double y) { return x + 10 * y; });
     const Retrieval fine = retrieve(linear, {"fine", {channel(1, 1, 5.5, 0.5), channel(0, 0, 5.5, 0.5)}});
     EXPECT_FALSE(fine.not_determined);
     EXPECT_NEAR(estimate(fine, "x").best, 0.5, 1e-9);
 }
 
 TEST(LookupTableRetrieval, ObservationsFixTheDimensionsTheyName) {
-    const LookupTable t = made_up(0.1, [](double x, double y) { return 10 * x + 2 * y; },
-                                  [](double x, double y) { return -4 * x + 8 * y; });
+    const LookupTable t = made_up(
+        0.1, [](double x, double y) { return 10 * x + 2 * y; },
+        [](double x, double y) { return -4 * x + 8 * y; });
     const std::string csv =
         "observation,x,sigma0_hh_db,sigma0_vv_db,uncertainty_vv_db\r\n"
         "a,0.3,4,,\r\n"
@@ -128,7 +132,8 @@ TEST(LookupTableRetrieval, ObservationsFixTheDimensionsTheyName) {
         {"observation,sigma0_hx_db\n", "obs.csv:1: column sigma0_hx_db: no such polarisation"},
         {"observation,x,sigma0_hh_db\na,0.35,1\n", "obs.csv:2: x: x 0.35 is not a value of the table"},
         {"observation,sigma0_hh_db\na,loud\n", "obs.csv:2: sigma0_hh_db: \"loud\" is not a number"},
-        {"observation,sigma0_hh_db,uncertainty_db\na,1,0\n", "obs.csv:2: sigma0_hh_db: its uncertainty must be above 0"},
+        {"observation,sigma0_hh_db,uncertainty_db\na,1,0\n",
+         "obs.csv:2: sigma0_hh_db: its uncertainty must be above 0"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.csv);

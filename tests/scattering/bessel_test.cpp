@@ -32,8 +32,12 @@ struct ComplexReference {
 
 constexpr double two_over_pi = 2.0 / 3.141592653589793;
 
-double relative_error(double value, double reference) { return std::fabs(value - reference) / std::fabs(reference); }
-double relative_error(cdouble value, cdouble reference) { return std::abs(value - reference) / std::abs(reference); }
+double relative_error(double value, double reference) {
+    return std::fabs(value - reference) / std::fabs(reference);
+}
+double relative_error(cdouble value, cdouble reference) {
+    return std::abs(value - reference) / std::abs(reference);
+}
 
 // Accuracy of the real tables. With the first request of the series (order 30) and x0 near or
 // above 30 the starting order lies only some 25 orders above x0, and the normalisation sum
@@ -62,13 +66,15 @@ protected:
     Console console{text};
 
     int real_table(double x, int request) { return rbesrec(x, request, *real, *real_work, console); }
-    int complex_table(cdouble z, int request) { return cbesrec(z, request, *complex, *complex_work, console); }
+    int complex_table(cdouble z, int request) {
+        return cbesrec(z, request, *complex, *complex_work, console);
+    }
 };
 
 TEST_F(BesselTest, RealGeneratorMatchesReferenceValues) {
     for (const RealReference& r : real_reference) {
-        SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) + ", n = " +
-                     std::to_string(r.n));
+        SCOPED_TRACE("x = " + std::to_string(r.x) + ", request " + std::to_string(r.request) +
+                     ", n = " + std::to_string(r.n));
         // The tables hold the requested order and the one above it; a reference order above
         // them is requested itself.
         real_table(r.x, std::max(r.request, r.n - 1));
@@ -123,7 +129,8 @@ TEST_F(BesselTest, WronskianHoldsOverTheReturnedOrders) {
             EXPECT_LE(std::fabs(a - b - w), 2e-15 * (std::fabs(a) + std::fabs(b) + w)) << "n = " << n;
         }
     }
-    for (const cdouble z : {cdouble{0.3, 0.05}, cdouble{5.0, 1.2}, cdouble{66.0, 11.0}, cdouble{20.0, -3.0}}) {
+    for (const cdouble z :
+         {cdouble{0.3, 0.05}, cdouble{5.0, 1.2}, cdouble{66.0, 11.0}, cdouble{20.0, -3.0}}) {
         SCOPED_TRACE(std::to_string(z.real()) + " " + std::to_string(z.imag()));
         complex_table(z, 30);
         const cdouble w = two_over_pi / z;
@@ -219,11 +226,20 @@ TEST_F(BesselTest, ArgumentTooLargeForFiveHundredOrdersStopsTheRun) {
         std::string line;
     };
     const Case cases[] = {
-        {{460.0, 0.0}, true, " *** real bessel functions of argument 460 need a starting order above 500 ***"},
-        {{498.5, 0.0}, true, " *** real bessel functions of argument 498.5 need a starting order above 500 ***"},
-        {{1e6, 0.0}, true, " *** real bessel functions of argument 1e+06 need a starting order above 500 ***"},
-        {{300.0, 400.0}, false, " *** complex bessel functions of argument 500 need a starting order above 500 ***"},
-        {{480.0, 10.0}, false,
+        {{460.0, 0.0},
+         true,
+         " *** real bessel functions of argument 460 need a starting order above 500 ***"},
+        {{498.5, 0.0},
+         true,
+         " *** real bessel functions of argument 498.5 need a starting order above 500 ***"},
+        {{1e6, 0.0},
+         true,
+         " *** real bessel functions of argument 1e+06 need a starting order above 500 ***"},
+        {{300.0, 400.0},
+         false,
+         " *** complex bessel functions of argument 500 need a starting order above 500 ***"},
+        {{480.0, 10.0},
+         false,
          " *** complex bessel functions of argument 480.10415536631217 need a starting order above 500 ***"},
     };
     for (const Case& c : cases) {

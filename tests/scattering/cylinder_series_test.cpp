@@ -25,8 +25,9 @@ TEST(CylinderSeriesHelpers, SquareRootBranches) {
         cdouble z, root;
     };
     // Exact roots on and off the real axis.
-    for (const Case c : {Case{{-4.0, 0.0}, {0.0, 2.0}}, Case{{4.0, 0.0}, {2.0, 0.0}}, Case{{0.0, 0.0}, {0.0, 0.0}},
-                         Case{{3.0, 4.0}, {2.0, 1.0}}, Case{{3.0, -4.0}, {2.0, -1.0}}, Case{{-3.0, 4.0}, {1.0, 2.0}}}) {
+    for (const Case c :
+         {Case{{-4.0, 0.0}, {0.0, 2.0}}, Case{{4.0, 0.0}, {2.0, 0.0}}, Case{{0.0, 0.0}, {0.0, 0.0}},
+          Case{{3.0, 4.0}, {2.0, 1.0}}, Case{{3.0, -4.0}, {2.0, -1.0}}, Case{{-3.0, 4.0}, {1.0, 2.0}}}) {
         EXPECT_EQ(principal_sqrt(c.z), c.root) << c.z;
     }
     // Every branch against the principal root of the library.
@@ -231,7 +232,8 @@ TEST_F(CylinderSeriesTest, OrderZeroAloneTakesItsDerivativeFromOrderOne) {
     const Geometry& g = geometries[1];
     const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
     const CylinderCoefficients alone = series_coefficients(0, 0, r.parameters, *workspace, console);
-    const CylinderCoefficients with_more = series_coefficients(0, r.ordlim, r.parameters, *workspace, console);
+    const CylinderCoefficients with_more =
+        series_coefficients(0, r.ordlim, r.parameters, *workspace, console);
     EXPECT_EQ(alone.tm, with_more.tm);
     EXPECT_EQ(alone.te, with_more.te);
     EXPECT_EQ(text.str(), "");
@@ -244,7 +246,8 @@ TEST_F(CylinderSeriesTest, DerivativesFromEitherNeighbourAgree) {
         SCOPED_TRACE(g.name);
         const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
         for (int n = 1; n < r.ordlim; ++n) {
-            const CylinderCoefficients up = series_coefficients(n, r.ordlim, r.parameters, *workspace, console);
+            const CylinderCoefficients up =
+                series_coefficients(n, r.ordlim, r.parameters, *workspace, console);
             const CylinderCoefficients down = series_coefficients(n, n, r.parameters, *workspace, console);
             EXPECT_LE(std::abs(down.tm - up.tm), 1e-11 * std::abs(up.tm)) << "n = " << n;
             EXPECT_LE(std::abs(down.te - up.te), 1e-11 * std::abs(up.te)) << "n = " << n;
@@ -257,7 +260,8 @@ TEST_F(CylinderSeriesTest, DerivativesFromEitherNeighbourAgree) {
 TEST_F(CylinderSeriesTest, CoefficientAboveTheOrderLimitIsReported) {
     const Geometry& g = geometries[1];
     const CylinderSeriesResult r = series(g.frequency_hz, g.diameter_cm, g.eps, g.psi, g.phi);
-    const CylinderCoefficients c = series_coefficients(r.ordlim + 1, r.ordlim, r.parameters, *workspace, console);
+    const CylinderCoefficients c =
+        series_coefficients(r.ordlim + 1, r.ordlim, r.parameters, *workspace, console);
     EXPECT_EQ(c.tm, cdouble(0.0, 0.0));
     EXPECT_EQ(c.te, cdouble(0.0, 0.0));
     EXPECT_EQ(text.str(), "  *** ERROR ***   Requested n is greater than available order.\n");
@@ -286,7 +290,8 @@ TEST_F(CylinderSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
         const cfloat eps(r.eps_re, r.eps_im);
         const CylinderSeriesResult result = series(r.frequency_hz, r.diameter_cm, eps, 0.0f, 0.5f);
         ASSERT_LE(r.n, result.ordlim);
-        const CylinderCoefficients c = series_coefficients(r.n, result.ordlim, result.parameters, *workspace, console);
+        const CylinderCoefficients c =
+            series_coefficients(r.n, result.ordlim, result.parameters, *workspace, console);
         const cdouble b{r.b_re, r.b_im}, a{r.a_re, r.a_im};
         EXPECT_LE(std::abs(c.tm + b), 1e-12 * std::abs(b));
         EXPECT_LE(std::abs(c.te + a), 1e-12 * std::abs(a));
@@ -320,7 +325,8 @@ protected:
         const int m = 4 * r.ordlim + 8;
         double tm = 0.0, te = 0.0;
         for (int j = 0; j < m; ++j) {
-            const SeriesSums s = series_sums(2.0 * dpi * j / m, 1e-12, r.ordlim, r.parameters, *workspace, console);
+            const SeriesSums s =
+                series_sums(2.0 * dpi * j / m, 1e-12, r.ordlim, r.parameters, *workspace, console);
             tm += std::norm(s.s1) + std::norm(s.s3);
             te += std::norm(s.s2) + std::norm(s.s3);
         }
@@ -352,7 +358,8 @@ TEST_F(OpticalTheoremTest, LosslessCylinderScattersWhatItRemoves) {
         if (c.psi == 0.0f) {
             // Through the single-precision interface, at the single-precision angle nearest pi
             // (S is stationary there): rounding of the sums only.
-            const CylinderSums s = cylinf(c.frequency_hz, c.diameter_cm, c.eps, c.psi, 3.1415927f, *workspace, console);
+            const CylinderSums s =
+                cylinf(c.frequency_hz, c.diameter_cm, c.eps, c.psi, 3.1415927f, *workspace, console);
             EXPECT_NEAR(-s.s1.real(), b.scattering_tm, 1e-6 * std::abs(s.s1));
             EXPECT_NEAR(-s.s2.real(), b.scattering_te, 1e-6 * std::abs(s.s2));
         }

@@ -56,8 +56,8 @@ Angles axis_near(D3 k, D3 h, double delta) { return angles_of(std::cos(delta) * 
 float f(double x) { return static_cast<float>(x); }
 
 CylinderGeometry geometry_of(const Geometry& g, float k0, float length_m) {
-    return cylinder_geometry(f(g.in.theta), f(g.in.phi), f(g.out.theta), f(g.out.phi), f(g.axis.theta), f(g.axis.phi),
-                             k0, length_m);
+    return cylinder_geometry(f(g.in.theta), f(g.in.phi), f(g.out.theta), f(g.out.phi), f(g.axis.theta),
+                             f(g.axis.phi), k0, length_m);
 }
 
 // Runs the model with the real series; console text is collected.
@@ -65,8 +65,8 @@ class Cylinder {
 public:
     explicit Cylinder(const CylinderData& data) : data_(data) {}
     CylinderScattering at(const Geometry& g) {
-        return resonant_cyl_scat_mat(data_, f(g.in.theta), f(g.in.phi), f(g.out.theta), f(g.out.phi), f(g.axis.theta),
-                                     f(g.axis.phi), workspace_, console_);
+        return resonant_cyl_scat_mat(data_, f(g.in.theta), f(g.in.phi), f(g.out.theta), f(g.out.phi),
+                                     f(g.axis.theta), f(g.axis.phi), workspace_, console_);
     }
     CylinderData& data() { return data_; }
     std::string text() const { return text_.str(); }
@@ -103,16 +103,12 @@ TEST(FiniteCylinder, LengthFactorIsTheSincOfTheWholeMismatch) {
         bool exactly_one;
     };
     const Case cases[] = {
-        {0.0f, 20.0f, 3.0f, true},
-        {0.5f, 20.0f, 0.0f, true},        // zero length: the limit of sin X / X
-        {1.0e-6f, 20.0f, 3.0f, true},     // X = 3e-5: sin X / X rounds to 1
+        {0.0f, 20.0f, 3.0f, true},       {0.5f, 20.0f, 0.0f, true},  // zero length: the limit of sin X / X
+        {1.0e-6f, 20.0f, 3.0f, true},                                // X = 3e-5: sin X / X rounds to 1
         {0.005f, 111.0f, 10.0f, false},   // 10 m trunk at 5.3 GHz: X = 2.8, F = 0.12
         {-0.009f, 111.0f, 10.0f, false},  // X = -5.0, F = -0.19
-        {0.01f, 100.0f, 10.0f, false},
-        {0.5f, 20.0f, 1.0f, false},
-        {-0.3f, 41.9f, 2.5f, false},
-        {1.2f, 20.0f, 0.05f, false},
-        {2.0e-4f, 26.2f, 10.0f, false},   // X = 0.026: F just below 1
+        {0.01f, 100.0f, 10.0f, false},   {0.5f, 20.0f, 1.0f, false},     {-0.3f, 41.9f, 2.5f, false},
+        {1.2f, 20.0f, 0.05f, false},     {2.0e-4f, 26.2f, 10.0f, false},  // X = 0.026: F just below 1
     };
     for (const Case& c : cases) {
         const float got = cylinder_length_factor(c.u, c.k0, c.length_m);
@@ -195,7 +191,8 @@ TEST(FiniteCylinder, AxisJustOutsideTheToleranceIsComputed) {
         for (const double delta : {0.0355, 0.05}) {
             for (const double sense : {1.0, -1.0}) {
                 // Forward scattering lies on the cone, where F = 1.
-                const CylinderGeometry g = geometry_of({in, in, axis_near(sense * k, h, delta)}, k0_1ghz, 3.0f);
+                const CylinderGeometry g =
+                    geometry_of({in, in, axis_near(sense * k, h, delta)}, k0_1ghz, 3.0f);
                 EXPECT_EQ(g.flag, 1) << in.theta << " " << delta << " " << sense;
                 EXPECT_NEAR(std::fabs(g.psi_i), dpi / 2.0 - delta, 1e-5);
             }
@@ -293,7 +290,9 @@ TEST(FiniteCylinder, SumsEnterInTheCylinderBasisAtBroadside) {
     const CylinderSums sums{{1.0f, -2.0f}, {0.5f, 3.0f}, {-0.25f, 0.75f}};
     const CMat2 s = amplitude_from_sums(g, sums, length);
     const cdouble q(0.0, -length / dpi), i(0.0, 1.0);
-    auto near = [](cfloat got, cdouble want) { EXPECT_LT(std::abs(cdouble(got) - want), 1e-6 * std::abs(want)); };
+    auto near = [](cfloat got, cdouble want) {
+        EXPECT_LT(std::abs(cdouble(got) - want), 1e-6 * std::abs(want));
+    };
     near(s(1, 1), q * cdouble(sums.s1));
     near(s(2, 2), q * cdouble(sums.s2));
     near(s(1, 2), q * i * cdouble(sums.s3));
@@ -352,7 +351,8 @@ cdouble thin_cylinder(const CylinderData& cyl, const Geometry& g, int p, int q) 
     const double axial = dot3(e_s, c) * dot3(e_i, c);
     const double transverse = dot3(e_s, e_i) - axial;
     const double volume = dpi * a * a * length;
-    return k0 * k0 * volume / (4.0 * dpi) * sinc * ((eps - 1.0) * axial + 2.0 * (eps - 1.0) / (eps + 1.0) * transverse);
+    return k0 * k0 * volume / (4.0 * dpi) * sinc *
+           ((eps - 1.0) * axial + 2.0 * (eps - 1.0) / (eps + 1.0) * transverse);
 }
 
 TEST(FiniteCylinder, ThinCylinderOnTheConeScattersLikeAQuasiStaticDipole) {
@@ -383,12 +383,14 @@ TEST(FiniteCylinder, ThinCylinderOnTheConeScattersLikeAQuasiStaticDipole) {
             ASSERT_EQ(r.flag, 1);
             double scale = 0.0;
             for (int q = 1; q <= 2; ++q)
-                for (int p = 1; p <= 2; ++p) scale = std::max(scale, std::abs(thin_cylinder(cyl.data(), c, p, q)));
+                for (int p = 1; p <= 2; ++p)
+                    scale = std::max(scale, std::abs(thin_cylinder(cyl.data(), c, p, q)));
             for (int q = 1; q <= 2; ++q) {
                 for (int p = 1; p <= 2; ++p) {
                     const cdouble want = thin_cylinder(cyl.data(), c, p, q);
                     EXPECT_LT(std::abs(cdouble(r.s(p, q)) - want), relative * scale)
-                        << "S(" << p << "," << q << ") = " << r.s(p, q) << ", dipole " << want << ", eps " << eps;
+                        << "S(" << p << "," << q << ") = " << r.s(p, q) << ", dipole " << want << ", eps "
+                        << eps;
                 }
             }
         }
@@ -422,8 +424,8 @@ TEST(FiniteCylinder, ReciprocalPathOnTheConeGivesTheTransposeWithCrossTermsNegat
 
 TEST(FiniteCylinder, TheAxisAndItsReverseDescribeTheSameCylinder) {
     const Geometry cases[] = {
-        {{2.3, 0.0}, {dpi - 2.3, dpi}, {0.5, 0.3}},     // backscatter off the cone
-        {{2.3, 0.2}, {1.9, 2.5}, {0.7, 1.2}},          // bistatic off the cone
+        {{2.3, 0.0}, {dpi - 2.3, dpi}, {0.5, 0.3}},  // backscatter off the cone
+        {{2.3, 0.2}, {1.9, 2.5}, {0.7, 1.2}},        // bistatic off the cone
         {{0.6, -1.0}, {2.0, 0.4}, {2.2, -2.0}},
         {{2.3, 0.0}, on_cone({2.3, 0.0}, {0.6, 2.0}, 1.3), {0.6, 2.0}},
         {{1.0, 0.5}, on_cone({1.0, 0.5}, {2.0, -1.0}, -2.2), {2.0, -1.0}},
@@ -437,7 +439,8 @@ TEST(FiniteCylinder, TheAxisAndItsReverseDescribeTheSameCylinder) {
         ASSERT_EQ(other.flag, 1);
         const double tolerance = 2e-5 * max_abs(one.s);
         for (int q = 1; q <= 2; ++q)
-            for (int p = 1; p <= 2; ++p) EXPECT_LT(std::abs(one.s(p, q) - other.s(p, q)), tolerance) << p << q;
+            for (int p = 1; p <= 2; ++p)
+                EXPECT_LT(std::abs(one.s(p, q) - other.s(p, q)), tolerance) << p << q;
     }
 }
 

@@ -91,7 +91,8 @@ double relative_difference(const CMat2& a, const CMat2& b) {
 }
 
 // Each element within rel |want| + floor max|want|.
-void expect_matrix_near(const CMat2& got, const RefS& want, double rel, double floor, const std::string& what) {
+void expect_matrix_near(const CMat2& got, const RefS& want, double rel, double floor,
+                        const std::string& what) {
     const double scale = want.largest();
     for (int r = 1; r <= 2; ++r) {
         for (int c = 1; c <= 2; ++c) {
@@ -139,7 +140,8 @@ LeafData with_thickness(const Leaf& leaf, double thickness_cm) {
 }
 
 CMat2 po(const LeafData& leaf, const Geometry& g) {
-    return leaf_phys_optics_scat_mat(leaf, g.in.theta, g.in.phi, g.out.theta, g.out.phi, g.axis.theta, g.axis.phi);
+    return leaf_phys_optics_scat_mat(leaf, g.in.theta, g.in.phi, g.out.theta, g.out.phi, g.axis.theta,
+                                     g.axis.phi);
 }
 
 // ---- Physical-optics leaf --------------------------------------------------------------------
@@ -232,8 +234,9 @@ TEST(LeafPhysOptics, ThinSheetScattersAsItsTangentialDipoleTimesThePlateArrayFac
                         want.s[row][col] = k_dipole * f * (dotd(p, q) - dotd(p, n) * dotd(q, n));
                     }
                 }
-                expect_matrix_near(po(with_thickness(leaf, thickness_cm), g), want, 0.0, 1e-4,
-                                   "leaf " + std::to_string(leaf.diameter_cm) + " tau " + std::to_string(thickness_cm));
+                expect_matrix_near(
+                    po(with_thickness(leaf, thickness_cm), g), want, 0.0, 1e-4,
+                    "leaf " + std::to_string(leaf.diameter_cm) + " tau " + std::to_string(thickness_cm));
             }
         }
     }
@@ -262,7 +265,8 @@ TEST(LeafPhysOptics, SingularGeometriesTakeTheLimitOfTheirNeighbours) {
         const auto edge_on = [&](float delta) {
             return po(data, {{0.25f * fpi + delta, 0.0f}, {2.0f, 1.0f}, {0.25f * fpi, fpi}});
         };
-        const double scale = leaf.k0 * leaf.area() * std::abs(1.0 / (1.0 + 2.0 * leaf.sheet_r())) / (2.0 * kPi);
+        const double scale =
+            leaf.k0 * leaf.area() * std::abs(1.0 / (1.0 + 2.0 * leaf.sheet_r())) / (2.0 * kPi);
         EXPECT_LE(largest(edge_on(0.0f)), 1e-5 * scale);
         EXPECT_NEAR(largest(edge_on(1e-3f)) / largest(edge_on(1e-4f)), 10.0, 0.1);
 
@@ -298,14 +302,14 @@ CMat2 scatter(const Particle& p, const Geometry& g) {
     const float ti = g.in.theta, pi_ = g.in.phi, ts = g.out.theta, ps = g.out.phi;
     switch (p.model) {
         case Model::physical_optics_leaf:
-            return leaf_phys_optics_scat_mat({p.diameter_cm, p.size_cm, p.k0, p.eps}, ti, pi_, ts, ps, g.axis.theta,
-                                             g.axis.phi);
+            return leaf_phys_optics_scat_mat({p.diameter_cm, p.size_cm, p.k0, p.eps}, ti, pi_, ts, ps,
+                                             g.axis.theta, g.axis.phi);
         case Model::rayleigh_disc:
             return leaf_rlgh_scat_mat({p.diameter_cm, p.size_cm, p.k0, p.eps}, ti, pi_, ts, ps, g.axis.theta,
                                       g.axis.phi);
         case Model::rayleigh_needle:
-            return needle_rlgh_elpsd_scat_mat({p.diameter_cm, p.size_cm, p.k0, p.eps}, ti, pi_, ts, ps, g.axis.theta,
-                                              g.axis.phi);
+            return needle_rlgh_elpsd_scat_mat({p.diameter_cm, p.size_cm, p.k0, p.eps}, ti, pi_, ts, ps,
+                                              g.axis.theta, g.axis.phi);
     }
     return {};
 }
@@ -329,7 +333,8 @@ TEST(LeafAndNeedleModels, InvariantUnderAxisReversalAndACommonAzimuthShift) {
             const CMat2 s = scatter(particle, g);
             ASSERT_GT(largest(s), 0.0) << particle.name;
             const Geometry reversed{g.in, g.out, {pi - g.axis.theta, g.axis.phi + pi}};
-            EXPECT_LT(relative_difference(scatter(particle, reversed), s), 1e-4) << particle.name << " reversed";
+            EXPECT_LT(relative_difference(scatter(particle, reversed), s), 1e-4)
+                << particle.name << " reversed";
             for (const float shift : {0.37f, 2.0f, -1.3f}) {
                 const Geometry turned{{g.in.theta, g.in.phi + shift},
                                       {g.out.theta, g.out.phi + shift},
@@ -363,7 +368,8 @@ TEST(LeafAndNeedleModels, NoContrastOrNoVolumeScattersNothing) {
 TEST(LeafAndNeedleModels, FiniteForEveryDirectionOverTheOrientationGrid) {
     const float fpi = pi, deg = pi / 180.0f;
     const float incident_thetas[] = {0.0f, 1e-7f, 0.25f * fpi, 0.5f * fpi - 0.001f, fpi - 0.001f, fpi};
-    const float scattered_thetas[] = {0.0f, 1e-7f, 0.25f * fpi, 0.5f * fpi - 0.001f, 0.5f * fpi, fpi - 0.001f, fpi};
+    const float scattered_thetas[] = {0.0f,       1e-7f,        0.25f * fpi, 0.5f * fpi - 0.001f,
+                                      0.5f * fpi, fpi - 0.001f, fpi};
     const float azimuths[] = {0.0f, 0.5f * fpi, fpi, 4.0f};
     float axis_thetas[37] = {0.0f, 0.5f * fpi};
     for (int j = 0; j < 35; ++j) axis_thetas[j + 2] = (2.5f + 5.0f * static_cast<float>(j)) * deg;
@@ -451,15 +457,40 @@ TEST(LeafAndNeedleRayleigh, MatchTheDipoleOfADielectricSpheroid) {
     };
     const float fpi = pi;
     const Case cases[] = {
-        {Model::rayleigh_disc, 2.0, 0.02, 26.2, {20.0, 6.0}, {{2.4f, 0.0f}, {0.74159265f, fpi}, {0.6f, 1.1f}}},
-        {Model::rayleigh_disc, 1.0, 0.05, 104.7, {8.0, 1.5}, {{2.0f, 0.8f}, {fpi - 2.0f, 0.8f + fpi}, {0.0f, 0.0f}}},
+        {Model::rayleigh_disc,
+         2.0,
+         0.02,
+         26.2,
+         {20.0, 6.0},
+         {{2.4f, 0.0f}, {0.74159265f, fpi}, {0.6f, 1.1f}}},
+        {Model::rayleigh_disc,
+         1.0,
+         0.05,
+         104.7,
+         {8.0, 1.5},
+         {{2.0f, 0.8f}, {fpi - 2.0f, 0.8f + fpi}, {0.0f, 0.0f}}},
         {Model::rayleigh_disc, 3.0, 0.01, 15.7, {35.0, 12.0}, {{2.0f, 0.3f}, {1.1f, 2.5f}, {1.3f, 4.0f}}},
         {Model::rayleigh_disc, 1.5, 0.6, 30.0, {5.0, 0.5}, {{0.9f, 5.0f}, {2.6f, 1.9f}, {2.7f, 0.4f}}},
-        {Model::rayleigh_needle, 0.1, 2.0, 26.2, {30.0, 10.0}, {{2.4f, 0.0f}, {0.74159265f, fpi}, {0.9f, 0.4f}}},
+        {Model::rayleigh_needle,
+         0.1,
+         2.0,
+         26.2,
+         {30.0, 10.0},
+         {{2.4f, 0.0f}, {0.74159265f, fpi}, {0.9f, 0.4f}}},
         {Model::rayleigh_needle, 0.2, 0.5, 52.4, {12.0, 3.0}, {{2.0f, 0.3f}, {1.1f, 2.5f}, {1.3f, 4.0f}}},
-        {Model::rayleigh_needle, 0.15, 1.0, 41.9, {18.0, 5.0}, {{1.9f, 1.0f}, {fpi - 1.9f, 1.0f + fpi}, {0.0f, 0.0f}}},
+        {Model::rayleigh_needle,
+         0.15,
+         1.0,
+         41.9,
+         {18.0, 5.0},
+         {{1.9f, 1.0f}, {fpi - 1.9f, 1.0f + fpi}, {0.0f, 0.0f}}},
         {Model::rayleigh_needle, 0.12, 0.1, 20.0, {6.0, 0.2}, {{0.9f, 5.0f}, {2.6f, 1.9f}, {2.7f, 0.4f}}},
-        {Model::rayleigh_needle, 0.01, 35.0, 12.6, {25.0, 9.0}, {{2.4f, 0.0f}, {0.74159265f, fpi}, {1.2f, 0.9f}}},
+        {Model::rayleigh_needle,
+         0.01,
+         35.0,
+         12.6,
+         {25.0, 9.0},
+         {{2.4f, 0.0f}, {0.74159265f, fpi}, {1.2f, 0.9f}}},
     };
     for (const Case& c : cases) {
         const Particle particle{c.model,
@@ -469,12 +500,13 @@ TEST(LeafAndNeedleRayleigh, MatchTheDipoleOfADielectricSpheroid) {
                                 cfloat(static_cast<float>(c.eps.real()), static_cast<float>(c.eps.imag())),
                                 ""};
         const double d = c.diameter_cm / 100.0, size = c.size_cm / 100.0;  // m
-        const RefS want = c.model == Model::rayleigh_disc
-                              ? spheroid_dipole(d / 2.0, size / 2.0, kPi * d * d / 4.0 * size, c.k0, c.eps, c.g)
-                              : spheroid_dipole(d / 4.0, size / 2.0, kPi * d * d * size / 16.0, c.k0, c.eps, c.g);
+        const RefS want =
+            c.model == Model::rayleigh_disc
+                ? spheroid_dipole(d / 2.0, size / 2.0, kPi * d * d / 4.0 * size, c.k0, c.eps, c.g)
+                : spheroid_dipole(d / 4.0, size / 2.0, kPi * d * d * size / 16.0, c.k0, c.eps, c.g);
         expect_matrix_near(scatter(particle, c.g), want, 1e-4, 1e-6,
-                           (c.model == Model::rayleigh_disc ? "disc " : "needle ") + std::to_string(c.diameter_cm) +
-                               " x " + std::to_string(c.size_cm));
+                           (c.model == Model::rayleigh_disc ? "disc " : "needle ") +
+                               std::to_string(c.diameter_cm) + " x " + std::to_string(c.size_cm));
     }
 }
 

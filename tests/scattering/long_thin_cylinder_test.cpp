@@ -35,8 +35,10 @@ cdouble quasi_static(const Case& c, int p, int q, double d_cm, double l_cm, doub
     const D3 qi = q == 1 ? v_of(c.theta_i, c.phi_i) : h_of(c.phi_i);
     const double r = d_cm / 200.0, length = l_cm / 100.0;
     const cdouble axial = eps - 1.0, transverse = 2.0 * (eps - 1.0) / (eps + 1.0);
-    const cdouble p_alpha_q = transverse * dot3(ps, qi) + (axial - transverse) * dot3(ps, axis) * dot3(qi, axis);
-    const double u = 0.5 * k0 * length * (dot3(k_of(c.theta_s, c.phi_s), axis) - dot3(k_of(c.theta_i, c.phi_i), axis));
+    const cdouble p_alpha_q =
+        transverse * dot3(ps, qi) + (axial - transverse) * dot3(ps, axis) * dot3(qi, axis);
+    const double u =
+        0.5 * k0 * length * (dot3(k_of(c.theta_s, c.phi_s), axis) - dot3(k_of(c.theta_i, c.phi_i), axis));
     const double sinc = std::fabs(u) > 0.01 ? std::sin(u) / u : 1.0;
     const double volume = dpi * r * r * length;
     return 0.25 * (k0 * k0 / (4.0 * dpi)) * volume * sinc * p_alpha_q;
@@ -44,8 +46,8 @@ cdouble quasi_static(const Case& c, int p, int q, double d_cm, double l_cm, doub
 
 CMat2 model(const Case& c, float d_cm, float l_cm, float k0, cfloat eps) {
     auto f = [](double x) { return static_cast<float>(x); };
-    return long_thin_cyl_scatmat(f(c.theta_i), f(c.phi_i), f(c.theta_s), f(c.phi_s), f(c.theta_c), f(c.phi_c), d_cm,
-                                 l_cm, k0, eps);
+    return long_thin_cyl_scatmat(f(c.theta_i), f(c.phi_i), f(c.theta_s), f(c.phi_s), f(c.theta_c), f(c.phi_c),
+                                 d_cm, l_cm, k0, eps);
 }
 
 const float k0 = static_cast<float>(2.0 * dpi * 1.25e9 / 299790016.0);  // 1.25 GHz
@@ -54,20 +56,21 @@ const cfloat eps(18.0f, 6.0f);
 TEST(LongThinCylinder, IsAQuarterOfTheQuasiStaticDipoleOfAThinCylinder) {
     const double t = 0.7;
     const Case cases[] = {
-        {dpi - t, 0.0, t, dpi, 0.9, 0.4},          // backscatter, tilted axis
-        {dpi - t, 0.0, dpi - t, dpi, 1.2, 2.0},    // incident into downward
-        {t, 0.0, dpi - t, dpi, 0.3, 0.1},          // upward into downward
-        {t, 0.0, t, 0.0, 1.4, 0.6},                // forward: no mismatch
-        {0.4, 1.1, 2.2, 4.0, 0.8, 5.5},            // arbitrary bistatic, u of order 1
-        {dpi, 0.0, 0.0, dpi, 0.25, 0.2},           // nadir backscatter, near-vertical axis
-        {dpi / 2, 0.0, dpi / 2, dpi, 0.0, 0.0},    // vertical axis, horizontal backscatter
+        {dpi - t, 0.0, t, dpi, 0.9, 0.4},        // backscatter, tilted axis
+        {dpi - t, 0.0, dpi - t, dpi, 1.2, 2.0},  // incident into downward
+        {t, 0.0, dpi - t, dpi, 0.3, 0.1},        // upward into downward
+        {t, 0.0, t, 0.0, 1.4, 0.6},              // forward: no mismatch
+        {0.4, 1.1, 2.2, 4.0, 0.8, 5.5},          // arbitrary bistatic, u of order 1
+        {dpi, 0.0, 0.0, dpi, 0.25, 0.2},         // nadir backscatter, near-vertical axis
+        {dpi / 2, 0.0, dpi / 2, dpi, 0.0, 0.0},  // vertical axis, horizontal backscatter
     };
     const float d = 0.3f, l = 60.0f;
     for (const Case& c : cases) {
         const CMat2 s = model(c, d, l, k0, eps);
         double scale = 0.0;
         for (int p = 1; p <= 2; ++p)
-            for (int q = 1; q <= 2; ++q) scale = std::max(scale, std::abs(quasi_static(c, p, q, d, l, k0, eps)));
+            for (int q = 1; q <= 2; ++q)
+                scale = std::max(scale, std::abs(quasi_static(c, p, q, d, l, k0, eps)));
         ASSERT_GT(scale, 0.0);
         for (int p = 1; p <= 2; ++p) {
             for (int q = 1; q <= 2; ++q) {

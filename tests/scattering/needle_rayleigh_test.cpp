@@ -17,10 +17,10 @@ using cdouble = std::complex<double>;
 
 cdouble widened(cfloat z) { return {z.real(), z.imag()}; }
 
-CMat2 needle_s(float diameter_cm, float length_cm, float k0, cfloat eps, float theta_i, float phi_i, float theta_s,
-               float phi_s, float theta_n, float phi_n) {
-    return needle_rlgh_elpsd_scat_mat({diameter_cm, length_cm, k0, eps}, theta_i, phi_i, theta_s, phi_s, theta_n,
-                                      phi_n);
+CMat2 needle_s(float diameter_cm, float length_cm, float k0, cfloat eps, float theta_i, float phi_i,
+               float theta_s, float phi_s, float theta_n, float phi_n) {
+    return needle_rlgh_elpsd_scat_mat({diameter_cm, length_cm, k0, eps}, theta_i, phi_i, theta_s, phi_s,
+                                      theta_n, phi_n);
 }
 
 // A needle much longer than its diameter has depolarisation factors L_c -> 0 along its axis and
@@ -47,11 +47,11 @@ TEST(NeedleRayleigh, LongThinNeedleAtBroadsideIsTheQuasiStaticThinCylinder) {
         const cdouble axial = double(n.k0) * n.k0 * length * r * r / 16.0 * (eps - 1.0);
         const cdouble transverse = 2.0 / (eps + 1.0) * axial;
         // Vertical needle, horizontal incidence: v along the axis.
-        const CMat2 vertical =
-            needle_s(n.diameter_cm, n.length_cm, n.k0, n.eps, 0.5f * fpi, 0.3f, 0.5f * fpi, 0.3f + fpi, 0.0f, 0.0f);
+        const CMat2 vertical = needle_s(n.diameter_cm, n.length_cm, n.k0, n.eps, 0.5f * fpi, 0.3f, 0.5f * fpi,
+                                        0.3f + fpi, 0.0f, 0.0f);
         // Horizontal needle across the plane of incidence, oblique incidence: h along the axis.
-        const CMat2 horizontal = needle_s(n.diameter_cm, n.length_cm, n.k0, n.eps, 2.3f, 1.2f, fpi - 2.3f, 1.2f + fpi,
-                                          0.5f * fpi, 1.2f + 0.5f * fpi);
+        const CMat2 horizontal = needle_s(n.diameter_cm, n.length_cm, n.k0, n.eps, 2.3f, 1.2f, fpi - 2.3f,
+                                          1.2f + fpi, 0.5f * fpi, 1.2f + 0.5f * fpi);
         struct Expected {
             const CMat2& s;
             cdouble vv, hh;

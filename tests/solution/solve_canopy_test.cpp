@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "layers/crown_layer.hpp"
-#include "layers/trunk_layer.hpp"
-#include "polarimetry/polarimetry.hpp"
 #include "layers/propagation.hpp"
+#include "layers/trunk_layer.hpp"
 #include "output/result_records.hpp"
+#include "polarimetry/polarimetry.hpp"
 
 namespace tarven {
 namespace {
@@ -36,7 +36,8 @@ void expect_matrix_near(const Mat4& actual, const Mat4& expected, float relative
         for (int i = 1; i <= 4; ++i) norm = std::max(norm, std::fabs(expected(i, j)));
     }
     for (int j = 1; j <= 4; ++j) {
-        for (int i = 1; i <= 4; ++i) EXPECT_NEAR(actual(i, j), expected(i, j), relative * norm) << i << "," << j;
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_NEAR(actual(i, j), expected(i, j), relative * norm) << i << "," << j;
     }
 }
 
@@ -50,7 +51,8 @@ TEST(DepthFactor, ClosedFormsAndTheirLimits) {
     EXPECT_NEAR(f_opposite.real(), opposite.real(), 1e-5);
     EXPECT_NEAR(f_opposite.imag(), opposite.imag(), 1e-5);
     // Same direction, distinct modes.
-    const std::complex<double> ea = std::exp(-std::complex<double>(a) * 10.0), eb = std::exp(-std::complex<double>(b) * 10.0);
+    const std::complex<double> ea = std::exp(-std::complex<double>(a) * 10.0),
+                               eb = std::exp(-std::complex<double>(b) * 10.0);
     const std::complex<double> same = (ea - eb) / ((std::complex<double>(b) - std::complex<double>(a)) / 0.8);
     const cfloat f_same = depth_factor(a, b, d, mu, false, false);
     EXPECT_NEAR(f_same.real(), same.real(), 1e-5);
@@ -91,7 +93,8 @@ protected:
     }
     void solve(bool crown_present, bool trunks) {
         r->config.l_configure(configure::present(constituent::trunk)) = trunks;
-        solve_canopy(crown_present, r->config, r->registry, r->sweep, r->ground, r->crown, r->trunk, r->solution);
+        solve_canopy(crown_present, r->config, r->registry, r->sweep, r->ground, r->crown, r->trunk,
+                     r->solution);
     }
     const Mat4& term(int k) const { return r->solution.stokes_mats(k + 1); }
 };
@@ -119,7 +122,8 @@ TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
         r->crown.layer.mmats(dir)(2, 2) = cfloat(-kappa / 2);
     }
     propagate_layer(d, mu, 100.0f, r->crown.layer);
-    for (int pair = 1; pair <= 4; ++pair) r->crown.crown_phase(pair, crown_slot::total) = PhaseMatrix(sample(1e-4f * pair));
+    for (int pair = 1; pair <= 4; ++pair)
+        r->crown.crown_phase(pair, crown_slot::total) = PhaseMatrix(sample(1e-4f * pair));
     solve(true, false);
 
     const double attenuation = std::exp(-kappa * d / mu);  // one-way slant transmissivity
@@ -141,7 +145,8 @@ TEST_F(SolutionTest, IsotropicCrownScattersWithTheDepthIntegratedAttenuation) {
     // Ground-crown-ground: flip(T P1 T) over the two-way integral.
     expect_matrix_near(term(1), scaled(flip_stokes(t * p(1, 1) * t), two_way / mu), 2e-5f);
     // The ground seen through the crown twice.
-    expect_matrix_near(term(7), scaled(r->ground.r_ground_mats.backscatter, attenuation * attenuation / mu), 2e-5f);
+    expect_matrix_near(term(7), scaled(r->ground.r_ground_mats.backscatter, attenuation * attenuation / mu),
+                       2e-5f);
 }
 
 // Matrices in double for the products formed in the test.
@@ -175,7 +180,8 @@ D4 trunk_transmissivity(const LayerRecords& layer, int dir, double z, float mu) 
 TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers) {
     // Polarisation-dependent extinction in both layers, coupled in the trunk layer, a ground
     // reflection and phase matrices without symmetry, so that no two factors of a path commute.
-    auto set_layer = [&](LayerRecords& layer, float height, float kv, float kh, float phase, cfloat coupling) {
+    auto set_layer = [&](LayerRecords& layer, float height, float kv, float kh, float phase,
+                         cfloat coupling) {
         for (int dir = 1; dir <= 2; ++dir) {
             layer.mmats(dir)(1, 1) = cfloat(-kv / 2, phase);
             layer.mmats(dir)(2, 2) = cfloat(-kh / 2, -phase);
@@ -187,8 +193,9 @@ TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers
     set_layer(r->crown.layer, 6.0f, 0.05f, 0.09f, 0.01f, cfloat(0.0f, 0.0f));
     set_layer(r->trunk.layer, 9.0f, 0.02f, 0.06f, 0.004f, cfloat(0.003f, 0.001f));
     r->ground.r_ground_mats.specular = sample(0.05f);
-    r->trunk.trunk_phase(3) = PhaseMatrix(sample(1e-4f));                       // upward into upward
-    r->trunk.trunk_phase(4) = PhaseMatrix(scaled(flip_stokes(sample(7e-5f)), 1.0f));  // downward into downward
+    r->trunk.trunk_phase(3) = PhaseMatrix(sample(1e-4f));  // upward into upward
+    r->trunk.trunk_phase(4) =
+        PhaseMatrix(scaled(flip_stokes(sample(7e-5f)), 1.0f));  // downward into downward
     solve(true, true);
 
     // B = int_0^d T(d - s) P T(s) ds by Simpson's rule with the layer's own transmissivity.

@@ -12,7 +12,8 @@
 namespace tarven::testing {
 
 TextFile& TextFile::put(int line, int first, int last, const std::string& text) {
-    if (static_cast<int>(text.size()) > last - first + 1) throw std::invalid_argument("field too wide: " + text);
+    if (static_cast<int>(text.size()) > last - first + 1)
+        throw std::invalid_argument("field too wide: " + text);
     if (static_cast<int>(lines_.size()) < line) lines_.resize(static_cast<std::size_t>(line));
     std::string& row = lines_[static_cast<std::size_t>(line - 1)];
     if (static_cast<int>(row.size()) < last) row.resize(static_cast<std::size_t>(last), ' ');
@@ -34,9 +35,8 @@ std::string TextFile::str() const {
     return out;
 }
 
-Deck& Deck::quantity(const std::string& name, int line, const QuantityColumns& c,
-                     const std::string& start, const std::string& stop, const std::string& step,
-                     int code) {
+Deck& Deck::quantity(const std::string& name, int line, const QuantityColumns& c, const std::string& start,
+                     const std::string& stop, const std::string& step, int code) {
     TextFile& f = file(name);
     f.put(line, c.start_first, c.start_last, start);
     f.put(line, c.stop_first, c.stop_last, stop);
@@ -75,9 +75,8 @@ Deck& Deck::with_constituent(int k) {
         config.put(32, k == 8 ? 11 : 26, k == 8 ? 11 : 26, "1");
     }
     if (k >= 2 && k <= 7) {
-        static const char* names[6] = {"branch_primary.input", "branch_secondary.input",
-                                       "branch_3rd.input",     "branch_4th.input",
-                                       "branch_5th.input",     "branch_6th.input"};
+        static const char* names[6] = {"branch_primary.input", "branch_secondary.input", "branch_3rd.input",
+                                       "branch_4th.input",     "branch_5th.input",       "branch_6th.input"};
         const std::string name = names[k - 2];
         file(name) = TextFile(54);
         single(*this, name, 15, columns::moisture, "0.5");
@@ -178,7 +177,8 @@ std::filesystem::path Deck::write(const std::filesystem::path& root) const {
 }
 
 std::filesystem::path scratch_dir(const std::string& test_name) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tarven_tests_" + std::to_string(::getpid())) / test_name;
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tarven_tests_" + std::to_string(::getpid())) / test_name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;

@@ -38,8 +38,7 @@ public:
 
     // Sets a quantity line of `name`; `line` and columns as in the file's layout.
     Deck& quantity(const std::string& name, int line, const QuantityColumns& columns,
-                   const std::string& start, const std::string& stop, const std::string& step,
-                   int code);
+                   const std::string& start, const std::string& stop, const std::string& step, int code);
     // Adds one block to the parameter value table (values written with a decimal point).
     Deck& value_block(const std::vector<std::string>& values);
     // Sets the loop level of variable j in the nesting file.

@@ -44,10 +44,12 @@ std::string token_regex(const std::string& t) {
     switch (kind) {
         case 'A': return ".{" + std::to_string(w) + "}";
         case 'I': return "[ \\-0-9]{" + std::to_string(w) + "}";
-        case 'F': return "(?:[ \\-0-9]{" + std::to_string(w - d - 1) + "}\\.[0-9]{" + std::to_string(d) + "}|\\*{" +
-                         std::to_string(w) + "})";
-        case 'E': return "(?:[ \\-0]{" + std::to_string(w - d - 5) + "}\\.[0-9]{" + std::to_string(d) +
-                         "}E[+\\-][0-9]{2}|\\*{" + std::to_string(w) + "})";
+        case 'F':
+            return "(?:[ \\-0-9]{" + std::to_string(w - d - 1) + "}\\.[0-9]{" + std::to_string(d) + "}|\\*{" +
+                   std::to_string(w) + "})";
+        case 'E':
+            return "(?:[ \\-0]{" + std::to_string(w - d - 5) + "}\\.[0-9]{" + std::to_string(d) +
+                   "}E[+\\-][0-9]{2}|\\*{" + std::to_string(w) + "})";
         default: throw std::invalid_argument("unknown descriptor " + t);
     }
 }

@@ -27,7 +27,8 @@ inline std::string without_notices(const std::string& err) {
         const std::size_t end = err.find('\n', at);
         const std::size_t next = end == std::string::npos ? err.size() : end + 1;
         const std::string_view line(err.data() + at, next - at);
-        const bool progress = line.rfind("tarven: combination ", 0) == 0 && line.find(" elapsed, about ") != line.npos;
+        const bool progress =
+            line.rfind("tarven: combination ", 0) == 0 && line.find(" elapsed, about ") != line.npos;
         if (!line.starts_with("tarven: warning: ") && !line.starts_with("tarven: run of ") && !progress) {
             kept.append(line);
         }

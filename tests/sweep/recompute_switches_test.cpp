@@ -50,7 +50,10 @@ const std::vector<SwitchRule> rules = {
     {150, "branch class 4 scattering", {1, 2, 43, 44, 46, 47, 31}},
     {154, "branch class 5 scattering", {1, 2, 48, 49, 51, 52, 31}},
     {158, "branch class 6 scattering", {1, 2, 53, 54, 56, 57, 31}},
-    {126, "crown layer stage", {12, 17, 22, 27, 35, 40, 45, 50, 55}, {130, 134, 138, 142, 146, 150, 154, 158}},
+    {126,
+     "crown layer stage",
+     {12, 17, 22, 27, 35, 40, 45, 50, 55},
+     {130, 134, 138, 142, 146, 150, 154, 158}},
     // The snow permittivity is set on the first call only.
     {155, "snow permittivity", {}},
 };
@@ -80,7 +83,8 @@ TEST(RecomputeSwitches, AdvancingOneVariableSetsExactlyTheSwitchesThatListIt) {
         Configuration& config = records->config;
         Registry& reg = records->registry;
         SweepState& sweep = records->sweep;
-        for (int k = constituent::trunk; k <= constituent::needle; ++k) config.l_configure(configure::present(k)) = true;
+        for (int k = constituent::trunk; k <= constituent::needle; ++k)
+            config.l_configure(configure::present(k)) = true;
         for (int s = 1; s <= 3; ++s) config.l_surface_type(s) = true;  // soil, water and a snow layer
         reg.sensor.value(1) = 30.0f;
         reg.sensor.value(2) = 5.0f;

@@ -77,8 +77,8 @@ TEST_F(SweepTest, OdometerCarriesIntoTheOuterLevel) {
     std::vector<std::pair<float, float>> values;
     const auto families = run_all([&] { values.emplace_back(reg.sensor.value(1), reg.sensor.value(2)); });
     EXPECT_EQ(families, (std::vector<bool>{true, false, false, true, false, false}));
-    const std::vector<std::pair<float, float>> expected = {
-        {20, 1}, {30, 1}, {40, 1}, {20, 5}, {30, 5}, {40, 5}};
+    const std::vector<std::pair<float, float>> expected = {{20, 1}, {30, 1}, {40, 1},
+                                                           {20, 5}, {30, 5}, {40, 5}};
     EXPECT_EQ(values, expected);
     EXPECT_EQ(reg.trunk.value(3), 0.0f);
     EXPECT_EQ(console_text.str().find("stepping"), std::string::npos);
