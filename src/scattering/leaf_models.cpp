@@ -19,6 +19,14 @@ constexpr float near_normal_threshold = 1e-4f;
 
 }  // namespace
 
+// Physical optics of a thin dielectric plate taken as a resistive sheet of resistivity
+// R = i / (k0 tau (eps - 1)) (T. B. A. Senior, K. Sarabandi and F. T. Ulaby, Measuring and
+// modeling the backscattering cross section of a leaf, Radio Science 22(6), 1987): the square
+// plate of the disc's area, of side a, reflects the field parallel to it with
+// Gamma_e = 1 / (1 + 2R cos phi1) and the magnetic field with Gamma_h = cos phi1 / (cos phi1 + 2R),
+// phi1 the local angle of incidence, and S = -(i k0 a^2 / (2 pi)) F(u) F(v) (the reflection terms
+// g1, g2 in the plate's local angles), F(x) = sin x / x of the phase mismatches
+// u = k0 a (sin phi - sin phi') / 2 and v = k0 a (sin beta cos phi - sin beta' cos phi') / 2.
 CMat2 leaf_phys_optics_scat_mat(const LeafData& leaf, float theta_i, float phi_i, float theta_s, float phi_s,
                                 float theta_j, float phi_j) {
     const float k0 = leaf.k0;
