@@ -8,6 +8,7 @@
 #include "common/stop.hpp"
 #include "dielectric/models.hpp"
 #include "input/registry_ops.hpp"
+#include "support/topp_relation.hpp"
 
 namespace tarven {
 namespace {
@@ -171,20 +172,6 @@ struct Texture {
 };
 constexpr Texture fitted_soils[] = {
     {51.5f, 13.4f}, {42.0f, 8.5f}, {30.6f, 13.5f}, {17.2f, 19.0f}, {5.0f, 47.4f}};
-
-// G. C. Topp, J. L. Davis and A. P. Annan, "Electromagnetic determination of soil water content:
-// measurements in coaxial transmission lines", Water Resour. Res. 16(3), 1980: for mineral soils
-// eps' = 3.03 + 9.3 mv + 146 mv^2 - 76.7 mv^3 at 20 MHz to 1 GHz, a standard error of 0.013 in mv.
-double topp_permittivity(double mv) { return 3.03 + 9.3 * mv + 146.0 * mv * mv - 76.7 * mv * mv * mv; }
-// The moisture that Topp's relation gives for eps' (it rises with mv up to mv = 1.3).
-double topp_moisture(double eps_real) {
-    double low = 0.0, high = 1.0;
-    for (int step = 0; step < 60; ++step) {
-        const double mid = (low + high) / 2;
-        (topp_permittivity(mid) < eps_real ? low : high) = mid;
-    }
-    return low;
-}
 
 // At 1.4 GHz, the grid frequency next to Topp's range, the moisture read back from the model's
 // eps' by Topp's relation is the soil's. Clays hold bound water that Topp's relation does not

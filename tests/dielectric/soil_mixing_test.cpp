@@ -10,6 +10,7 @@
 #include "common/stop.hpp"
 #include "dielectric/dielectric.hpp"
 #include "dielectric/models.hpp"
+#include "support/topp_relation.hpp"
 
 namespace tarven {
 namespace {
@@ -37,18 +38,6 @@ constexpr Soil soils[] = {
     {0.50, 2.0, 60.0, 1.00, 15.0},   // wet clay
 };
 constexpr double frequencies[] = {0.3, 0.44, 0.8, 1.25};
-
-// G. C. Topp, J. L. Davis and A. P. Annan, Water Resour. Res. 16(3), 1980: for mineral soils at
-// 20 MHz to 1 GHz eps' = 3.03 + 9.3 mv + 146 mv^2 - 76.7 mv^3, to a standard error of 0.013 in mv.
-double topp_permittivity(double mv) { return 3.03 + 9.3 * mv + 146.0 * mv * mv - 76.7 * mv * mv * mv; }
-double topp_moisture(double eps_real) {
-    double low = 0.0, high = 1.0;
-    for (int step = 0; step < 60; ++step) {
-        const double mid = (low + high) / 2;
-        (topp_permittivity(mid) < eps_real ? low : high) = mid;
-    }
-    return low;
-}
 
 // The moisture read back from the model's eps' by Topp's relation is the soil's, for the loams and
 // clays of the fit at bulk densities 1.2 to 1.6 g/cm3. The two empirical relations were fitted to
