@@ -71,8 +71,8 @@ void solve_canopy(bool crown_present, const Configuration& config, const Registr
     const Mat4& r = ground.r_ground_mats.specular;
     const Mat4& g = ground.r_ground_mats.backscatter;
 
-    solution.canopy_ext(1) = TransmissivityMatrix(tcu * ttu);
-    solution.canopy_ext(2) = TransmissivityMatrix(ttd * tcd);
+    solution.canopy_ext(up) = TransmissivityMatrix(tcu * ttu);
+    solution.canopy_ext(down) = TransmissivityMatrix(ttd * tcd);
 
     auto& a = solution.a_mats;
     const LayerModes &crown_up = crown.layer.modes(up), &crown_down = crown.layer.modes(down);
