@@ -50,10 +50,15 @@ bool all_finite(const Array& a) {
 // from zero in increasing i, in the element type of the product.
 template <class T, class U, std::size_t N>
 auto matrix_product(const FArray2<T, N, N>& a, const FArray2<U, N, N>& b) {
-    FArray2<decltype(T{} * U{}), N, N> c;  // zero-initialised
-    for (int k = 1; k <= static_cast<int>(N); ++k)
-        for (int j = 1; j <= static_cast<int>(N); ++j)
-            for (int i = 1; i <= static_cast<int>(N); ++i) c(j, k) += a(j, i) * b(i, k);
+    using V = decltype(T{} * U{});
+    FArray2<V, N, N> c;
+    for (int k = 1; k <= static_cast<int>(N); ++k) {
+        for (int j = 1; j <= static_cast<int>(N); ++j) {
+            V sum{};  // in a register: the same additions as into a zeroed element
+            for (int i = 1; i <= static_cast<int>(N); ++i) sum += a(j, i) * b(i, k);
+            c(j, k) = sum;
+        }
+    }
     return c;
 }
 
