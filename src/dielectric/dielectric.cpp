@@ -44,7 +44,7 @@ VegetationMember vegetation_member(int element, const Registry& reg) {
     const int k = vegetation_constituent(element);
     if (k == 0) return {0, {}};
     if (k == constituent::trunk) return {k, material_of(reg.trunk)};
-    return {k, material_of(reg.*crown_constituent(k).group)};
+    return {k, material_of(group_of(reg, crown_constituent(k)))};
 }
 
 // The model value of element k; snow (element 8) has no model and keeps its table value.

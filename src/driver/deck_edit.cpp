@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "common/console.hpp"
+#include "common/input_file.hpp"
 #include "common/scratch_directory.hpp"
 #include "driver/error_log.hpp"
 #include "driver/run.hpp"
@@ -244,9 +245,10 @@ void read_deck(DeckDirectory& deck, Records& records, const ScratchFiles* scratc
 std::map<std::string, std::string> read_files(const std::filesystem::path& dir) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        std::error_code unknown_size;
-        if (!entry.is_regular_file() || entry.file_size(unknown_size) > max_deck_file_bytes || unknown_size)
+        if (!entry.is_regular_file() ||
+            input_file_refusal(entry.path(), max_deck_file_bytes, "a deck file")) {
             continue;
+        }
         std::ifstream in(entry.path(), std::ios::binary);
         files[entry.path().filename().string()] =
             std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -329,6 +329,8 @@ constexpr PlausibleRange plausible_ranges[] = {
     {0.0f, 20.0f, {60}},                                  // snow thickness, m
 };
 
+bool within(const PlausibleRange& range, float v) { return v >= range.low && v <= range.high; }
+
 const PlausibleRange* plausible_range(int j) {
     for (const PlausibleRange& r : plausible_ranges) {
         for (const int v : r.variables) {
@@ -369,7 +371,7 @@ std::optional<std::string> implausible_value(int j, const PlausibleRange& range,
         const ValueSource& s = g.source(e);
         if (s.line == 0) return;  // not read
         for_values(g, e, [&](int index, float v) {
-            if (!admits(allowed, v) || (v >= range.low && v <= range.high)) return true;
+            if (!admits(allowed, v) || within(range, v)) return true;
             found = place_of(s, g.tabled(e), index, g.count(e), variable.name, v,
                              "far outside where the models are meant to work, " + bound_text(range.low) +
                                  " to " + bound_text(range.high) + " " + variable.unit);
@@ -515,7 +517,7 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
 
 bool far_outside_model_range(int j, float v) {
     const PlausibleRange* range = plausible_range(j);
-    return range != nullptr && !(v >= range->low && v <= range->high);
+    return range != nullptr && !within(*range, v);
 }
 
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg) {

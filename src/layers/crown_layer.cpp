@@ -16,8 +16,6 @@ namespace tarven {
 
 namespace {
 
-const Group<5>& group_of(const Registry& reg, const CrownConstituent& c) { return reg.*c.group; }
-
 // The constituent's permittivity as its models read it (non-negative imaginary part).
 cfloat model_permittivity(const FArray<cfloat, 24>& c_dielectric, const CrownConstituent& c) {
     return c_dielectric(medium::conjugate(c.medium));

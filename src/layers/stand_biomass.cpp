@@ -52,8 +52,6 @@ double trunk_volume(const Configuration& config, const Registry& registry) {
     return volume;
 }
 
-const Group<5>& crown_group(int k, const Registry& r) { return r.*crown_constituent(k).group; }
-
 std::string value_text(const char* name, double v) {
     return std::string(name) + " " + list_directed(static_cast<float>(v));
 }
@@ -67,7 +65,7 @@ std::string biomass_inputs(int k, const Registry& registry, double dry_density_g
                ", " + value_text("dry density (g/cm3)", dry_density_g_cm3);
     }
     const CrownConstituent& c = crown_constituent(k);
-    const Group<5>& g = registry.*c.group;
+    const Group<5>& g = group_of(registry, c);
     return value_text("number density (per m3)", g.value(particle_element::number_density)) + ", " +
            value_text("diameter (cm)", g.value(particle_element::diameter)) + ", " +
            value_text(c.size, g.value(particle_element::size)) + ", " +
@@ -98,7 +96,7 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
             kg_per_m2 = registry.canopy.value(canopy_element::tree_density) * trunk_volume(config, registry) *
                         density;
         } else {
-            const Group<5>& g = crown_group(k, registry);
+            const Group<5>& g = group_of(registry, crown_constituent(k));
             density_g_cm3 = dry_density(k, g.value(particle_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
             // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.

@@ -55,6 +55,9 @@ inline constexpr std::array<CrownConstituent, 8> crown_constituents{{
                 &Registry::br6),
 }};
 
+// The group record of a crown constituent.
+inline const Group<5>& group_of(const Registry& reg, const CrownConstituent& c) { return reg.*c.group; }
+
 // The table entry of crown constituent k (constituent number).
 constexpr const CrownConstituent& crown_constituent(int k) {
     for (const CrownConstituent& c : crown_constituents) {
