@@ -601,8 +601,9 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
                    int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                    RunLedger& ledger) {
     BlockWorkers workers(threads);
-    ledger.threads_started = workers.pool.size();
-    const int fewest_blocks = blocks_per_thread * threads;
+    const int workers_started = workers.pool.size();  // fewer than asked when the system refuses threads
+    ledger.threads_started = workers_started;
+    const int fewest_blocks = blocks_per_thread * workers_started;
     const int most_blocks = std::max(fewest_blocks, round_blocks);
     const int largest = std::max(1, round_combinations / fewest_blocks);
     int size = 1;
@@ -640,7 +641,7 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
         for (const CombinationBlock& block : next) combinations += block.count;
         size =
             next_block_size(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-                            threads, combinations, largest);
+                            workers_started, combinations, largest);
         computed = std::move(next);
     }
 }
