@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/worker_pool.hpp"
 #include "input/deck_file.hpp"
 #include "output/output_files.hpp"
 #include "support/deck.hpp"
@@ -228,9 +229,10 @@ TEST(MutatedDecks, EveryRunEndsCleanlyWithAMessageForEveryStop) {
     std::atomic<int> next{0};
     std::mutex found_mutex;
     std::vector<std::string> found;
-    const unsigned workers = std::max(2u, std::thread::hardware_concurrency());
+    // As many runs side by side as the test may use CPUs, so that none waits long for one.
+    const int workers = std::max(2, usable_cpus());
     std::vector<std::thread> threads;
-    for (unsigned w = 0; w < workers; ++w) {
+    for (int w = 0; w < workers; ++w) {
         threads.emplace_back([&] {
             for (int n = next++; n < mutated_deck_count; n = next++) {
                 std::string fault = fault_of(n);

@@ -3,6 +3,7 @@
 // uninterrupted run; a refused write (a file size limit, a full disk) stops at once and keeps
 // the same; files a run cannot replace are found before its first combination.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -120,19 +123,90 @@ const fs::path& reference_run() {
     return output;
 }
 
-// Waits until results.csv.partial holds `combinations` whole combinations (or the run ended).
-void wait_for_combinations(const Started& s, const fs::path& output_dir, int combinations) {
-    const fs::path results = output_dir / "results.csv.partial";
-    for (int tries = 0; tries < 200000; ++tries) {
-        if (fs::exists(results) && line_count(results) >= 1 + 8 * combinations) return;
-        int raw = 0;
-        if (::waitpid(s.pid, &raw, WNOHANG) == s.pid) {
-            ADD_FAILURE() << "the run ended before combination " << combinations;
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
+// A run whose whole console text (--verbose) goes into a pipe of one page that the test reads. A
+// run cannot write more than its output buffer and the page ahead of what the test has read, so
+// a signal sent once the test has read the start of a combination reaches the run with the
+// combinations after it still to write, however fast the run and however loaded the machine.
+struct PacedRun {
+    Started started;
+    int console = -1;  // the pipe's end the test reads
+    std::string text;  // the console text read so far
+};
+
+PacedRun start_paced(const fs::path& deck, const std::vector<std::string>& arguments) {
+    PacedRun run;
+    run.started.err = deck.parent_path() / "stderr.txt";
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+        return run;
     }
-    ADD_FAILURE() << "no progress";
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    run.started.pid = ::fork();
+    if (run.started.pid == 0) {
+        if (::chdir(deck.c_str()) != 0) ::_exit(120);
+        const int err = ::open(run.started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(ends[1], 1);
+        ::dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>("tarven"), const_cast<char*>("--verbose")};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(TARVEN_BINARY, argv.data());
+        ::_exit(121);
+    }
+    ::close(ends[1]);
+    run.console = ends[0];
+    return run;
+}
+
+constexpr auto paced_timeout = std::chrono::minutes(5);
+
+// Reads the console until it holds `wanted` (true) or the run closed it (false).
+bool read_console_until(PacedRun& run, const std::string& wanted) {
+    const auto until = std::chrono::steady_clock::now() + paced_timeout;
+    char buffer[4096];
+    while (run.text.find(wanted) == std::string::npos) {
+        pollfd ready{run.console, POLLIN, 0};
+        if (::poll(&ready, 1, 1000) < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() > until) {
+            ADD_FAILURE() << "no \"" << wanted << "\" on the console within " << paced_timeout.count()
+                          << " min";
+            ::kill(run.started.pid, SIGKILL);
+            return false;
+        }
+        if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
+        const ssize_t n = ::read(run.console, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        run.text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Whether `signal`, sent to the process, is still waiting for a thread of it to take it.
+bool signal_pending(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("ShdPnd:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;  // the process has ended
+}
+
+// Sends `signal` once combination `after` + 1 has begun on the console, waits until the run has
+// taken it, then reads the console to its end and returns the exit status.
+int interrupt_paced(PacedRun& run, int after, int signal) {
+    const bool begun = read_console_until(run, "\nI = " + std::to_string(after + 1) + "\n");
+    EXPECT_TRUE(begun) << "the run ended before combination " << after + 1;
+    if (begun) {
+        ::kill(run.started.pid, signal);
+        const auto until = std::chrono::steady_clock::now() + paced_timeout;
+        while (signal_pending(run.started.pid, signal) && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+    }
+    read_console_until(run, std::string(1, '\0'));  // to the end: no console line holds a NUL
+    ::close(run.console);
+    return wait_for(run.started);
 }
 
 // A signal, and the combinations written when it is sent.
@@ -149,10 +223,9 @@ TEST_P(Interrupted, KeepsWholeCombinationsAndResumesToTheSameFiles) {
     const fs::path root = testing::scratch_dir("RunOutcomes_interrupt_" + std::to_string(c.signal));
     const fs::path deck = testing::example_deck(root, "forest_stand", {});
     const fs::path output_dir = root / "output_dir";
-    const Started run = start_tarven(deck, {"--quiet"});
-    wait_for_combinations(run, output_dir, c.after);
-    ::kill(run.pid, c.signal);
-    ASSERT_EQ(wait_for(run), 128 + c.signal) << testing::read_text(run.err);
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    const Started& run = paced.started;
+    ASSERT_EQ(interrupt_paced(paced, c.after, c.signal), 128 + c.signal) << testing::read_text(run.err);
     // One line says it all.
     const std::string err = testing::read_text(run.err);
     const std::size_t line = err.find("tarven: interrupted by SIG");

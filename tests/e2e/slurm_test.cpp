@@ -148,14 +148,19 @@ public:
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testing::read_text(out)};
     }
 
-    // Starts the daemons and waits until the node is idle; empty then, else why it is not.
-    std::string start() {
+    // Why this machine cannot start a cluster of its own (empty: it can).
+    static std::string cannot_start() {
         if (::geteuid() != 0) return "slurmd runs jobs as their user and must be started by root";
         for (const char* program :
              {"/usr/sbin/munged", "/usr/sbin/slurmctld", "/usr/sbin/slurmd", "/usr/bin/sbatch"}) {
             if (::access(program, X_OK) != 0)
                 return std::string("no ") + program + " (packages munge and slurm-wlm)";
         }
+        return "";
+    }
+
+    // Starts the daemons and waits until the node is idle; empty then, else why it is not.
+    std::string start() {
         fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace);
         const fs::path key = dir_ / "munge.key";
         {
@@ -264,6 +269,8 @@ private:
 // The script submits the bare-soil example as 7 shards and a merge; the merged files are the
 // whole run's byte for byte and every task leaves its Slurm log where the script says.
 TEST(Slurm, ScriptRunsTheShardsAndTheMerge) {
+    if (const std::string why = Cluster::cannot_start(); !why.empty())
+        GTEST_SKIP() << "no Slurm cluster of the test's own on this machine: " << why;
     const fs::path root = testing::scratch_dir("Slurm_sweep");
     const fs::path deck = testing::example_deck(root, "bare_soil", {});
     const auto whole = testing::run_tarven(deck, "", "--quiet");
