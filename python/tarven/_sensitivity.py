@@ -28,7 +28,7 @@ def sensitivity(deck_or_dir, quantities, *, steps=None, threads=None):
 
     Each quantity takes four runs with all its values scaled by 1 -+ h and 1 -+ 2h (a value 0
     moves by -+a and -+2a, a = 5 units of its field's implied decimals). The derivative is the
-    Richardson extrapolation (4 D(h) - D(2h)) / 3 of the central differences D over the values
+    step-halving extrapolation (4 D(h) - D(2h)) / 3 of the central differences D over the values
     written; error_db is |D(h) - D(2h)|. Returns an xarray Dataset with derivative_db (dB per unit
     of the quantity), error_db, derivative_db_per_percent (dB for a 1 % change of the quantity)
     along quantity, the sweep dimensions, term, polarization_received, polarization_transmitted;
@@ -67,7 +67,7 @@ def sensitivity(deck_or_dir, quantities, *, steps=None, threads=None):
         return np.stack([q[name] for q in per])
 
     ds["derivative_db"] = (dims, stacked("derivative"), {
-        "long_name": "derivative of sigma0_db with respect to the quantity (Richardson extrapolation)",
+        "long_name": "derivative of sigma0_db with respect to the quantity (step-halving extrapolation)",
         "units": common,
     })
     ds["error_db"] = (dims, stacked("error"), {

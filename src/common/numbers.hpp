@@ -51,7 +51,7 @@ inline float fsinc(float x, float flat, bool nan_is_flat = false) {
 
 namespace tarven {
 
-// Complex quotient by the scaled-denominator (Smith's) method: numerator and denominator
+// Complex quotient by the scaled-denominator method: numerator and denominator
 // are first divided by the denominator's component of larger magnitude.
 inline cfloat cdiv(cfloat a, cfloat b) {
     const float c = b.real(), d = b.imag();

@@ -23,9 +23,9 @@ inline constexpr float soil_solid_density = 2.66f;
 // The frequencies (GHz) the soil mixing model is fitted to.
 inline constexpr float soil_mixing_lowest_frequency = 0.3f, soil_mixing_highest_frequency = 1.3f;
 
-// Moist unfrozen soil at 0.3 to 1.3 GHz: the semi-empirical mixing model of Peplinski, Ulaby
-// and Dobson (IEEE Trans. Geosci. Remote Sens. 33(3), 1995, corrected in 33(6), 1995) from the
-// volumetric moisture mv, sand and clay (percent) and the dry bulk density (g/cm3), with pure
+// Moist unfrozen soil at 0.3 to 1.3 GHz: the semi-empirical mixing model (IEEE Trans. Geosci.
+// Remote Sens. 33(3), 803-807, 1995, doi:10.1109/36.387598, corrected in 33(6), 1340, 1995)
+// from the volumetric moisture mv, sand and clay (percent) and the dry bulk density (g/cm3), with pure
 // water relaxing at the soil temperature. The loss is returned with a positive sign, as
 // eps_soil returns it. A soil temperature at or below 0 is error 40.
 cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency,

@@ -61,9 +61,9 @@ cfloat interpolate(const SoilCoefficient& x, float f) {
 }  // namespace
 
 // eps = (a0 + a1 S + a2 C) + (b0 + b1 S + b2 C) mv + (c0 + c1 S + c2 C) mv^2, S and C in percent,
-// with the coefficients fitted at each grid frequency (M. T. Hallikainen, F. T. Ulaby,
-// M. C. Dobson, M. A. El-Rayes and L.-K. Wu, Microwave dielectric behavior of wet soil, Part I:
-// empirical models and experimental observations, IEEE Trans. Geosci. Remote Sensing 23(1), 1985).
+// with the coefficients fitted at each grid frequency (Microwave dielectric behavior of wet soil:
+// empirical models and experimental observations, IEEE Trans. Geosci. Remote Sens. GE-23(1),
+// 25-34, 1985, doi:10.1109/TGRS.1985.289497).
 cfloat eps_soil(float mv, float sand, float clay, float frequency, float temperature) {
     if (!(temperature > 0.0f)) stop_with_error(40);
     const float f = frequency;

@@ -1,8 +1,8 @@
-// The semi-empirical dielectric mixing model of moist soil for 0.3 to 1.3 GHz:
-// N. R. Peplinski, F. T. Ulaby and M. C. Dobson, "Dielectric properties of soils in the
-// 0.3-1.3-GHz range", IEEE Trans. Geosci. Remote Sens. 33(3), 1995, with its correction in
-// 33(6) of the same year. It extends to these frequencies the mixing model of
-// M. C. Dobson et al., IEEE Trans. Geosci. Remote Sens. GE-23(1), 35-46, 1985.
+// The semi-empirical dielectric mixing model of moist soil for 0.3 to 1.3 GHz: "Dielectric
+// properties of soils in the 0.3-1.3-GHz range", IEEE Trans. Geosci. Remote Sens. 33(3), 803-807,
+// 1995, doi:10.1109/36.387598, with its correction in 33(6), 1340, of the same year
+// (doi:10.1109/36.477187). It extends to these frequencies the dielectric mixing model of wet
+// soil of IEEE Trans. Geosci. Remote Sens. GE-23(1), 35-46, 1985, doi:10.1109/TGRS.1985.289498.
 #include "common/stop.hpp"
 #include "dielectric/models.hpp"
 
@@ -26,7 +26,7 @@ cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, flo
     const float eps_0 = 8.854e-12f;  // permittivity of free space, F/m, as in the water model
     const float two_pi = 2.0f * pi;
 
-    // Permittivity of the solid particles (Dobson et al. 1985): about 4.69.
+    // Permittivity of the solid particles (the 1985 mixing model, GE-23(1), 35-46): about 4.69.
     const float solid_root = 1.01f + 0.44f * rho_s;
     const float eps_solid = solid_root * solid_root - 0.062f;
 

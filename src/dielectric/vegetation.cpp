@@ -11,8 +11,8 @@ struct VegetationFractions {
     float bound_water;
 };
 
-// The dual-dispersion mixture of F. T. Ulaby and M. A. El-Rayes (Microwave dielectric spectrum of
-// vegetation, Part II: dual-dispersion model, IEEE Trans. Geosci. Remote Sensing 25(5), 1987):
+// The dual-dispersion mixture (Microwave dielectric spectrum of vegetation: dual-dispersion model,
+// IEEE Trans. Geosci. Remote Sens. GE-25(5), 550-557, 1987, doi:10.1109/TGRS.1987.289833):
 //   eps = eps_r + v_fw [eps_inf + (eps_0 - eps_inf) / (1 + j f / f_0) - j 22.74 / f]
 //         + v_b [2.9 + 55 / (1 + (j f / 0.18)^(1/2))],
 // free saline water relaxing at f_0(T) and bound water, with the residual eps_r and the volume

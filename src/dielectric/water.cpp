@@ -17,10 +17,11 @@ float pure_water_relaxation_time(float t) {
 
 // eps = eps_inf + (eps_s(T, S) - eps_inf) / (1 + j 2 pi f tau(T, S)) - j sigma(T, S) / (2 pi eps_0 f),
 // with the pure-water eps_s(T) and tau(T) scaled by the salinity factors a(T, S) and b(T, S), and
-// the conductivity sigma(25, S) exp(-phi(T, S)) (L. A. Klein and C. T. Swift, An improved model for
-// the dielectric constant of sea water at microwave frequencies, IEEE Trans. Antennas Propag.
-// 25(1), 1977; the relaxation time of A. Stogryn, Equations for calculating the dielectric
-// constant of saline water, IEEE Trans. Microwave Theory Tech. 19(8), 1971).
+// the conductivity sigma(25, S) exp(-phi(T, S)) (the sea-water model: An improved model for the
+// dielectric constant of sea water at microwave frequencies, IEEE Trans. Antennas Propag. 25(1),
+// 104-111, 1977, doi:10.1109/TAP.1977.1141539; the relaxation time of the saline-water fit:
+// Equations for calculating the dielectric constant of saline water, IEEE Trans. Microwave Theory
+// Tech. 19(8), 733-736, 1971).
 cfloat eps_water(float temperature, float salinity, float frequency) {
     const float t = temperature, s = salinity;
     const float eps_0 = 8.854e-12f;   // permittivity of free space, F/m

@@ -96,8 +96,8 @@ Stop invalid_orientation_code_stop(OrientationFamily family);
 // t^(mu-1) * B * (2/pi) * (1-t)^(nu-1), B = exp(gammln(mu+nu) - gammln(mu) - gammln(nu)).
 float leaf_beta_dist(float mu, float nu, float theta);
 
-// Natural logarithm of the gamma function (six-term Lanczos series in double, rounded to
-// float), for x > 0.
+// Natural logarithm of the gamma function (six-term partial-fraction series in double, rounded
+// to float), for x > 0.
 float gammln(float x);
 
 }  // namespace tarven

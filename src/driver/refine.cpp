@@ -14,8 +14,8 @@ namespace {
 
 using Matrix = std::vector<std::vector<double>>;
 
-// The inverse of a small symmetric positive definite matrix by Gauss-Jordan elimination with
-// partial pivoting; false when it is singular.
+// The inverse of a small symmetric positive definite matrix by elimination with partial pivoting
+// (each pivot row scaled to 1, its column cleared above and below); false when it is singular.
 bool invert(Matrix a, Matrix& inverse) {
     const std::size_t n = a.size();
     inverse.assign(n, std::vector<double>(n, 0.0));

@@ -439,7 +439,7 @@ SensitivityResult sensitivity(const SensitivityOptions& options) {
                                        float_text(x[1][c]) + ", " + float_text(x[2][c]) + ", " +
                                        float_text(x[3][c]) + ")");
             }
-            // Richardson's extrapolation with the ratio of the steps written (2 up to their rounding).
+            // The step-halving extrapolation with the ratio of the steps written (2 up to their rounding).
             const double r2 = (step2 / step1) * (step2 / step1);
             for (std::size_t i = 0; i < sigma0_values; ++i) {
                 const std::size_t at = c * sigma0_values + i;

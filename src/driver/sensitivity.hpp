@@ -1,8 +1,8 @@
 #pragma once
 // Sensitivity of sigma0 in dB to the deck's quantities: for each quantity, four in-process runs
 // of the deck with all its values scaled by (1 - 2h), (1 - h), (1 + h), (1 + 2h), central
-// differences at both steps per combination, term and polarisation, and their Richardson
-// combination.
+// differences at both steps per combination, term and polarisation, and their step-halving
+// extrapolation.
 #include <cstddef>
 #include <filesystem>
 #include <map>

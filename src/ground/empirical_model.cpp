@@ -3,9 +3,9 @@
 //   sigma_vv = g cos^3(theta) (Gamma_v + Gamma_h) / sqrt(p),   sigma_hh = p sigma_vv,
 //   sigma_hv = q sigma_vv,   g = 0.7 [1 - exp(-0.65 ks^1.8)],
 //   sqrt(p) = 1 - (2 theta / pi)^(1 / (3 Gamma_0)) exp(-ks),   q = 0.23 sqrt(Gamma_0) [1 - exp(-ks)],
-// Gamma_0 the reflectivity at nadir (Y. Oh, K. Sarabandi and F. T. Ulaby, An empirical model and an
-// inversion technique for radar scattering from bare soil surfaces, IEEE Trans. Geosci. Remote
-// Sensing 30(2), 1992).
+// Gamma_0 the reflectivity at nadir (An empirical model and an inversion technique for radar
+// scattering from bare soil surfaces, IEEE Trans. Geosci. Remote Sens. 30(2), 370-381, 1992,
+// doi:10.1109/36.134086).
 #include "ground/surface_models.hpp"
 
 namespace tarven {

@@ -2,9 +2,8 @@
 // facets normal to the scattering vector q contribute, weighted by the density of their slopes:
 //   sigma_pq = pi k1^2 |q|^2 / qz^4 |U_pq|^2 P(-qx / qz, -qy / qz),
 // U the polarisation factors of the local Fresnel coefficients at the specular facets and P the
-// Gaussian slope density (F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave Remote Sensing
-// vol. II, 1982, ch. 12; L. Tsang, J. A. Kong and R. T. Shin, Theory of Microwave Remote
-// Sensing, 1985).
+// Gaussian slope density (Microwave Remote Sensing: Active and Passive, vol. II, Addison-Wesley,
+// 1982, ch. 12; Theory of Microwave Remote Sensing, Wiley, 1985).
 #include <cmath>
 
 #include "ground/surface_models.hpp"

@@ -107,8 +107,8 @@ void ground_layer(const Registry& reg, const Configuration& config, const FArray
         // The real refraction angle in the lossy snow, of the planes of constant phase: with the
         // snow's wavenumber beta + i alpha = k0 sqrt(eps_snow), the vertical wavenumber is
         // sqrt((beta + i alpha)^2 - k0^2 sin^2 theta) = sqrt(q + i p), whose real part is
-        // x = sqrt((sqrt(p^2 + q^2) + q) / 2), and tan theta_loc = k0 sin theta / x (F. T. Ulaby,
-        // R. K. Moore and A. K. Fung, Microwave Remote Sensing vol. I, 1981, ch. 2).
+        // x = sqrt((sqrt(p^2 + q^2) + q) / 2), and tan theta_loc = k0 sin theta / x (Microwave
+        // Remote Sensing: Active and Passive, vol. I, Addison-Wesley, 1981, ch. 2).
         const cfloat n_s = fcsqrt(eps_snow);
         const float alpha = std::fabs(k0 * n_s.imag());
         const float beta = std::fabs(k0 * n_s.real());

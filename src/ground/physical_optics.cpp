@@ -87,9 +87,9 @@ PoCoefficients physical_optics_coefficients(float k1, cfloat k2, const Backscatt
     //   (b, c)_pq = (cos phi, sin phi) z_pq, z_vv = R_par (sin ths - sin thi cos d),
     //   z_vh = -R_per sin thi cos ths sin d, z_hv = R_par sin thi cos ths sin d,
     //   z_hh = R_per (sin ths - sin thi cos d)
-    // with the Fresnel coefficients R of the mean plane (F. T. Ulaby, R. K. Moore and A. K. Fung,
-    // Microwave Remote Sensing vol. II, 1982, ch. 12; A. K. Fung, Microwave Scattering and
-    // Emission Models and Their Applications, 1994).
+    // with the Fresnel coefficients R of the mean plane (Microwave Remote Sensing: Active and
+    // Passive, vol. II, Addison-Wesley, 1982, ch. 12; Microwave Scattering and Emission Models and
+    // Their Applications, Artech House, 1994).
     const float d = g.phs - g.phi;
     const float cd = fcos(d), sd = fsin(d);
     const float cos_difference = ci - cs;

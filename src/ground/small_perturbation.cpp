@@ -46,10 +46,10 @@ SpCoefficients small_perturbation_coefficients(float k1, cfloat k2, const Backsc
     //   f_vh =  2 k1 k2z k1zi (k2^2 - k1^2) kk2 / [(k1^2 k2z + k2^2 k1z) (k2zi - k1zi)]
     //   f_hv = -2 k1 k2zi k1zi (k2^2 - k1^2) kk2 / [(k2z + k1z) (k1^2 k2zi - k2^2 k1zi)]
     //   f_hh =  2 k1zi (k2^2 - k1^2) kk1 / [(k2z + k1z) (k2zi - k1zi)]
-    // (S. O. Rice, Reflection of electromagnetic waves from slightly rough surfaces, Comm. Pure
-    // Appl. Math. 4, 1951; in the form of L. Tsang, J. A. Kong and R. T. Shin, Theory of
-    // Microwave Remote Sensing, 1985, and of F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave
-    // Remote Sensing vol. II, 1982, ch. 12.)
+    // (Reflection of electromagnetic waves from slightly rough surfaces, Comm. Pure Appl. Math.
+    // 4(2-3), 351-378, 1951, doi:10.1002/cpa.3160040206; in the form of Theory of Microwave Remote
+    // Sensing, Wiley, 1985, and of Microwave Remote Sensing: Active and Passive, vol. II,
+    // Addison-Wesley, 1982, ch. 12.)
     const cfloat contrast = k2_2 - k1_2;                  // (eps - 1) k1^2
     const cfloat tm_scattered = k1_2 * k2z + k2_2 * k1z;  // TM denominators
     const cfloat tm_incident = k1_2 * k2zi - k2_2 * k1zi;

@@ -220,11 +220,10 @@ void warn_soil_model_range(const Configuration& config, const Registry& reg,
     const bool mixing = config.l_configure(configure::soil_mixing_model);
     const float low = mixing ? soil_mixing_lowest_frequency : 1.4f;
     const float high = mixing ? soil_mixing_highest_frequency : 18.0f;
-    const char* why = mixing
-                          ? "the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted "
-                            "from 0.3 to 1.3 GHz and is extrapolated outside"
-                          : "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
-                            "edge coefficients outside";
+    const char* why = mixing ? "the 0.3-1.3 GHz soil mixing model is fitted from 0.3 to 1.3 GHz and is "
+                               "extrapolated outside"
+                             : "the soil permittivity model is fitted from 1.4 to 18 GHz and uses its "
+                               "edge coefficients outside";
     const int frequency = 2;
     with_variable(reg, frequency, [&](const auto& g, int e) {
         for_values(g, e, [&](int index, float f) {

@@ -56,8 +56,9 @@ bool finite(std::complex<R> z) {
     return std::isfinite(z.real()) && std::isfinite(z.imag());
 }
 
-// After a start at 500: Miller's normalisation is in error by about |J_499| relative to the
-// largest |J_n| (the part of the dominant solution the start leaves in the highest orders).
+// After a start at 500: the normalisation of the backward recurrence by the sum rule is in
+// error by about |J_499| relative to the largest |J_n| (the part of the dominant solution the
+// start leaves in the highest orders).
 // The tables are accepted when that is at most 1e-7, about one unit in the last place of the
 // single-precision sums; otherwise the argument is too large for 500 orders.
 template <class T>
@@ -374,7 +375,7 @@ void hold_orders(BesselTable<T>& table, int n) {
     if (table.y.size() < size) table.y.resize(size);
 }
 
-// J_n(x), Y_n(x) for n = 0..min(N, 499) by Miller's backward recurrence; returns N.
+// J_n(x), Y_n(x) for n = 0..min(N, 499) by the backward recurrence; returns N.
 template <class T>
 int bessel_tables(T x, int requested_order, BesselTable<T>& table, BesselWork<T>& work, Console& console,
                   BesselParts parts) {

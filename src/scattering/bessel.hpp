@@ -1,5 +1,5 @@
 #pragma once
-// Bessel functions J_n and Y_n of real and complex argument for orders 0..499, by Miller's
+// Bessel functions J_n and Y_n of real and complex argument for orders 0..499, by the
 // backward recurrence, together with the small complex helpers the cylinder series is written
 // in. The generators are written once for a real type R and its complex: the program uses
 // double precision (R = double); long double serves the tests, which run the same references

@@ -138,9 +138,9 @@ namespace {
 //   W = c2 H J1' - c1 H' J1,    M = c3 J J1' - c1 J' J1,    D = P W - (q H J1)^2,
 //   c_n^TM = (q^2 J H J1^2 - V P) / D,    c_n^TE = (q^2 J H J1^2 - M W) / D,
 //   c_n^D = i 2 / (pi x0) c1 q J1^2 / D
-// (J. R. Wait, Scattering of a plane wave from a circular dielectric cylinder at oblique
-// incidence, Can. J. Phys. 33, 1955; C. F. Bohren and D. R. Huffman, Absorption and Scattering of
-// Light by Small Particles, 1983, section 8.4). At normal incidence they reduce to -b_n and -a_n.
+// (Scattering of a plane wave from a circular dielectric cylinder at oblique incidence, Can. J.
+// Phys. 33(5), 189-195, 1955, doi:10.1139/p55-024; Absorption and Scattering of Light by Small
+// Particles, Wiley, 1983, section 8.4). At normal incidence they reduce to -b_n and -a_n.
 template <class R>
 BasicCylinderCoefficients<R> coefficients(int n, int nmax, const BasicSeriesParameters<R>& par,
                                           const BesselTable<R>& r, const BesselTable<std::complex<R>>& c) {

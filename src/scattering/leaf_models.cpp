@@ -20,8 +20,8 @@ constexpr float near_normal_threshold = 1e-4f;
 }  // namespace
 
 // Physical optics of a thin dielectric plate taken as a resistive sheet of resistivity
-// R = i / (k0 tau (eps - 1)) (T. B. A. Senior, K. Sarabandi and F. T. Ulaby, Measuring and
-// modeling the backscattering cross section of a leaf, Radio Science 22(6), 1987): the square
+// R = i / (k0 tau (eps - 1)) (Measuring and modeling the backscattering cross section of a leaf,
+// Radio Sci. 22(6), 1109-1116, 1987, doi:10.1029/RS022i006p01109): the square
 // plate of the disc's area, of side a, reflects the field parallel to it with
 // Gamma_e = 1 / (1 + 2R cos phi1) and the magnetic field with Gamma_h = cos phi1 / (cos phi1 + 2R),
 // phi1 the local angle of incidence, and S = -(i k0 a^2 / (2 pi)) F(u) F(v) (the reflection terms

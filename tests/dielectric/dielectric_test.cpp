@@ -8,7 +8,7 @@
 #include "common/stop.hpp"
 #include "dielectric/models.hpp"
 #include "input/registry_ops.hpp"
-#include "support/topp_relation.hpp"
+#include "support/tdr_relation.hpp"
 
 namespace tarven {
 namespace {
@@ -48,10 +48,10 @@ TEST(WaterModel, PureAndSeaWaterAtCBand) {
 // 60 C): 10 kHz and 10 PHz, far enough that the Debye terms are within 1e-4 of their limits.
 constexpr float static_frequency = 1e-5f, optical_frequency = 1e7f;
 
-// The static permittivity of pure water measured by C. G. Malmberg and A. A. Maryott,
-// "Dielectric constant of water from 0 to 100 C", J. Res. Natl. Bur. Stand. 56(1), 1956,
-// their table. The model's static permittivity is the fit of Klein and Swift (IEEE Trans.
-// Antennas Propag. 25(1), 1977), which they give to about 1 %.
+// The static permittivity of pure water measured in "Dielectric constant of water from 0 to
+// 100 C", J. Res. Natl. Bur. Stand. 56(1), 1956, its table. The model's static permittivity is the
+// fit of the sea-water model (IEEE Trans. Antennas Propag. 25(1), 104-111, 1977,
+// doi:10.1109/TAP.1977.1141539), which that paper gives to about 1 %.
 TEST(WaterModel, StaticLimitIsTheMeasuredPermittivityOfPureWater) {
     struct Measured {
         float temperature, permittivity;
@@ -70,7 +70,7 @@ TEST(WaterModel, StaticLimitIsTheMeasuredPermittivityOfPureWater) {
 }
 
 // Above the relaxation the permittivity falls to the high-frequency value of the single-relaxation
-// fits, 4.9 (F. T. Ulaby, R. K. Moore and A. K. Fung, Microwave Remote Sensing, vol. III, 1986,
+// fits, 4.9 (Microwave Remote Sensing: Active and Passive, vol. III, Artech House, 1986,
 // appendix E), which neither temperature nor salinity changes, and the loss vanishes.
 TEST(WaterModel, HighFrequencyLimitIsTheOpticalPermittivity) {
     for (const float t : {0.0f, 20.0f, 40.0f})
@@ -83,12 +83,13 @@ TEST(WaterModel, HighFrequencyLimitIsTheOpticalPermittivity) {
 
 // A single Debye relaxation traces a semicircle in the complex plane, centred on the real axis
 // midway between the static and high-frequency permittivities, with its top at the relaxation
-// frequency (K. S. Cole and R. H. Cole, "Dispersion and absorption in dielectrics", J. Chem.
-// Phys. 9, 1941). The limits are those of the model itself; the relaxation frequency is found
-// as the frequency of the top, and compared with 1 / (2 pi tau) of the relaxation times measured
-// by U. Kaatze, "Complex permittivity of water as a function of frequency and temperature",
-// J. Chem. Eng. Data 34(4), 1989: 17.67 ps at 0 C, 8.27 ps at 25 C (the fit of Stogryn the model
-// uses agrees to a few percent).
+// frequency ("Dispersion and absorption in dielectrics", J. Chem. Phys. 9(4), 341-351, 1941,
+// doi:10.1063/1.1750906). The limits are those of the model itself; the relaxation frequency is
+// found as the frequency of the top, and compared with 1 / (2 pi tau) of the relaxation times
+// measured in "Complex permittivity of water as a function of frequency and temperature",
+// J. Chem. Eng. Data 34(4), 371-374, 1989, doi:10.1021/je00058a001: 17.67 ps at 0 C, 8.27 ps at
+// 25 C (the saline-water relaxation-time fit the model uses, IEEE Trans. Microwave Theory Tech.
+// 19(8), 733-736, 1971, agrees to a few percent).
 TEST(WaterModel, PureWaterTracesTheDebyeSemicircle) {
     struct Relaxation {
         float temperature;
@@ -133,8 +134,9 @@ TEST(WaterModel, RelaxationTimeFallsWithTemperature) {
 // The conductivity of standard sea water of practical salinity 35 at 15 C and one atmosphere is
 // 4.2914 S/m, the reference of the Practical Salinity Scale 1978 (UNESCO, Technical Papers in
 // Marine Science 36, 1981). Far below the relaxation the loss of saline water is its ionic
-// conduction, sigma / (2 pi eps_0 f): it grows as 1 / f and gives back the conductivity. The fit
-// of Stogryn the model uses is good to about 1 % there.
+// conduction, sigma / (2 pi eps_0 f): it grows as 1 / f and gives back the conductivity. The
+// saline-water fit the model uses (IEEE Trans. Microwave Theory Tech. 19(8), 733-736, 1971) is
+// good to about 1 % there.
 TEST(WaterModel, LowFrequencyLossIsTheConductivityOfSeaWater) {
     const double eps_0 = 8.8541878128e-12;  // F/m
     const auto sigma = [&](float t, float s, double f_ghz) {
@@ -150,7 +152,7 @@ TEST(WaterModel, LowFrequencyLossIsTheConductivityOfSeaWater) {
 }
 
 // Dissolved ions add conduction loss, which dominates below the relaxation, and bind water
-// molecules, which lowers the static permittivity (J. B. Hasted, Aqueous Dielectrics, 1973).
+// molecules, which lowers the static permittivity (Aqueous Dielectrics, Chapman and Hall, 1973).
 TEST(WaterModel, SaltRaisesTheLowFrequencyLossAndLowersTheStaticPermittivity) {
     for (const float t : {0.0f, 15.0f, 30.0f}) {
         for (float s = 0.0f; s < 40.0f; s += 5.0f) {
@@ -164,26 +166,28 @@ TEST(WaterModel, SaltRaisesTheLowFrequencyLossAndLowersTheStaticPermittivity) {
     }
 }
 
-// --- Soil: the polynomial model of M. T. Hallikainen, F. T. Ulaby, M. C. Dobson, M. A. El-Rayes and
-// L.-K. Wu, "Microwave dielectric behavior of wet soil", IEEE Trans. Geosci. Remote Sens. GE-23(1),
-// 1985, fitted at 1.4 to 18 GHz to five soils of about these textures (sand, clay in percent).
+// --- Soil: the polynomial model of "Microwave dielectric behavior of wet soil: empirical models and
+// experimental observations", IEEE Trans. Geosci. Remote Sens. GE-23(1), 25-34, 1985,
+// doi:10.1109/TGRS.1985.289497, fitted at 1.4 to 18 GHz to five soils of about these textures
+// (sand, clay in percent).
 struct Texture {
     float sand, clay;
 };
 constexpr Texture fitted_soils[] = {
     {51.5f, 13.4f}, {42.0f, 8.5f}, {30.6f, 13.5f}, {17.2f, 19.0f}, {5.0f, 47.4f}};
 
-// At 1.4 GHz, the grid frequency next to Topp's range, the moisture read back from the model's
-// eps' by Topp's relation is the soil's. Clays hold bound water that Topp's relation does not
-// describe (the silty clay reads 0.08 drier), so only the soils with at most 20 % clay are
-// compared; for them the two fits agree to 0.03, within the spread of Topp's soils and the
-// scatter of the fit, allowed here as 0.04.
-TEST(SoilModel, MoistureFromToppsRelationAtLBand) {
+// At 1.4 GHz, the grid frequency next to the range of the TDR calibration relation of soil
+// moisture (Water Resour. Res. 16(3), 574-582, 1980, doi:10.1029/WR016i003p00574), the moisture
+// read back from the model's eps' by the TDR relation is the soil's. Clays hold bound water that
+// the TDR relation does not describe (the silty clay reads 0.08 drier), so only the soils with at
+// most 20 % clay are compared; for them the two fits agree to 0.03, within the spread of the TDR
+// relation's soils and the scatter of the fit, allowed here as 0.04.
+TEST(SoilModel, MoistureFromTheTdrRelationAtLBand) {
     for (const Texture& soil : fitted_soils) {
         if (soil.clay > 20.0f) continue;
         for (const float mv : {0.1f, 0.2f, 0.3f, 0.4f}) {
             const cfloat eps = eps_soil(mv, soil.sand, soil.clay, 1.4f, 20.0f);
-            EXPECT_NEAR(topp_moisture(eps.real()), mv, 0.04) << soil.sand << " % sand, mv " << mv;
+            EXPECT_NEAR(tdr_moisture(eps.real()), mv, 0.04) << soil.sand << " % sand, mv " << mv;
         }
     }
 }

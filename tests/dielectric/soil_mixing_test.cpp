@@ -1,6 +1,6 @@
-// The soil mixing model for 0.3 to 1.3 GHz (Peplinski, Ulaby and Dobson, IEEE Trans. Geosci.
-// Remote Sens. 33(3), 1995, corrected in 33(6)) against a published relation of moist soils, its
-// limits, and its selection by the permittivity stage.
+// The soil mixing model for 0.3 to 1.3 GHz (IEEE Trans. Geosci. Remote Sens. 33(3), 803-807, 1995,
+// doi:10.1109/36.387598, corrected in 33(6), 1340, doi:10.1109/36.477187) against a published
+// relation of moist soils, its limits, and its selection by the permittivity stage.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "common/stop.hpp"
 #include "dielectric/dielectric.hpp"
 #include "dielectric/models.hpp"
-#include "support/topp_relation.hpp"
+#include "support/tdr_relation.hpp"
 
 namespace tarven {
 namespace {
@@ -39,27 +39,29 @@ constexpr Soil soils[] = {
 };
 constexpr double frequencies[] = {0.3, 0.44, 0.8, 1.25};
 
-// The moisture read back from the model's eps' by Topp's relation is the soil's, for the loams and
-// clays of the fit at bulk densities 1.2 to 1.6 g/cm3. The two empirical relations were fitted to
-// different soils: the mixing model reads up to about 0.07 wetter for the sandiest loam, so 0.08
-// is allowed; a wrong exponent or factor moves the reading by far more.
-TEST(SoilMixingModel, MoistureFromToppsRelation) {
+// The moisture read back from the model's eps' by the TDR calibration relation of soil moisture
+// (Water Resour. Res. 16(3), 574-582, 1980, doi:10.1029/WR016i003p00574) is the soil's, for the
+// loams and clays of the fit at bulk densities 1.2 to 1.6 g/cm3. The two empirical relations were
+// fitted to different soils: the mixing model reads up to about 0.07 wetter for the sandiest loam,
+// so 0.08 is allowed; a wrong exponent or factor moves the reading by far more.
+TEST(SoilMixingModel, MoistureFromTheTdrRelation) {
     for (const Soil& soil : soils) {
         if (soil.sand > 60.0) continue;  // the dry sand lies outside the soils of the fit
         for (const double mv : {0.1, 0.2, 0.3, 0.4})
             for (const double rho_b : {1.2, 1.4, 1.6})
                 for (const double f : frequencies) {
                     const cfloat eps = model({mv, soil.sand, soil.clay, rho_b, soil.temperature}, f);
-                    EXPECT_NEAR(topp_moisture(eps.real()), mv, 0.08)
+                    EXPECT_NEAR(tdr_moisture(eps.real()), mv, 0.08)
                         << soil.sand << " % sand, mv " << mv << ", " << rho_b << " g/cm3, " << f << " GHz";
                 }
     }
 }
 
 // Dry soil is the solid particles in air: no loss, a permittivity that rises with the bulk
-// density from that of air towards that of the solid particles, which M. C. Dobson, F. T. Ulaby,
-// M. T. Hallikainen and M. A. El-Rayes (IEEE Trans. Geosci. Remote Sens. GE-23(1), 1985) give
-// as 4.7; the linear adjustment of the real part at 0.3-1.3 GHz keeps that limit to 1 %.
+// density from that of air towards that of the solid particles, which the dielectric mixing
+// model of wet soil (IEEE Trans. Geosci. Remote Sens. GE-23(1), 35-46, 1985,
+// doi:10.1109/TGRS.1985.289498) gives as 4.7; the linear adjustment of the real part at
+// 0.3-1.3 GHz keeps that limit to 1 %.
 TEST(SoilMixingModel, DrySoilIsTheSolidParticlesInAir) {
     for (const double f : frequencies) {
         double previous = 1.0;

@@ -128,9 +128,7 @@ TEST(SoilMixingDeck, SoilTooSandyForTheModelsConductivityIsRefused) {
 
 TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
     const std::string mixing_range =
-        ": the soil mixing permittivity model (Peplinski, Ulaby and Dobson 1995) is fitted from 0.3 to 1.3 "
-        "GHz and "
-        "is extrapolated outside\n";
+        ": the 0.3-1.3 GHz soil mixing model is fitted from 0.3 to 1.3 GHz and is extrapolated outside\n";
     const std::string polynomial_range =
         ": the soil permittivity model is fitted from 1.4 to 18 GHz and uses its edge coefficients outside\n";
     struct Case {

@@ -216,9 +216,9 @@ TEST(GeometricalOptics, BackscatterIsTheSpecularFacetReflectivity) {
 
 // ------------------------------------------------------------------------------------------
 
-// The empirical model of Y. Oh, K. Sarabandi and F. T. Ulaby, "An empirical model and an
-// inversion technique for radar scattering from bare soil surfaces", IEEE Trans. Geosci. Remote
-// Sens. 30(2), 1992: sigma_vv from ks, the angle and the Fresnel reflectivities, sigma_hh and
+// The empirical model of "An empirical model and an inversion technique for radar scattering
+// from bare soil surfaces", IEEE Trans. Geosci. Remote Sens. 30(2), 370-381, 1992,
+// doi:10.1109/36.134086: sigma_vv from ks, the angle and the Fresnel reflectivities, sigma_hh and
 // sigma_hv by the ratios p = sigma_hh / sigma_vv and q = sigma_hv / sigma_vv, no phase.
 struct EmCase {
     float theta_degrees;

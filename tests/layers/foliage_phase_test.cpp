@@ -23,7 +23,7 @@ float wavelength_of(double ghz) { return static_cast<float>(299790016.0 / (ghz *
 
 // Depolarisation factor of semi-axis a_j of an ellipsoid (a, b, c):
 // L_j = (a b c / 2) int_0^inf ds / ((s + a_j^2) sqrt((s + a^2)(s + b^2)(s + c^2))),
-// by the substitution s = t^2 / (1 - t)^2 and a composite Simpson rule on (0, 1).
+// by the substitution s = t^2 / (1 - t)^2 and a composite three-point (parabolic) rule on (0, 1).
 double depolarisation(double aj, double a, double b, double c) {
     const int n = 200000;
     auto integrand = [&](double t) {

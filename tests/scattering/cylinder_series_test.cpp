@@ -279,10 +279,10 @@ struct NormalIncidenceReference {
 #include "scattering/normal_incidence_reference.inc"
 
 // At psi = 0 the TM and TE waves decouple (no cross coefficient) and the coefficients are the
-// textbook ones of Bohren and Huffman (1983), section 8.4, b_n for E along the axis and a_n for
-// E across it, formed by the generator from their formulas with exact Bessel functions. The
-// series' coefficients carry the opposite sign (its scattered amplitude is that of Bohren and
-// Huffman's T with the sign reversed): c_n^TM = -b_n, c_n^TE = -a_n.
+// textbook ones of Absorption and Scattering of Light by Small Particles (Wiley, 1983), section
+// 8.4, b_n for E along the axis and a_n for E across it, formed by the generator from its formulas
+// with exact Bessel functions. The series' coefficients carry the opposite sign (its scattered
+// amplitude is that book's T with the sign reversed): c_n^TM = -b_n, c_n^TE = -a_n.
 TEST_F(CylinderSeriesTest, NormalIncidenceGivesTheTextbookCoefficients) {
     for (const NormalIncidenceReference& r : normal_incidence_reference) {
         SCOPED_TRACE(testing::Message() << r.frequency_hz << " Hz, " << r.diameter_cm << " cm, eps ("

@@ -198,7 +198,8 @@ TEST_F(SolutionTest, TrunkTermsAreTheDepthIntegralsOfTheirPathsThroughBothLayers
         PhaseMatrix(scaled(flip_stokes(sample(7e-5f)), 1.0f));  // downward into downward
     solve(true, true);
 
-    // B = int_0^d T(d - s) P T(s) ds by Simpson's rule with the layer's own transmissivity.
+    // B = int_0^d T(d - s) P T(s) ds by the composite three-point (parabolic) rule with the layer's
+    // own transmissivity.
     const double d = 9.0;
     auto depth_integral = [&](const Mat4& p, int dir) {
         const int n = 400;
