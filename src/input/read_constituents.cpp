@@ -28,10 +28,12 @@ void read_density_unit(const DeckLine& line, const CrownConstituent& c, Configur
     const std::string name = std::string(c.name) + " density unit code";
     const int code = line.integer(density_unit_column, density_unit_column, {name});
     if (code != 0 && code != 1) {
-        throw Stop{15,
-                   {},
-                   "tarven: " + field_place(line.file(), line.number(), density_unit_column, density_unit_column) +
-                       ": " + name + ": " + std::to_string(code) + ": must be 0 (per cubic metre of crown) or 1 (per tree)"};
+        throw Stop{
+            15,
+            {},
+            "tarven: " + field_place(line.file(), line.number(), density_unit_column, density_unit_column) +
+                ": " + name + ": " + std::to_string(code) +
+                ": must be 0 (per cubic metre of crown) or 1 (per tree)"};
     }
     config.density_per_tree(c.k) = code == 1;
 }

@@ -74,7 +74,8 @@ std::string biomass_inputs(int k, const Configuration& config, const Registry& r
            value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
            value_text("crown height (m)", registry.canopy.value(canopy_element::crown_height)) +
            (density_per_tree(config, c)
-                ? ", " + value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density))
+                ? ", " +
+                      value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density))
                 : "");
 }
 
@@ -108,8 +109,8 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
             const bool branch = k >= constituent::br1 && k <= constituent::br6;
             const double extent =
                 branch ? g.value(particle_element::size) : g.value(particle_element::size) * cm;
-            kg_per_m2 = crown_number_per_area(config, registry, c) * disc_area(g.value(particle_element::diameter)) *
-                        extent * density;
+            kg_per_m2 = crown_number_per_area(config, registry, c) *
+                        disc_area(g.value(particle_element::diameter)) * extent * density;
         }
         b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
         b.default_density[n] = is_default;

@@ -10,9 +10,9 @@
 #include "input/quantity_names.hpp"
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
-#include "records/crown_constituents.hpp"
 #include "layers/stand_biomass.hpp"
 #include "output/tidy_results.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 

@@ -217,9 +217,8 @@ long long estimate_csv_bytes(const Records& records, long long combinations) {
     const long long results_row =
         static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;
     const long long layers = static_cast<long long>(lead.size()) + layers_results * (typical_result + 1) + 2;
-    const long long headers =
-        static_cast<long long>(results_header(varying, records.config).size() +
-                               layers_header(varying, records.config).size() + 4);
+    const long long headers = static_cast<long long>(results_header(varying, records.config).size() +
+                                                     layers_header(varying, records.config).size() + 4);
     long long per_combination = 8 * results_row + layers, total = 0;
     if (__builtin_mul_overflow(combinations, per_combination, &total) ||
         __builtin_add_overflow(total, headers, &total)) {

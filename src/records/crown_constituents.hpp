@@ -85,7 +85,8 @@ inline bool density_per_tree(const Configuration& config, const CrownConstituent
 
 // The number of `c` per cubic metre of crown: the deck's number density, or its number per tree
 // times the trees per square metre over the crown height.
-inline float crown_number_density(const Configuration& config, const Registry& reg, const CrownConstituent& c) {
+inline float crown_number_density(const Configuration& config, const Registry& reg,
+                                  const CrownConstituent& c) {
     const float n = group_of(reg, c).value(particle_element::number_density);
     if (!density_per_tree(config, c)) return n;
     return static_cast<float>(static_cast<double>(n) * reg.canopy.value(canopy_element::tree_density) /
@@ -94,7 +95,8 @@ inline float crown_number_density(const Configuration& config, const Registry& r
 
 // The number of `c` per square metre of ground: per tree times the trees per square metre, or
 // per cubic metre times the crown height.
-inline double crown_number_per_area(const Configuration& config, const Registry& reg, const CrownConstituent& c) {
+inline double crown_number_per_area(const Configuration& config, const Registry& reg,
+                                    const CrownConstituent& c) {
     const double n = group_of(reg, c).value(particle_element::number_density);
     return n * (density_per_tree(config, c) ? reg.canopy.value(canopy_element::tree_density)
                                             : reg.canopy.value(canopy_element::crown_height));
