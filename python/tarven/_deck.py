@@ -353,6 +353,29 @@ class Deck:
                 raise ValueError(f"{n!r} is not a constituent; one of {', '.join(CONSTITUENTS)}")
         self._set_codes((_PROGRAM_NAMES[c] + " present switch", int(c in names)) for c in CONSTITUENTS)
 
+    @property
+    def densities_per_tree(self):
+        """The present crown constituents ("branch1" to "branch6", "leaves", "needles") whose
+        number density the deck gives per tree, not per cubic metre of crown: for them the crown
+        holds number per tree x tree density / crown height per cubic metre, so that a sweep of the
+        tree density or the crown height changes the crown with it. Setting it (any iterable of
+        these names) rewrites the unit codes (column 84 of their density lines); the others go
+        back to per cubic metre. The values of their `*_density` keys keep their meaning as the
+        deck gives them: a number per tree once set."""
+        return tuple(c for c in CONSTITUENTS[1:] if self._code(_PROGRAM_NAMES[c] + " density unit code") == 1)
+
+    @densities_per_tree.setter
+    def densities_per_tree(self, names):
+        names = [names] if isinstance(names, str) else list(names)
+        present = self.constituents
+        for n in names:
+            if n not in CONSTITUENTS[1:]:
+                raise ValueError(f"{n!r} is not a crown constituent; one of {', '.join(CONSTITUENTS[1:])}")
+            if n not in present:
+                raise ValueError(f"{n!r} is not present in this deck")
+        self._set_codes((_PROGRAM_NAMES[c] + " density unit code", int(c in names))
+                        for c in CONSTITUENTS[1:] if c in present)
+
     @staticmethod
     def _named(names, code, what):
         return names.get(code, code)

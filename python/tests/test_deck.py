@@ -272,6 +272,29 @@ def test_switches_by_name_read_back(tmp_path):
     assert run_check(tmp_path / "deck").returncode in (0, 1)  # the program reads it
 
 
+def test_densities_per_tree_grow_the_crown_with_the_tree_density():
+    deck = tarven.Deck.read(EXAMPLES / "forest_stand")
+    assert deck.densities_per_tree == ()
+    deck.densities_per_tree = ["branch1"]
+    deck["branch1_density"] = 40.0  # 0.5 per m3 at 0.1 trees per m2 under an 8 m crown
+    assert deck.densities_per_tree == ("branch1",)
+    assert deck["branch1_density"] == 40.0
+    assert deck.files()["branch_primary.input"].splitlines()[42][83:84] == b"1"
+    dense = tarven.run(deck, threads=1)
+    deck["tree_density"] = 0.2
+    denser = tarven.run(deck, threads=1)
+    # The branches' biomass is linear in their number per m2 of ground: 40 a tree x the trees.
+    branches = [ds.biomass.sel(constituent="branch1").values.ravel() for ds in (dense, denser)]
+    assert numpy.allclose(branches[1] / branches[0], 2.0, rtol=1e-6)
+    assert dense.branch1_density.attrs == {"long_name": "number of branches of class 1 per tree", "units": "1"}
+    with pytest.raises(ValueError, match="'needles' is not present"):
+        deck.densities_per_tree = ["needles"]
+    with pytest.raises(ValueError, match="not a crown constituent"):
+        deck.densities_per_tree = ["trunks"]
+    deck.densities_per_tree = []
+    assert deck.densities_per_tree == ()
+
+
 def test_a_switch_the_deck_cannot_follow_is_refused_and_undone():
     deck = tarven.Deck.read(EXAMPLES / "forest_stand")
     files = deck.files()

@@ -53,6 +53,7 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
         out << "  level " << l.level << ": " << l.values << " values each, stepped together:\n";
         for (const SweepPlan::Quantity& q : l.quantities) out << "    " << quantity_line(q, l.values) << '\n';
     }
+    for (const std::string& note : plan.notes) out << "  note: " << note << '\n';
     out << "Combinations: " << count_text(plan.combinations, plan.combinations_beyond) << " in "
         << count_text(plan.families, plan.families_beyond)
         << (plan.families == 1 && !plan.families_beyond ? " family" : " families") << '\n';

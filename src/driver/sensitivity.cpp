@@ -362,7 +362,7 @@ SensitivityResult sensitivity(const SensitivityOptions& options) {
     }
     std::sort(result.varying_variables.begin(), result.varying_variables.end());
     for (const int j : result.varying_variables) {
-        result.varying_columns.push_back(csv_column_name(j, deck.records().config.l_configure));
+        result.varying_columns.push_back(csv_column_name(j, deck.records().config));
     }
 
     const std::size_t combinations = static_cast<std::size_t>(layout.combinations);

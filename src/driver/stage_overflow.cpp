@@ -122,7 +122,8 @@ void refuse_stage_overflow(OverflowStage stage, bool crown_present, const Record
         if (!in_stage(stage, v, crown_present, records.config)) continue;
         const float value = current_value(records.registry, v.number);
         all.push_back(quantity_text(v.number, value));
-        if (far_outside_model_range(v.number, value)) far_outside.push_back(quantity_text(v.number, value));
+        if (far_outside_model_range(v.number, value, records.config))
+            far_outside.push_back(quantity_text(v.number, value));
     }
     if (far_outside.empty()) return;
     stop_with_diagnostic(joined(far_outside) + (far_outside.size() == 1 ? " makes " : " make ") +

@@ -10,6 +10,7 @@
 #include "output/result_cube.hpp"
 #include "output/tidy_results.hpp"
 #include "output/write_data.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -92,6 +93,41 @@ long long saturating_product(long long a, long long b, bool& beyond) {
     return product;
 }
 
+// "a, b and c"
+std::string listed(const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t n = 0; n < items.size(); ++n)
+        text += (n == 0 ? "" : n + 1 == items.size() ? " and " : ", ") + items[n];
+    return text;
+}
+
+// Whether a sweep of the tree density or the crown height changes the crown's number densities:
+// those given per tree follow both, those per cubic metre of crown neither.
+std::vector<std::string> crown_density_notes(const Records& records) {
+    const Configuration& config = records.config;
+    std::vector<std::string> per_tree, per_volume;
+    for (const CrownConstituent& c : crown_constituents) {
+        if (!config.l_configure(configure::present(c.k))) continue;
+        (density_per_tree(config, c) ? per_tree : per_volume).push_back(c.name);
+    }
+    const auto varies = [&](int j) { return records.sweep.l_flags(flag::varies(j)); };
+    std::vector<std::string> notes;
+    if (varies(tree_density_variable) && !per_tree.empty()) {
+        notes.push_back("tree density also sets the number per cubic metre of crown of the " +
+                        listed(per_tree) + " (given per tree)");
+    }
+    if (varies(tree_density_variable) && !per_volume.empty()) {
+        notes.push_back("tree density leaves the " + listed(per_volume) +
+                        " as they are: their number densities are per cubic metre of crown (1 in column 84 "
+                        "of their density lines gives them per tree)");
+    }
+    if (varies(crown_height_variable) && !per_tree.empty()) {
+        notes.push_back("crown height spreads the " + listed(per_tree) +
+                        " (given per tree) over the crown: their number per cubic metre falls as it rises");
+    }
+    return notes;
+}
+
 }  // namespace
 
 SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
@@ -112,6 +148,7 @@ SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
             plan.families = saturating_product(plan.families, l.values, plan.families_beyond);
         plan.levels.push_back(std::move(l));
     }
+    plan.notes = crown_density_notes(records);
     constexpr long long most = std::numeric_limits<long long>::max();
     if (formats.fixed) plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
     if (formats.csv) plan.csv_bytes = estimate_csv_bytes(records, plan.combinations);

@@ -25,6 +25,9 @@ struct SweepPlan {
         int values = 0;
     };
     std::vector<Level> levels;  // innermost first
+    // What a swept quantity changes beyond itself, where a reader may not expect it: whether the
+    // crown follows a sweep of the tree density or the crown height.
+    std::vector<std::string> notes;
     // A count too large for a long long stays at the largest one and is marked as beyond it.
     long long combinations = 1;
     long long families = 1;

@@ -1,5 +1,6 @@
 #include "input/readers.hpp"
 
+#include "common/stop.hpp"
 #include "records/crown_constituents.hpp"
 #include "records/variables.hpp"
 
@@ -17,6 +18,24 @@ int swept_variable_of(int k, int element) {
         if (v.constituent == k && v.element == element) return v.number;
     }
     return 0;
+}
+
+// Column 84 of a crown constituent's number-density line: 1 makes its number density a number per
+// tree; 0 or blank (every deck written before the code existed) keeps it per cubic metre of crown.
+constexpr int density_unit_column = 84;
+
+void read_density_unit(const DeckLine& line, const CrownConstituent& c, Configuration& config) {
+    const std::string name = std::string(c.name) + " density unit code";
+    const int code = line.integer(density_unit_column, density_unit_column, {name});
+    if (code != 0 && code != 1) {
+        throw Stop{
+            15,
+            {},
+            "tarven: " + field_place(line.file(), line.number(), density_unit_column, density_unit_column) +
+                ": " + name + ": " + std::to_string(code) +
+                ": must be 0 (per cubic metre of crown) or 1 (per tree)"};
+    }
+    config.density_per_tree(c.k) = code == 1;
 }
 
 }  // namespace
@@ -68,8 +87,10 @@ void read_leaf(DeckDirectory& deck, ValueTable& values, Registry& reg, Configura
     const QuantityLine thickness =
         read_quantity(file.line(28), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81}, 19);
     const QuantityLine diameter = read_quantity(file.line(35), moisture_layout, 18);
+    const DeckLine density_line = file.line(42);
     const QuantityLine number_density =
-        read_quantity(file.line(42), {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80}, 17);
+        read_quantity(density_line, {{18, 24, 2}, {43, 49, 2}, {68, 74, 2}, 80, 80}, 17);
+    read_density_unit(density_line, crown_constituent(constituent::leaf), config);
     const int orientation_line = crown_constituent(constituent::leaf).orientation_line;
     config.i_pdf(row(Constituent::leaf).distribution) =
         file.line(orientation_line).integer(18, 19, {"leaf orientation code"});
@@ -85,8 +106,10 @@ void read_needle(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
         read_quantity(file.line(28), {{17, 23, 4}, {42, 48, 4}, {67, 73, 4}, 81, 81}, 24);
     const QuantityLine diameter =
         read_quantity(file.line(35), {{18, 22, 2}, {43, 47, 2}, {68, 71, 2}, 81, 81}, 23);
+    const DeckLine density_line = file.line(42);
     const QuantityLine number_density =
-        read_quantity(file.line(42), {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81}, 22);
+        read_quantity(density_line, {{18, 25, 1}, {43, 50, 1}, {68, 75, 1}, 81, 81}, 22);
+    read_density_unit(density_line, crown_constituent(constituent::needle), config);
     const int orientation_line = crown_constituent(constituent::needle).orientation_line;
     config.i_pdf(row(Constituent::needle).distribution) =
         file.line(orientation_line).integer(18, 19, {"needle orientation code"});
@@ -105,8 +128,10 @@ void read_branch(int branch_class, DeckDirectory& deck, ValueTable& values, Regi
         read_quantity(file.line(29), {{18, 22, 2}, {43, 47, 2}, {68, 72, 2}, 81, 81}, variable(5));
     const QuantityLine diameter =
         read_quantity(file.line(36), {{18, 23, 3}, {43, 48, 3}, {68, 73, 3}, 81, 81}, variable(4));
+    const DeckLine density_line = file.line(43);
     const QuantityLine number_density =
-        read_quantity(file.line(43), {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81}, variable(3));
+        read_quantity(density_line, {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81}, variable(3));
+    read_density_unit(density_line, branch, config);
     config.i_pdf(branch.pdf_position) =
         file.line(branch.orientation_line).integer(18, 19, {std::string(branch.name) + " orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, length}},

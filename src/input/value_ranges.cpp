@@ -79,6 +79,8 @@ bool checked(CheckedWhen when, const Configuration& config) {
 // The rule of swept variable j in this deck: what it may be, and whether the run uses it at all.
 Allowed rule(int j, const Configuration& config) {
     const SweptVariable& v = swept_variable(j);
+    // Numbers per tree spread over the crown's height: a crown of no height cannot hold them.
+    if (j == crown_height_variable && any_density_per_tree(config)) return Allowed::positive;
     return checked(v.checked_when, config) ? v.allowed : Allowed::any;
 }
 
@@ -328,9 +330,24 @@ constexpr PlausibleRange plausible_ranges[] = {
     {0.0f, 20.0f, {60}},                                  // snow thickness, m
 };
 
+// The number densities given per tree: a tree holds some hundreds of thousands of leaves, tens of
+// millions of needles, thousands of twigs.
+constexpr PlausibleRange plausible_ranges_per_tree[] = {
+    {0.0f, 1.0e7f, {17}},                      // leaves per tree
+    {0.0f, 1.0e9f, {22}},                      // needles per tree
+    {0.0f, 1.0e6f, {27, 35, 40, 45, 50, 55}},  // branches per tree
+};
+
 bool within(const PlausibleRange& range, float v) { return v >= range.low && v <= range.high; }
 
-const PlausibleRange* plausible_range(int j) {
+const PlausibleRange* plausible_range(int j, const Configuration& config) {
+    if (density_per_tree_variable(j, config)) {
+        for (const PlausibleRange& r : plausible_ranges_per_tree) {
+            for (const int v : r.variables) {
+                if (v == j) return &r;
+            }
+        }
+    }
     for (const PlausibleRange& r : plausible_ranges) {
         for (const int v : r.variables) {
             if (v == j) return &r;
@@ -383,7 +400,7 @@ std::optional<std::string> implausible_value(int j, const PlausibleRange& range,
 void warn_implausible_values(const Configuration& config, const Registry& reg,
                              std::vector<std::string>& warnings) {
     for (int j = 1; j <= variable_count; ++j) {
-        const PlausibleRange* range = plausible_range(j);
+        const PlausibleRange* range = plausible_range(j, config);
         if (range == nullptr || replaced_by_permittivity_table(j, config.l_configure) ||
             !used_in_run(j, config)) {
             continue;
@@ -514,8 +531,8 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
 
 }  // namespace
 
-bool far_outside_model_range(int j, float v) {
-    const PlausibleRange* range = plausible_range(j);
+bool far_outside_model_range(int j, float v, const Configuration& config) {
+    const PlausibleRange* range = plausible_range(j, config);
     return range != nullptr && !within(*range, v);
 }
 

@@ -32,6 +32,6 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
 
 // Whether value v of swept variable j lies far outside where the models are meant to work
 // (the bounds of its warning); false for a variable without such bounds.
-bool far_outside_model_range(int j, float v);
+bool far_outside_model_range(int j, float v, const Configuration& config);
 
 }  // namespace tarven

@@ -210,7 +210,7 @@ void crown_layer(bool crown_present, const Configuration& config, const Registry
         // Density-weighted totals, summed over the slots in their order.
         FArray<float, 9> density;  // number density (per cubic metre) of each slot
         for (const CrownConstituent& c : crown_constituents)
-            density(c.slot) = group_of(reg, c).value(particle_element::number_density);
+            density(c.slot) = crown_number_density(config, reg, c);
         for (int pair = 1; pair <= 4; ++pair) {
             PhaseMatrix total;
             for (int slot = crown_slot::needle; slot <= crown_slot::br6; ++slot) {

@@ -57,7 +57,8 @@ std::string value_text(const char* name, double v) {
 }
 
 // The values a part's biomass is formed from, for the stop that names them.
-std::string biomass_inputs(int k, const Registry& registry, double dry_density_g_cm3) {
+std::string biomass_inputs(int k, const Configuration& config, const Registry& registry,
+                           double dry_density_g_cm3) {
     if (k == constituent::trunk) {
         return value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density)) +
                ", " + value_text("trunk diameter (cm)", registry.trunk.value(trunk_element::diameter)) +
@@ -66,11 +67,16 @@ std::string biomass_inputs(int k, const Registry& registry, double dry_density_g
     }
     const CrownConstituent& c = crown_constituent(k);
     const Group<5>& g = group_of(registry, c);
-    return value_text("number density (per m3)", g.value(particle_element::number_density)) + ", " +
+    const char* per = density_per_tree(config, c) ? "number density (per tree)" : "number density (per m3)";
+    return value_text(per, g.value(particle_element::number_density)) + ", " +
            value_text("diameter (cm)", g.value(particle_element::diameter)) + ", " +
            value_text(c.size, g.value(particle_element::size)) + ", " +
            value_text("dry density (g/cm3)", dry_density_g_cm3) + ", " +
-           value_text("crown height (m)", registry.canopy.value(canopy_element::crown_height));
+           value_text("crown height (m)", registry.canopy.value(canopy_element::crown_height)) +
+           (density_per_tree(config, c)
+                ? ", " +
+                      value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density))
+                : "");
 }
 
 }  // namespace
@@ -83,7 +89,6 @@ double StandBiomass::total() const {
 
 StandBiomass stand_biomass(const Configuration& config, const Registry& registry) {
     StandBiomass b;
-    const double crown_height = registry.canopy.value(canopy_element::crown_height);  // m
     for (std::size_t n = 0; n < biomass_parts; ++n) {
         const int k = part_constituent[n];
         if (!config.l_configure(configure::present(k))) continue;
@@ -96,14 +101,15 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
             kg_per_m2 = registry.canopy.value(canopy_element::tree_density) * trunk_volume(config, registry) *
                         density;
         } else {
-            const Group<5>& g = group_of(registry, crown_constituent(k));
+            const CrownConstituent& c = crown_constituent(k);
+            const Group<5>& g = group_of(registry, c);
             density_g_cm3 = dry_density(k, g.value(particle_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
             // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
             const bool branch = k >= constituent::br1 && k <= constituent::br6;
             const double extent =
                 branch ? g.value(particle_element::size) : g.value(particle_element::size) * cm;
-            kg_per_m2 = g.value(particle_element::number_density) * crown_height *
+            kg_per_m2 = crown_number_per_area(config, registry, c) *
                         disc_area(g.value(particle_element::diameter)) * extent * density;
         }
         b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
@@ -111,7 +117,7 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
         if (!(std::abs(b.parts[n]) <= std::numeric_limits<float>::max())) {
             stop_with_diagnostic(
                 std::string("the biomass of the ") + biomass_part_names[n] + " is beyond single precision: " +
-                biomass_inputs(k, registry, density_g_cm3) + ": far outside what a stand holds");
+                biomass_inputs(k, config, registry, density_g_cm3) + ": far outside what a stand holds");
         }
     }
     return b;

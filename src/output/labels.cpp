@@ -4,6 +4,7 @@
 
 #include "input/registry_ops.hpp"
 #include "output/format_line.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -71,11 +72,21 @@ namespace {
 
 constexpr std::string_view eps_units = " RE(epsr)";
 
-LabelVariable label_of(const SweptVariable& v, const FArray<bool, 50>& l_configure) {
+// The units of a number density given per tree: "leaf/tree" for "leaf/m**3".
+std::string per_tree_units(std::string_view per_cubic_metre) {
+    std::string units(per_cubic_metre);
+    const std::size_t at = units.find("m**3");
+    if (at != std::string::npos) units.replace(at, 4, "tree");
+    return units;
+}
+
+LabelVariable label_of(const SweptVariable& v, const Configuration& config) {
+    const FArray<bool, 50>& l_configure = config.l_configure;
     LabelVariable label;
     label.variable = v.number;
     label.heading = v.label.heading;
-    label.units = v.label.units;
+    label.units = density_per_tree_variable(v.number, config) ? per_tree_units(v.label.units)
+                                                              : std::string(v.label.units);
     label.exponent_format = v.label.decimals == 0;
     label.decimals = v.label.decimals;
     if (!v.label.table_heading.empty()) {
@@ -91,9 +102,9 @@ LabelVariable label_of(const SweptVariable& v, const FArray<bool, 50>& l_configu
 
 }  // namespace
 
-LabelVariable choose_label_variable(const SweepState& sweep, const FArray<bool, 50>& l_configure) {
+LabelVariable choose_label_variable(const SweepState& sweep, const Configuration& config) {
     for (const SweptVariable& v : swept::variables) {
-        if (!v.label.heading.empty() && sweep.l_flag_swap(v.number, 2)) return label_of(v, l_configure);
+        if (!v.label.heading.empty() && sweep.l_flag_swap(v.number, 2)) return label_of(v, config);
     }
     LabelVariable fallback;
     fallback.heading = " Theta   ";

@@ -21,7 +21,7 @@ std::string surface_model_name(int surface_mod);
 struct LabelVariable {
     int variable = 1;              // variable number whose value labels each record
     std::string_view heading;      // 9 characters, first heading line
-    std::string_view units;        // 9 characters, second heading line
+    std::string units;             // 9 characters, second heading line
     bool exponent_format = false;  // E11.4 instead of F6.d
     int decimals = 3;              // d of F6.d
     bool permittivity = false;     // the label value is the real part of this permittivity
@@ -30,7 +30,7 @@ struct LabelVariable {
 
 // The label variable of a family: the first variable with a label, in variable order, that was
 // advanced in the previous call of the sweep; the look angle when there is none.
-LabelVariable choose_label_variable(const SweepState& sweep, const FArray<bool, 50>& l_configure);
+LabelVariable choose_label_variable(const SweepState& sweep, const Configuration& config);
 
 // The 11-character label of one record of the family.
 std::string record_label(const LabelVariable& label, const Registry& reg,

@@ -12,6 +12,7 @@
 #include "input/swept_values.hpp"
 #include "layers/stand_biomass.hpp"
 #include "output/tidy_results.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -48,14 +49,26 @@ bool describes_the_stand(int j, const Configuration& config) {
     }
 }
 
+// "number of leaves per tree" for "number of leaves per unit crown volume".
+std::string per_tree_long_name(std::string long_name) {
+    const std::string per_volume = "per unit crown volume";
+    const std::size_t at = long_name.find(per_volume);
+    if (at != std::string::npos) long_name.replace(at, per_volume.size(), "per tree");
+    return long_name;
+}
+
 // The name of quantity j in the cube: its key, or the permittivity it walks through.
 CubeCoordinate coordinate_of(int j, const Configuration& config) {
     CubeCoordinate c;
     c.variable = j;
     const QuantityName& name = quantity_name(j);
     if (const PermittivityMedium* medium = table_permittivity(j, config.l_configure)) {
-        c.name = csv_column_name(j, config.l_configure);
+        c.name = csv_column_name(j, config);
         c.long_name = std::string("real part of the relative permittivity from ") + medium->table_file;
+        c.units = "1";
+    } else if (density_per_tree_variable(j, config)) {
+        c.name = name.key;
+        c.long_name = per_tree_long_name(name.long_name);
         c.units = "1";
     } else {
         c.name = name.key;

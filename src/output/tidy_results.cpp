@@ -7,6 +7,7 @@
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "layers/stand_biomass.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -108,20 +109,22 @@ std::string leading_fields(const std::vector<int>& varying, const Records& r, in
     return row;
 }
 
-std::string leading_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
+std::string leading_header(const std::vector<int>& varying, const Configuration& config) {
     std::string header = "combination,family";
-    for (const int j : varying) header += "," + csv_column_name(j, l_configure);
+    for (const int j : varying) header += "," + csv_column_name(j, config);
     return header;
 }
 
 }  // namespace
 
-std::string csv_column_name(int j, const FArray<bool, 50>& l_configure) {
-    if (table_permittivity(j, l_configure) != nullptr) {
+std::string csv_column_name(int j, const Configuration& config) {
+    if (table_permittivity(j, config.l_configure) != nullptr) {
         const int m = swept_variable(j).walks_table;
         return std::string(table_media[static_cast<std::size_t>(m - 1)]) + "_permittivity_real";
     }
-    return variable_columns[static_cast<std::size_t>(j - 1)];
+    std::string name = variable_columns[static_cast<std::size_t>(j - 1)];
+    if (density_per_tree_variable(j, config)) name.replace(name.rfind("_per_m3"), 7, "_per_tree");
+    return name;
 }
 
 std::vector<int> varying_variables(const SweepState& sweep) {
@@ -132,8 +135,8 @@ std::vector<int> varying_variables(const SweepState& sweep) {
     return v;
 }
 
-std::string results_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
-    return leading_header(varying, l_configure) +
+std::string results_header(const std::vector<int>& varying, const Configuration& config) {
+    return leading_header(varying, config) +
            ",term,sigma0_vv_db,sigma0_hh_db,sigma0_hv_db,sigma0_vh_db,sigma0_vv,sigma0_hh,sigma0_hv,sigma0_"
            "vh,"
            "phase_hh_vv_deg,phase_vh_vv_deg,phase_hv_vv_deg";
@@ -163,8 +166,8 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
     return rows;
 }
 
-std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
-    std::string header = leading_header(varying, l_configure);
+std::string layers_header(const std::vector<int>& varying, const Configuration& config) {
+    std::string header = leading_header(varying, config);
     for (const char* layer : {"canopy", "crown", "trunk"}) {
         for (const char* direction : {"up", "down"}) {
             for (const char* pol : {"v", "h"}) {
@@ -214,9 +217,8 @@ long long estimate_csv_bytes(const Records& records, long long combinations) {
     const long long results_row =
         static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;
     const long long layers = static_cast<long long>(lead.size()) + layers_results * (typical_result + 1) + 2;
-    const long long headers =
-        static_cast<long long>(results_header(varying, records.config.l_configure).size() +
-                               layers_header(varying, records.config.l_configure).size() + 4);
+    const long long headers = static_cast<long long>(results_header(varying, records.config).size() +
+                                                     layers_header(varying, records.config).size() + 4);
     long long per_combination = 8 * results_row + layers, total = 0;
     if (__builtin_mul_overflow(combinations, per_combination, &total) ||
         __builtin_add_overflow(total, headers, &total)) {

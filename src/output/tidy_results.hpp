@@ -16,13 +16,13 @@ inline constexpr const char* layers_csv = "layers.csv";
 
 // The column name of swept variable j (with its unit), or of the permittivity it walks
 // through when that comes from a table ("<medium>_permittivity_real").
-std::string csv_column_name(int j, const FArray<bool, 50>& l_configure);
+std::string csv_column_name(int j, const Configuration& config);
 
 // The varying variables of a run, in variable order.
 std::vector<int> varying_variables(const SweepState& sweep);
 
-std::string results_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
-std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
+std::string results_header(const std::vector<int>& varying, const Configuration& config);
+std::string layers_header(const std::vector<int>& varying, const Configuration& config);
 
 // The rows of one combination (number `combination`, in family `family`).
 std::vector<std::string> results_rows(const std::vector<int>& varying, const Records& records,

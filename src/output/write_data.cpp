@@ -13,6 +13,7 @@
 #include "output/banner.hpp"
 #include "output/format_line.hpp"
 #include "output/result_records.hpp"
+#include "records/crown_constituents.hpp"
 
 namespace tarven {
 
@@ -203,7 +204,7 @@ std::string leaf_line(const Records& r) {
         moisture_fields(line, " Leaf Gravimetric Moisture = ", ", Leaf Dry Density = ", g);
     }
     return line.text(", Leaf Density = ")
-        .f(g.value(particle_element::number_density), 7, 2)
+        .f(crown_number_density(r.config, r.registry, crown_constituent(constituent::leaf)), 7, 2)
         .text(" leaves per cubic meter")
         .text(", Leaf Diameter = ")
         .f(g.value(particle_element::diameter), 6, 3)
@@ -224,7 +225,7 @@ std::string needle_line(const Records& r) {
         moisture_fields(line, " Needle Gravimetric Moisture = ", ", Needle Dry Density = ", g);
     }
     return line.text(", Needle Density = ")
-        .e(g.value(particle_element::number_density), 11, 4)
+        .e(crown_number_density(r.config, r.registry, crown_constituent(constituent::needle)), 11, 4)
         .text(" needles per cubic meter")
         .text(", Needle Diameter = ")
         .f(g.value(particle_element::diameter), 5, 3)
@@ -268,7 +269,7 @@ std::string branch_line(const Records& r, const BranchEcho& b) {
         moisture_fields(line, b.moisture, b.dry_density, g);
     }
     return line.text(b.density)
-        .f(g.value(particle_element::number_density), 7, 3)
+        .f(crown_number_density(r.config, r.registry, crown_constituent(b.k)), 7, 3)
         .text(" branches per cubic meter")
         .text(b.diameter)
         .f(g.value(particle_element::diameter), 6, 3)
@@ -570,7 +571,7 @@ long long estimate_output_bytes(const Records& records, long long combinations, 
         return n;
     };
     const std::string surface_name = surface_model_name(records.config.surface_mod);
-    const LabelVariable label = choose_label_variable(records.sweep, records.config.l_configure);
+    const LabelVariable label = choose_label_variable(records.sweep, records.config);
     const std::vector<std::string> echo = family_echo_lines(records, surface_name);
     const std::string record_label_text =
         record_label(label, records.registry, records.dielectric.c_dielectric);
@@ -615,8 +616,8 @@ void OutputWriter::open_files(const Records& records) {
     }
     if (formats_.csv) {
         const std::vector<int> varying = varying_variables(records.sweep);
-        results_.write(results_header(varying, records.config.l_configure) + "\r\n");
-        layers_.write(layers_header(varying, records.config.l_configure) + "\r\n");
+        results_.write(results_header(varying, records.config) + "\r\n");
+        layers_.write(layers_header(varying, records.config) + "\r\n");
     }
     if (!cube_layout_) return;
     if (formats_.netcdf) {
@@ -672,7 +673,7 @@ bool FamilyCursor::advance(bool new_family, const Records& records) {
         new_family = true;
     }
     if (new_family) {
-        label = choose_label_variable(records.sweep, records.config.l_configure);
+        label = choose_label_variable(records.sweep, records.config);
         ++families;
     }
     return new_family;
@@ -853,7 +854,7 @@ std::string OutputWriter::resume(const OutputResumePoint& point, const Records& 
     cursor_.started = true;
     cursor_.families = point.families;
     combinations_ = point.combinations;
-    cursor_.label = choose_label_variable(records.sweep, records.config.l_configure);
+    cursor_.label = choose_label_variable(records.sweep, records.config);
     return {};
 }
 

@@ -65,6 +65,9 @@ struct Configuration {
     FArray<int, 9> i_pdf_size;       // size codes; only element 9 (trunks) is read
     TrunkHistogram trunk_hist;
     SoilBulkDensity soil_bulk_density;  // read with the soil mixing model only
+    // By constituent number: the crown constituent's number density is a number per tree (the
+    // unit code of its density line is 1), not per cubic metre of crown.
+    FArray<bool, 9> density_per_tree;
 };
 
 }  // namespace tarven

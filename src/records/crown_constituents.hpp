@@ -8,6 +8,7 @@
 #include "records/layers.hpp"
 #include "records/registry.hpp"
 #include "records/sweep.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 
@@ -75,6 +76,45 @@ constexpr int branch_class_of(const CrownConstituent& c) {
 constexpr const CrownConstituent& branch_constituent(int branch_class) {
     return branch_class == 1 ? crown_constituents[0]
                              : crown_constituents[static_cast<std::size_t>(branch_class + 1)];
+}
+
+// Whether the deck gives the number density of `c` per tree, not per cubic metre of crown.
+inline bool density_per_tree(const Configuration& config, const CrownConstituent& c) {
+    return config.density_per_tree(c.k);
+}
+
+// The number of `c` per cubic metre of crown: the deck's number density, or its number per tree
+// times the trees per square metre over the crown height.
+inline float crown_number_density(const Configuration& config, const Registry& reg,
+                                  const CrownConstituent& c) {
+    const float n = group_of(reg, c).value(particle_element::number_density);
+    if (!density_per_tree(config, c)) return n;
+    return static_cast<float>(static_cast<double>(n) * reg.canopy.value(canopy_element::tree_density) /
+                              reg.canopy.value(canopy_element::crown_height));
+}
+
+// The number of `c` per square metre of ground: per tree times the trees per square metre, or
+// per cubic metre times the crown height.
+inline double crown_number_per_area(const Configuration& config, const Registry& reg,
+                                    const CrownConstituent& c) {
+    const double n = group_of(reg, c).value(particle_element::number_density);
+    return n * (density_per_tree(config, c) ? reg.canopy.value(canopy_element::tree_density)
+                                            : reg.canopy.value(canopy_element::crown_height));
+}
+
+// Whether swept variable j is the number density of a crown constituent given per tree.
+inline bool density_per_tree_variable(int j, const Configuration& config) {
+    const SweptVariable& v = swept_variable(j);
+    return v.constituent != 0 && v.element == particle_element::number_density &&
+           density_per_tree(config, crown_constituent(v.constituent));
+}
+
+// Whether any present crown constituent has its number density per tree.
+inline bool any_density_per_tree(const Configuration& config) {
+    for (const CrownConstituent& c : crown_constituents) {
+        if (config.l_configure(configure::present(c.k)) && density_per_tree(config, c)) return true;
+    }
+    return false;
 }
 
 }  // namespace tarven

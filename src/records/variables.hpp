@@ -348,6 +348,11 @@ inline const SweptVariable& swept_variable(int j) {
     return swept::variables[static_cast<std::size_t>(j - 1)];
 }
 
+// The stand's variables that number densities per tree depend on.
+inline constexpr int tree_density_variable = 10, crown_height_variable = 12;
+static_assert(swept::variables[tree_density_variable - 1].element == canopy_element::tree_density &&
+              swept::variables[crown_height_variable - 1].element == canopy_element::crown_height);
+
 // The variable that walks the rows of permittivity table m.
 constexpr int table_variable(int m) {
     for (const SweptVariable& v : swept::variables) {

@@ -69,7 +69,8 @@ void clear_stage_if_no_permittivity(FArray<bool, 175>& l_flags) {
 
 // Sets the recompute switches from the variables changed in this call, by what each of them
 // recomputes; the stages follow from the switches of their parts.
-void set_recompute_switches(const FArray2<bool, variable_count, 2>& l_flag_swap, FArray<bool, 175>& l_flags) {
+void set_recompute_switches(const Configuration& config, const FArray2<bool, variable_count, 2>& l_flag_swap,
+                            FArray<bool, 175>& l_flags) {
     using namespace swept;
     for (int j = 1; j <= variable_count; ++j) {
         if (!l_flag_swap(j, 1)) continue;
@@ -90,6 +91,8 @@ void set_recompute_switches(const FArray2<bool, variable_count, 2>& l_flag_swap,
             if ((r & crown_scatterings) || (own && (r & own_scattering))) l_flags(c.scattering_flag) = true;
         }
     }
+    // Numbers per tree make the crown's densities follow the trees per square metre.
+    if (l_flag_swap(tree_density_variable, 1) && any_density_per_tree(config)) l_flags(flag::crown_stage) = true;
     bool any_permittivity = false;
     for (int element : stage_permittivity_media) {
         any_permittivity = any_permittivity || l_flags(flag::permittivity(element));
@@ -220,7 +223,7 @@ void later_call(CycleSwitches& cycle, const Configuration& config, Registry& reg
         }
     }();
     set_recompute_block(l_flags, false);
-    set_recompute_switches(swap, l_flags);
+    set_recompute_switches(config, swap, l_flags);
     apply_absence_and_table_rules(config, false, l_flags);
     clear_stage_if_no_permittivity(l_flags);
 }
@@ -255,7 +258,7 @@ FArray<bool, 175> switches_of_variable(const Configuration& config, int j) {
     changed(j, 1) = true;
     FArray<bool, 175> l_flags;
     for (int i = 1; i <= 175; ++i) l_flags(i) = false;
-    set_recompute_switches(changed, l_flags);
+    set_recompute_switches(config, changed, l_flags);
     apply_absence_and_table_rules(config, false, l_flags);
     clear_stage_if_no_permittivity(l_flags);
     return l_flags;

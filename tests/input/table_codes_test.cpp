@@ -136,10 +136,11 @@ Deck full_stand() {
 }
 
 // Rewrites `line` of `deck` with blank start, stop and step fields, `code` right-aligned in
-// the code columns, and a digit in every other column.
+// the code columns, and a digit in every other column up to 83 (column 84 of a density line is
+// its unit code).
 void set_code(Deck& deck, const CodedLine& c, const std::string& code) {
     testing::TextFile& file = deck.file(c.file);
-    file.set_line(c.line, std::string(90, '7'));
+    file.set_line(c.line, std::string(83, '7'));
     file.put(c.line, c.start_first, c.start_last, "")
         .put(c.line, c.stop_first, c.stop_last, "")
         .put(c.line, c.step_first, c.step_last, "")

@@ -251,22 +251,26 @@ TEST(HeaderBlock, NoVaryingVariableLeavesTheLabelsAlone) {
 
 TEST(LabelVariable, FirstAdvancedVariableInTableOrder) {
     SweepState sweep;
-    FArray<bool, 50> l_configure;
-    LabelVariable label = choose_label_variable(sweep, l_configure);
+    Configuration config;
+    LabelVariable label = choose_label_variable(sweep, config);
     EXPECT_EQ(label.heading, " Theta   ");
     EXPECT_EQ(label.units, " (deg)   ");
     EXPECT_EQ(label.variable, 1);
 
     sweep.l_flag_swap(60, 2) = true;
     sweep.l_flag_swap(22, 2) = true;
-    label = choose_label_variable(sweep, l_configure);
+    label = choose_label_variable(sweep, config);
     EXPECT_EQ(label.heading, "Ndle Dens");
+    EXPECT_EQ(label.units, "ndle/m**3");
     EXPECT_TRUE(label.exponent_format);
+    config.density_per_tree(constituent::needle) = true;  // a number per tree
+    EXPECT_EQ(choose_label_variable(sweep, config).units, "ndle/tree");
+    config.density_per_tree(constituent::needle) = false;
 
     sweep.l_flag_swap(15, 2) = true;
-    EXPECT_EQ(choose_label_variable(sweep, l_configure).heading, " Leaf Mg ");
-    l_configure(configure::permittivity_table(constituent::leaf)) = true;
-    label = choose_label_variable(sweep, l_configure);
+    EXPECT_EQ(choose_label_variable(sweep, config).heading, " Leaf Mg ");
+    config.l_configure(configure::permittivity_table(constituent::leaf)) = true;
+    label = choose_label_variable(sweep, config);
     EXPECT_EQ(label.heading, "   Leaf  ");
     EXPECT_EQ(label.units, " RE(epsr)");
 
@@ -276,10 +280,10 @@ TEST(LabelVariable, FirstAdvancedVariableInTableOrder) {
     EXPECT_EQ(record_label(label, reg, c_dielectric), " 10.500    ");
     reg.ndl.value(3) = 12500.0f;
     sweep.l_flag_swap(15, 2) = false;
-    EXPECT_EQ(record_label(choose_label_variable(sweep, l_configure), reg, c_dielectric), " 0.1250E+05");
+    EXPECT_EQ(record_label(choose_label_variable(sweep, config), reg, c_dielectric), " 0.1250E+05");
     sweep.l_flag_swap(22, 2) = false;
     reg.snow.value(1) = 0.25f;
-    EXPECT_EQ(record_label(choose_label_variable(sweep, l_configure), reg, c_dielectric), "  0.250    ");
+    EXPECT_EQ(record_label(choose_label_variable(sweep, config), reg, c_dielectric), "  0.250    ");
 }
 
 }  // namespace
