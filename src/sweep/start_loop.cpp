@@ -92,7 +92,8 @@ void set_recompute_switches(const Configuration& config, const FArray2<bool, var
         }
     }
     // Numbers per tree make the crown's densities follow the trees per square metre.
-    if (l_flag_swap(tree_density_variable, 1) && any_density_per_tree(config)) l_flags(flag::crown_stage) = true;
+    if (l_flag_swap(tree_density_variable, 1) && any_density_per_tree(config))
+        l_flags(flag::crown_stage) = true;
     bool any_permittivity = false;
     for (int element : stage_permittivity_media) {
         any_permittivity = any_permittivity || l_flags(flag::permittivity(element));
