@@ -1,6 +1,6 @@
 #pragma once
 // Refinement of a look-up-table answer by least squares with the forward model itself: a small
-// Levenberg-Marquardt fit of the quantities an observation leaves free, from the best table
+// damped least-squares fit of the quantities an observation leaves free, from the best table
 // entry, within the table's ranges, each cost evaluation a run of the deck with those
 // quantities at single values.
 #include <filesystem>
