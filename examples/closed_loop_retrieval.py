@@ -7,10 +7,12 @@ A table over soil moisture (0.05 to 0.45) and tree density at 1.25 GHz, HH, HV a
 angles of 30 and 50 degrees; truths drawn off the table's grid, their sigma0 computed by the
 forward model, 0.5 dB of Gaussian noise added (a fixed seed), and retrieved. Prints the bias and
 RMSE of soil moisture and biomass and the coverage of the stated uncertainty (the share of
-truths within one posterior standard deviation: about 68 % when the uncertainty is honest), then
-an ill-posed case: both quantities from HH alone at one angle, which the retrieval must flag as
-not determined.
+truths within one posterior standard deviation: about 68 % when the uncertainty is honest), how
+often each quantity is not determined (its posterior sd above half its prior sd over the table),
+then an ill-posed case: both quantities from HH alone at one angle, which the retrieval must flag
+as not determined.
 """
+import collections
 import pathlib
 import sys
 import tempfile
@@ -106,9 +108,17 @@ def closed_loop(n_truths=200, seed=1):
         stats[name] = {"bias": float(error.mean()), "rmse": float(np.sqrt((error ** 2).mean())),
                        "coverage": float((np.abs(error) <= sd).mean())}
     stats["not_determined"] = int(retrieved["not_determined"].sum())
+    stats["undetermined"] = undetermined_counts(retrieved)
     stats["ill_posed_flagged"] = int(ill_posed["not_determined"].sum())
     stats["ill_posed_trade_off"] = sorted(set(str(t) for t in ill_posed["trade_off"].values))
+    stats["ill_posed_undetermined"] = undetermined_counts(ill_posed)
     return stats, retrieved, true
+
+
+def undetermined_counts(retrieved):
+    """How many observations leave each quantity undetermined, by its name."""
+    names = (name for names in retrieved["undetermined_quantities"].values for name in str(names).split())
+    return dict(sorted(collections.Counter(names).items()))
 
 
 def plot(retrieved, true, path):
@@ -136,9 +146,9 @@ def main():
     for name in ("soil_moisture", "biomass"):
         s = stats[name]
         print(f"{name}: bias {s['bias']:.4g}, RMSE {s['rmse']:.4g}, within one sd {100 * s['coverage']:.0f} %")
-    print(f"not determined: {stats['not_determined']} of {n}")
+    print(f"not determined: {stats['not_determined']} of {n}; undetermined quantities: {stats['undetermined']}")
     print(f"ill-posed case (HH at 30 degrees alone): {stats['ill_posed_flagged']} of 5 flagged, trading off "
-          f"{', '.join(stats['ill_posed_trade_off'])}")
+          f"{', '.join(stats['ill_posed_trade_off'])}; undetermined quantities: {stats['ill_posed_undetermined']}")
     if len(sys.argv) > 2:
         plot(retrieved, true, sys.argv[2])
         print(f"plot in {sys.argv[2]}")

@@ -1,6 +1,7 @@
 """The closed loop of examples/closed_loop_retrieval.py: truths off the table's grid, their sigma0
 by the forward model with 0.5 dB of noise, retrieved with an uncertainty that covers the truth as
-often as it says; an ill-posed case flagged; the command line giving the module's numbers."""
+often as it says; an ill-posed case flagged; the command line giving the module's numbers; a
+quantity the measurements barely move flagged as not determined."""
 import csv
 import runpy
 import subprocess
@@ -9,9 +10,10 @@ import types
 import numpy as np
 import pandas as pd
 import pytest
+import xarray as xr
 
 import tarven
-from run_support import BINARY, EXAMPLES
+from run_support import BINARY, EXAMPLES, run_cli
 
 pytestmark = pytest.mark.filterwarnings("ignore::tarven.TarvenWarning")
 
@@ -28,7 +30,15 @@ def test_closed_loop_uncertainty_is_honest_and_an_ill_posed_case_is_flagged():
     # Unbiased within a fraction of the stated uncertainty.
     assert abs(stats["soil_moisture"]["bias"]) < 0.5 * float(np.mean(retrieved["soil_moisture_sd"]))
     assert stats["soil_moisture"]["rmse"] < 0.06
-    assert stats["not_determined"] == 0
+    # Soil moisture is determined almost always; tree density, and the biomass that follows it,
+    # keeps more than half its prior spread for some truths (docs/retrieval.md). Every flagged
+    # truth names what is undetermined: its six measurements leave no several minima here.
+    undetermined = stats["undetermined"]
+    assert undetermined.get("soil_moisture", 0) <= 10
+    assert 20 <= undetermined["tree_density"] <= 80
+    assert undetermined["biomass"] == undetermined["tree_density"]
+    assert stats["not_determined"] == int((retrieved["undetermined_quantities"] != "").sum())
+    assert (retrieved["minima"] == 1).all()
     assert stats["ill_posed_flagged"] == 5
     assert stats["ill_posed_trade_off"] == ["tree_density and soil_moisture"]
 
@@ -43,7 +53,8 @@ def test_the_command_line_retrieves_what_the_module_does(tmp_path):
     done = subprocess.run([BINARY, "retrieve", "--table", str(table_dir), "--observed", str(tmp_path / "observed.csv"),
                            "--output", str(tmp_path)], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
-    assert "2 observations, 0 not determined" in done.stdout
+    # The first truth's tree density, and with it the biomass, keeps more than half its prior spread.
+    assert "2 observations, 1 not determined" in done.stdout
     module = tarven.retrieve(table_dir, observed)
     with open(tmp_path / "retrieval.csv", newline="") as f:
         rows = list(csv.DictReader(f))
@@ -52,6 +63,9 @@ def test_the_command_line_retrieves_what_the_module_does(tmp_path):
         for column in ("soil_moisture_mean", "soil_moisture_sd", "tree_density_mean", "biomass_mean_t_ha", "chi2"):
             name = column.replace("_t_ha", "")
             assert float(row[column]) == pytest.approx(float(module[name].values[i]), rel=1e-12), column
+        for column in ("trade_off", "undetermined_quantities"):
+            assert row[column] == str(module[column].values[i]), column
+        assert row["not_determined"] == str(bool(module["not_determined"].values[i])).lower()
     # The table itself as a Dataset gives the same.
     again = tarven.retrieve(_open(table_dir), observed)
     np.testing.assert_array_equal(again["soil_moisture_mean"].values, module["soil_moisture_mean"].values)
@@ -103,3 +117,74 @@ def test_the_command_line_refines_as_the_module_does(tmp_path):
     module = tarven.retrieve(table_dir, observed, refine=deck)
     for column in ("soil_moisture_refined", "tree_density_refined_se", "correlation_tree_density_soil_moisture"):
         assert float(row[column]) == pytest.approx(float(module[column].values[0]), rel=1e-12), column
+
+
+# Soil moisture 0.05 to 0.40 by 0.01 on the L-band conifer stand, its tree density as the deck has
+# it (one value): HV at 30 and 50 degrees moves by 0.5 and 0.2 dB over the whole range, HH and VV
+# by several dB.
+SOIL_MOISTURE_TRUTH = 0.35
+UNCERTAINTY_DB = 0.3
+
+
+@pytest.fixture(scope="module")
+def soil_moisture_table(tmp_path_factory):
+    """The table, swept by the command line: its directory and its results.nc as a Dataset."""
+    root = tmp_path_factory.mktemp("soil_moisture_table")
+    deck = closed_loop_module().l_band_deck()
+    deck["soil_moisture"] = tarven.Range(0.05, 0.40, 0.01)
+    deck.set_level("soil_moisture", 2)
+    deck.write(root / "deck")
+    done = run_cli(root / "deck", root / "table", "--formats", "netcdf")
+    assert done.returncode == 0, done.stderr
+    return root / "table", xr.load_dataset(root / "table" / "results.nc")
+
+
+def posterior_and_prior_sd(table, observed, pols):
+    """The sd of soil moisture under the Gaussian likelihood in dB and under the flat prior over
+    the table, from the table's values alone."""
+    total = table.sigma0_db.sel(term="total")
+    chi2 = 0.0
+    for _, row in observed.iterrows():
+        for pol in pols:
+            model = total.sel(look_angle=row["look_angle"], polarization_received=pol[0],
+                              polarization_transmitted=pol[1]).values.astype(float)
+            chi2 = chi2 + ((row[f"sigma0_{pol}_db"] - model) / row["uncertainty_db"]) ** 2
+    weight = np.exp(-0.5 * (chi2 - chi2.min()))
+    values = table.soil_moisture.values
+    mean = np.sum(weight * values) / np.sum(weight)
+    return float(np.sqrt(np.sum(weight * (values - mean) ** 2) / np.sum(weight))), float(values.std())
+
+
+@pytest.mark.parametrize("pols, flagged, named", [
+    (("hv",), True, "soil_moisture"),  # barely moved: the posterior keeps most of the prior spread
+    (("hh", "hv", "vv"), False, ""),  # determined
+])
+def test_a_quantity_the_measurements_barely_move_is_not_determined(soil_moisture_table, tmp_path, pols, flagged,
+                                                                    named):
+    table_dir, table = soil_moisture_table
+    truth = table.sigma0_db.sel(term="total").sel(soil_moisture=SOIL_MOISTURE_TRUTH, method="nearest")
+    observed = pd.DataFrame([
+        {"observation": "plot", "look_angle": angle, "uncertainty_db": UNCERTAINTY_DB,
+         **{f"sigma0_{p}_db": float(truth.sel(look_angle=angle, polarization_received=p[0],
+                                             polarization_transmitted=p[1])) for p in pols}}
+        for angle in (30.0, 50.0)])
+    observed.to_csv(tmp_path / "observed.csv", index=False)
+    posterior_sd, prior_sd = posterior_and_prior_sd(table, observed, pols)
+    assert (posterior_sd > 0.5 * prior_sd) == flagged  # the case is what it claims to be
+    done = subprocess.run([BINARY, "retrieve", "--table", str(table_dir), "--observed", str(tmp_path / "observed.csv"),
+                           "--output", str(tmp_path)], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    assert f"1 observation, {int(flagged)} not determined" in done.stdout
+    with open(tmp_path / "retrieval.csv", newline="") as f:
+        reader = csv.DictReader(f)
+        row = next(reader)
+    # The new column after the others; the biomass, one value at one tree density, is not named.
+    assert reader.fieldnames == [
+        "observation", "channels", "chi2", "degrees_of_freedom", "chi2_per_dof", "soil_moisture_best",
+        "soil_moisture_mean", "soil_moisture_sd", "biomass_best_t_ha", "biomass_mean_t_ha", "biomass_sd_t_ha",
+        "minima", "not_determined", "trade_off", "undetermined_quantities"]
+    assert float(row["soil_moisture_sd"]) == pytest.approx(posterior_sd, rel=1e-9)
+    assert row["minima"] == "1" and row["trade_off"] == ""
+    assert (row["not_determined"], row["undetermined_quantities"]) == (str(flagged).lower(), named)
+    module = tarven.retrieve(table_dir, observed)
+    assert (bool(module["not_determined"][0]), str(module["undetermined_quantities"].values[0])) == (flagged, named)

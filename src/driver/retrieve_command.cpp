@@ -127,8 +127,10 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
     }
     column("minima", "separated minima of the cost near the lowest", "1",
            [](const Retrieval& r) { return static_cast<double>(r.minima); });
-    column("not_determined", "1 where these data do not determine the answer", "1",
-           [](const Retrieval& r) { return r.not_determined ? 1.0 : 0.0; });
+    column("not_determined",
+           "1 where these data do not determine the answer: several minima, fewer measurements than "
+           "unknowns or an undetermined quantity",
+           "1", [](const Retrieval& r) { return r.not_determined ? 1.0 : 0.0; });
     std::vector<std::string> refined;
     for (const Retrieval& r : retrievals) {
         if (r.refined && refined.empty()) refined = r.refined->names;
@@ -171,10 +173,17 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
         nc.text(v, "units", c.units);
         ids.push_back(v);
     }
-    int id_var = 0, trade_var = 0;
+    int id_var = 0, trade_var = 0, undetermined_var = 0;
     nc.check(nc_def_var(nc.id(), "observation", NC_STRING, 1, &dim, &id_var), "observation");
     nc.check(nc_def_var(nc.id(), "trade_off", NC_STRING, 1, &dim, &trade_var), "trade_off");
-    nc.text(trade_var, "long_name", "the quantities that trade off where the answer is not determined");
+    nc.text(trade_var, "long_name",
+            "the quantities that trade off where there are several minima or fewer measurements than "
+            "unknowns");
+    nc.check(nc_def_var(nc.id(), "undetermined_quantities", NC_STRING, 1, &dim, &undetermined_var),
+             "undetermined_quantities");
+    nc.text(undetermined_var, "long_name",
+            "the quantities whose posterior standard deviation exceeds half their prior one over the "
+            "table, separated by spaces");
     nc.text(NC_GLOBAL, "Conventions", "CF-1.8");
     nc.text(NC_GLOBAL, "title", "Look-up-table retrieval");
     nc.check(nc_enddef(nc.id()), "its definitions");
@@ -182,14 +191,17 @@ void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std
         if (!columns[k].values.empty())
             nc.check(nc_put_var_double(nc.id(), ids[k], columns[k].values.data()), columns[k].name);
     }
-    std::vector<const char*> id_texts, trade_texts;
+    std::vector<const char*> id_texts, trade_texts, undetermined_texts;
     for (const Retrieval& r : retrievals) {
         id_texts.push_back(r.id.c_str());
         trade_texts.push_back(r.trade_off.c_str());
+        undetermined_texts.push_back(r.undetermined_quantities.c_str());
     }
     if (!retrievals.empty()) {
         nc.check(nc_put_var_string(nc.id(), id_var, id_texts.data()), "observation");
         nc.check(nc_put_var_string(nc.id(), trade_var, trade_texts.data()), "trade_off");
+        nc.check(nc_put_var_string(nc.id(), undetermined_var, undetermined_texts.data()),
+                 "undetermined_quantities");
     }
     nc.close();
 }

@@ -171,6 +171,55 @@ std::size_t index_along(const TableDimension& d, double v, const std::string& wh
     return best;
 }
 
+struct Spread {
+    double mean = 0.0, sd = 0.0;
+};
+
+// The mean and standard deviation of value_at(g) over the grid points g weighted by
+// weight_at(g): the sums of weight x value and of weight x squared deviation over the sum of
+// the weights. The posterior and the flat prior are both this, with their own weights.
+template <class WeightAt, class ValueAt>
+Spread weighted_spread(std::size_t grid, const WeightAt& weight_at, const ValueAt& value_at) {
+    Spread s;
+    double total = 0.0;
+    for (std::size_t g = 0; g < grid; ++g) {
+        total += weight_at(g);
+        s.mean += weight_at(g) * value_at(g);
+    }
+    s.mean /= total;
+    for (std::size_t g = 0; g < grid; ++g)
+        s.sd += weight_at(g) * (value_at(g) - s.mean) * (value_at(g) - s.mean);
+    s.sd = std::sqrt(s.sd / total);
+    return s;
+}
+
+// Whether value_at takes more than one value over the grid: compared exactly, since the
+// rounding of a sum leaves a constant a spread of a few units in the last place.
+template <class ValueAt>
+bool varies(std::size_t grid, const ValueAt& value_at) {
+    for (std::size_t g = 1; g < grid; ++g) {
+        if (value_at(g) != value_at(0)) return true;
+    }
+    return false;
+}
+
+// Whether the data leave q nearly as uncertain as the table's grid alone does.
+bool undetermined(const QuantityEstimate& q) {
+    return q.prior_sd > 0.0 && q.sd > undetermined_sd_ratio * q.prior_sd;
+}
+
+// The names of the quantities of r (the biomass last) the data do not determine, separated by
+// spaces.
+std::string undetermined_names(const Retrieval& r) {
+    std::string names;
+    const auto add = [&](const QuantityEstimate& q) {
+        if (undetermined(q)) names += (names.empty() ? "" : " ") + q.name;
+    };
+    for (const QuantityEstimate& q : r.quantities) add(q);
+    if (r.biomass) add(*r.biomass);
+    return names;
+}
+
 }  // namespace
 
 std::size_t LookupTable::entries() const {
@@ -404,14 +453,12 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
         r.not_determined = true;
         return r;
     }
+    const auto posterior = [&](std::size_t g) { return weight[g]; };
+    const auto flat_prior = [](std::size_t) { return 1.0; };
     const auto estimate = [&](const std::string& name, const auto& value_at) {
-        QuantityEstimate q{name, value_at(best), 0.0, 0.0};
-        for (std::size_t g = 0; g < grid; ++g) q.mean += weight[g] * value_at(g);
-        q.mean /= total;
-        for (std::size_t g = 0; g < grid; ++g)
-            q.sd += weight[g] * (value_at(g) - q.mean) * (value_at(g) - q.mean);
-        q.sd = std::sqrt(q.sd / total);
-        return q;
+        const Spread after = weighted_spread(grid, posterior, value_at);
+        const double prior_sd = varies(grid, value_at) ? weighted_spread(grid, flat_prior, value_at).sd : 0.0;
+        return QuantityEstimate{name, value_at(best), after.mean, after.sd, prior_sd};
     };
     // The values of each free dimension's first quantity, for the correlations.
     std::vector<std::vector<double>> first_values(free.size(), std::vector<double>(grid));
@@ -480,8 +527,10 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
         }
         r.minima += holds_a_minimum ? 1 : 0;
     }
-    r.not_determined = r.minima >= 2 || r.degrees_of_freedom < 0;
-    if (r.not_determined && free.size() >= 2) {
+    r.undetermined_quantities = undetermined_names(r);
+    const bool several_answers = r.minima >= 2 || r.degrees_of_freedom < 0;
+    r.not_determined = several_answers || !r.undetermined_quantities.empty();
+    if (several_answers && free.size() >= 2) {
         // The pair of free quantities most strongly correlated in the posterior.
         double strongest = -1.0;
         for (std::size_t a = 0; a < free.size(); ++a) {
@@ -507,7 +556,7 @@ Retrieval retrieve(const LookupTable& table, const Observation& observation) {
                 }
             }
         }
-    } else if (r.not_determined && free.size() == 1) {
+    } else if (several_answers && free.size() == 1) {
         r.trade_off = table.dimensions[free[0]].name;
     }
     return r;
@@ -539,7 +588,7 @@ std::string retrievals_csv(const std::vector<Retrieval>& retrievals) {
         for (std::size_t b = a + 1; b < refined.size(); ++b)
             text += ",correlation_" + refined[a] + "_" + refined[b];
     }
-    text += "\r\n";
+    text += ",undetermined_quantities\r\n";
     for (const Retrieval& r : retrievals) {
         text += r.id + "," + std::to_string(r.channels) + "," +
                 (std::isfinite(r.chi2) ? number(r.chi2) : "") + "," + std::to_string(r.degrees_of_freedom) +
@@ -574,7 +623,7 @@ std::string retrievals_csv(const std::vector<Retrieval>& retrievals) {
                 text += same ? "," + finite(r.refined->correlation[a][b]) : ",";
             }
         }
-        text += "\r\n";
+        text += "," + r.undetermined_quantities + "\r\n";
     }
     return text;
 }

@@ -5,7 +5,8 @@
 // the Gaussian likelihood of the measurements in dB under a flat prior over the table's grid:
 // the best-fitting entry, the posterior mean and standard deviation of every retrieved
 // quantity and of the biomass, chi-squared per degree of freedom, and a flag when the data do
-// not determine the answer.
+// not determine the answer: several minima, fewer measurements than unknowns, or a quantity
+// whose posterior spread is close to its spread over the table's grid.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ struct QuantityEstimate {
     std::string name;
     double best = 0.0;            // at the best-fitting entry
     double mean = 0.0, sd = 0.0;  // posterior
+    // The standard deviation under the flat prior over the same grid (equal weights): what is
+    // known before the measurements. 0 where the table does not vary the quantity.
+    double prior_sd = 0.0;
 };
 
 // An answer refined by least squares with the forward model (driver/refine.hpp).
@@ -85,7 +89,12 @@ struct Retrieval {
     int minima =
         0;  // separated minima: connected parts of the grid within `minimum_depth` of the lowest cost
     bool not_determined = false;
-    std::string trade_off;  // the quantities that trade off, "a and b", when not determined
+    // The two quantities that trade off, "a and b", when there are several minima or fewer
+    // measurements than unknowns (the one free quantity where there is only one).
+    std::string trade_off;
+    // The quantities the data do not determine (see `undetermined_sd_ratio`), their names
+    // separated by spaces; each of them sets `not_determined`.
+    std::string undetermined_quantities;
     std::optional<Refinement> refined;
 };
 
@@ -95,9 +104,17 @@ struct Retrieval {
 inline constexpr double minimum_depth = 4.0;
 inline constexpr double separating_ridge = 16.0;
 
+// A quantity is not determined by the data when its posterior standard deviation exceeds this
+// share of its prior one over the table: the data remove less than three quarters of the prior
+// variance. For a quantity spread evenly over its range the posterior's two-standard-deviation
+// interval is then wider than 58 % of the range: it fits in neither half, and the data cannot
+// tell, at about 95 %, in which half of the range the quantity lies (docs/retrieval.md).
+inline constexpr double undetermined_sd_ratio = 0.5;
+
 Retrieval retrieve(const LookupTable& table, const Observation& observation);
 
-// The results as CSV text, one row per observation.
+// The results as CSV text, one row per observation; undetermined_quantities is the last column
+// (after the refinement's, which keep their places).
 std::string retrievals_csv(const std::vector<Retrieval>& retrievals);
 
 }  // namespace tarven

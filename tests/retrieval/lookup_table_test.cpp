@@ -1,6 +1,7 @@
 // The look-up-table retrieval on tables made up for the test, whose posterior is known: a
 // quantity that sigma0 follows linearly (a Gaussian posterior of known width), a cost with two
-// basins, fewer measurements than unknowns, and the observation files' refusals.
+// basins, fewer measurements than unknowns, a quantity the data leave about as uncertain as the
+// table's grid does, and the observation files' refusals.
 #include "retrieval/lookup_table.hpp"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,96 @@ TEST(LookupTableRetrieval, TwoBasinsOrTooFewMeasurementsAreNotDetermined) {
     const Retrieval fine = retrieve(linear, {"fine", {channel(1, 1, 5.5, 0.5), channel(0, 0, 5.5, 0.5)}});
     EXPECT_FALSE(fine.not_determined);
     EXPECT_NEAR(estimate(fine, "x").best, 0.5, 1e-9);
+}
+
+// A table over x in {0, 1} alone: hh 0 dB at x = 0 and `step_db` at x = 1, the biomass 100 x.
+LookupTable two_valued(double step_db) {
+    LookupTable t;
+    t.dimensions.push_back({"x", 2, {"x"}, {{0.0, 1.0}}});
+    const float none = std::nanf("");
+    t.total_db = {none, none, none, 0.0f, none, none, none, static_cast<float>(step_db)};
+    t.biomass = {0.0f, 100.0f};
+    return t;
+}
+
+TEST(LookupTableRetrieval, AQuantityIsNotDeterminedWhereItsPosteriorSpreadExceedsHalfItsPrior) {
+    // hh = 0 measured with sigma 1 dB on two_valued(d): the posterior of x is two-valued, with
+    // p(x = 1) = 1 / (1 + exp(d^2 / 2)) and sd sqrt(p (1 - p)); the flat prior's sd is 0.5. The
+    // sd is half the prior's where p (1 - p) = 1/16, i.e. exp(d^2 / 2) = (2 + sqrt 3)^2:
+    // d = 2 sqrt(ln(2 + sqrt 3)), about 2.295 dB.
+    const double edge = 2.0 * std::sqrt(std::log(2.0 + std::sqrt(3.0)));
+    const struct {
+        const char* what;
+        double step_db;
+        bool flagged;
+        const char* undetermined;
+    } cases[] = {
+        {"no step: the data say nothing", 0.0, true, "x biomass"},
+        {"just short of the edge", 0.99 * edge, true, "x biomass"},
+        {"just beyond the edge", 1.01 * edge, false, ""},
+        {"a large step", 10.0, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Retrieval r = retrieve(two_valued(c.step_db), {"one", {channel(1, 1, 0.0, 1.0)}});
+        const double d = static_cast<float>(c.step_db);  // as the table holds it
+        const double p = 1.0 / (1.0 + std::exp(d * d / 2.0));
+        EXPECT_NEAR(estimate(r, "x").sd, std::sqrt(p * (1.0 - p)), 1e-12);
+        EXPECT_DOUBLE_EQ(estimate(r, "x").prior_sd, 0.5);
+        EXPECT_DOUBLE_EQ(r.biomass->prior_sd, 50.0);
+        EXPECT_EQ(r.minima, 1);  // one measurement, one unknown: only the new test can flag it
+        EXPECT_EQ(r.degrees_of_freedom, 0);
+        EXPECT_EQ(r.not_determined, c.flagged);
+        EXPECT_EQ(r.undetermined_quantities, c.undetermined);
+        EXPECT_EQ(r.trade_off, "");  // kept for several minima and too few measurements
+    }
+}
+
+TEST(LookupTableRetrieval, AQuantityTheTableDoesNotVaryIsNeitherDeterminedNorUndetermined) {
+    // hh = 10 y, vv = 8 y: x changes nothing and keeps its prior spread; y is well determined.
+    // Neither z, a dimension of one value, nor y_constant, stepped with y at one value, is named:
+    // their posterior spread, a few units in the last place from the weighted sums, is no sign
+    // of undetermined data.
+    LookupTable t = made_up(
+        0.05, [](double, double y) { return 10 * y; }, [](double, double y) { return 8 * y; });
+    t.dimensions.back().quantities.push_back("y_constant");
+    t.dimensions.back().values.push_back(std::vector<double>(t.dimensions.back().size, 0.1));
+    t.dimensions.insert(t.dimensions.begin(), {"z", 1, {"z"}, {{0.3}}});  // entries unchanged
+    const double y0 = 0.5;
+    const Retrieval r =
+        retrieve(t, {"flat in x",
+                     {channel(1, 1, 10 * y0, 0.5), channel(0, 0, 8 * y0, 0.5), channel(1, 1, 10 * y0, 0.5)}});
+    EXPECT_EQ(r.degrees_of_freedom, 0);
+    EXPECT_EQ(r.minima, 1);
+    EXPECT_TRUE(r.not_determined);
+    EXPECT_EQ(r.undetermined_quantities, "x");
+    EXPECT_EQ(r.trade_off, "");
+    EXPECT_EQ(estimate(r, "z").prior_sd, 0.0);
+    EXPECT_EQ(estimate(r, "y_constant").prior_sd, 0.0);
+    // x's posterior is its prior: 21 values 0 to 1 evenly, sd 0.05 sqrt((21^2 - 1) / 12).
+    EXPECT_NEAR(estimate(r, "x").prior_sd, 0.05 * std::sqrt(440.0 / 12.0), 1e-12);
+    EXPECT_NEAR(estimate(r, "x").sd, estimate(r, "x").prior_sd, 1e-12);
+}
+
+TEST(LookupTableRetrieval, TheUndeterminedQuantitiesAreTheLastCsvColumn) {
+    Retrieval plain;
+    plain.id = "a";
+    plain.not_determined = true;
+    plain.undetermined_quantities = "x biomass";
+    Retrieval refined = plain;
+    refined.id = "b";
+    refined.refined = Refinement{{"x"}, {0.25}, {0.5}, {{1.0}}, 1.5, 7};
+    const std::string one = retrievals_csv({plain});
+    EXPECT_EQ(one.substr(0, one.find("\r\n")),
+              "observation,channels,chi2,degrees_of_freedom,chi2_per_dof,minima,not_determined,trade_off,"
+              "undetermined_quantities");
+    EXPECT_EQ(one.substr(one.find("\r\n") + 2), "a,0,0,0,,0,true,,x biomass\r\n");
+    // The refinement's columns keep their places before it.
+    const std::string two = retrievals_csv({plain, refined});
+    EXPECT_EQ(two.substr(0, two.find("\r\n")),
+              "observation,channels,chi2,degrees_of_freedom,chi2_per_dof,minima,not_determined,trade_off,"
+              "x_refined,x_refined_se,refined_chi2,refined_evaluations,undetermined_quantities");
+    EXPECT_NE(two.find("\r\nb,0,0,0,,0,true,,0.25,0.5,1.5,7,x biomass\r\n"), std::string::npos) << two;
 }
 
 TEST(LookupTableRetrieval, ObservationsFixTheDimensionsTheyName) {
