@@ -80,13 +80,6 @@ bool whole_number(const std::optional<std::string>& text, long long& value) {
 
 }  // namespace
 
-std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir,
-                                         const std::vector<std::string>& names) {
-    std::vector<DeckFileDigest> digests;
-    for (const std::string& name : names) digests.push_back({name, file_sha256((deck_dir / name).string())});
-    return digests;
-}
-
 std::string manifest_json(const RunManifest& m) {
     std::ostringstream out;
     out << "{\n";

@@ -45,10 +45,6 @@ struct RunManifest {
     std::vector<std::string> removed;
 };
 
-// The digests of the deck files `names` in `deck_dir`.
-std::vector<DeckFileDigest> deck_digests(const std::filesystem::path& deck_dir,
-                                         const std::vector<std::string>& names);
-
 // The manifest as JSON text, one item per line.
 std::string manifest_json(const RunManifest& m);
 

@@ -65,17 +65,25 @@ void check_deck_values(const Records& records, std::ostream& diagnostics) {
 
 // Reads the deck and refuses what a run cannot compute; a deck with fields that may not say
 // what was meant gets one line, and --check lists them. Returns the names of the files read.
-std::vector<std::string> read_checked_input(const RunPaths& paths, Records& records,
-                                            std::ostream& diagnostics) {
+std::vector<DeckFileDigest> read_checked_input(const RunPaths& paths, Records& records,
+                                               std::ostream& diagnostics) {
     DeckDirectory deck(paths.deck_dir);
     read_input(deck, records);
     if (const std::size_t findings = deck_findings(deck, records).size(); findings > 0) {
         diagnostics << "tarven: warning: " << findings_summary(findings) << '\n';
     }
     check_deck_values(records, diagnostics);
-    std::vector<std::string> files;
+    // Each file by the digest of the bytes its readers read, so that the manifest and a resume
+    // compare what the run computed with, not what the directory holds later.
+    std::vector<DeckFileDigest> files;
     for (const FileRead& f : deck.reading().files) {
-        if (std::find(files.begin(), files.end(), f.name) == files.end()) files.push_back(f.name);
+        const auto same = std::find_if(files.begin(), files.end(),
+                                       [&](const DeckFileDigest& d) { return d.name == f.name; });
+        if (same == files.end()) {
+            files.push_back({f.name, f.sha256});
+        } else if (same->sha256 != f.sha256) {
+            stop_with_diagnostic(f.name + " changed while the run read it; run it again");
+        }
     }
     return files;
 }
@@ -122,8 +130,8 @@ std::vector<std::pair<std::string, std::string>> digest_pairs(const std::vector<
 
 // What the manifest of a run records beyond its files.
 struct RunLedger {
-    std::vector<std::string> deck_files;  // the files the readers read
-    long long planned = 0;                // combinations
+    std::vector<DeckFileDigest> deck_files;  // the files the readers read, with their bytes' digests
+    long long planned = 0;                   // combinations
     int threads = 0;
     int threads_started = 0;  // of `threads`, those the system started (0: none asked yet)
     int interrupted_by = 0;   // the signal that ended the run, or 0
@@ -180,11 +188,11 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
         refuse("the run was " + (m->shard.empty() ? "the whole sweep" : "shard " + m->shard) + ", this is " +
                (shard.empty() ? "the whole sweep" : "shard " + shard));
     }
-    const std::vector<DeckFileDigest> now = deck_digests(options.paths.deck_dir, ledger.deck_files);
+    const std::vector<DeckFileDigest>& now = ledger.deck_files;
     if (now.size() != m->deck_files.size()) refuse("the deck reads other files than the run did");
     for (std::size_t n = 0; n < now.size(); ++n) {
         if (now[n].name != m->deck_files[n].name || now[n].sha256 != m->deck_files[n].sha256) {
-            refuse(now[n].name + " has changed since the run");
+            refuse(now[n].name + " has changed since the run began");
         }
     }
     const int done = m->combinations_completed;
@@ -669,7 +677,7 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
         ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
-    writer.prepare_cube(records, digest_pairs(deck_digests(options.paths.deck_dir, ledger.deck_files)));
+    writer.prepare_cube(records, digest_pairs(ledger.deck_files));
     const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
     CombinationSink sink{options,
                          writer,
@@ -814,7 +822,7 @@ RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, 
     std::error_code ignored;
     const std::filesystem::path deck = std::filesystem::absolute(options.paths.deck_dir, ignored);
     m.deck_directory = deck.lexically_normal().string();
-    m.deck_files = deck_digests(options.paths.deck_dir, ledger.deck_files);
+    m.deck_files = ledger.deck_files;
     m.csv = options.formats.csv;
     m.fixed = options.formats.fixed;
     m.netcdf = options.formats.netcdf;

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/input_file.hpp"
+#include "common/sha256.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -200,6 +201,21 @@ int DeckLine::integer(int first, int last, const FieldName& name) const {
     return value;
 }
 
+namespace {
+
+// Up to `limit` bytes of `in`, from where it stands.
+std::string read_at_most(std::istream& in, std::size_t limit) {
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit && in.read(buffer, sizeof buffer).gcount() > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (bytes.size() > limit) bytes.resize(limit);
+    return bytes;
+}
+
+}  // namespace
+
 DeckFile::DeckFile(const std::filesystem::path& dir, std::string name) : record_(&own_) {
     own_.name = std::move(name);
     load(dir);
@@ -207,7 +223,7 @@ DeckFile::DeckFile(const std::filesystem::path& dir, std::string name) : record_
 
 DeckFile::DeckFile(DeckDirectory& deck, std::string name, bool isolated_data_lines) {
     DeckReading& reading = deck.reading();
-    reading.files.push_back(FileRead{std::move(name), {}, {}, isolated_data_lines});
+    reading.files.push_back(FileRead{std::move(name), {}, {}, {}, isolated_data_lines});
     record_ = &reading.files.back();
     load(deck.path());
 }
@@ -218,14 +234,25 @@ void DeckFile::load(const std::filesystem::path& dir) {
             input_file_refusal(dir / file, max_deck_file_bytes, "a deck file")) {
         stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() + ": " + *why);
     }
-    std::ifstream in(dir / file);
+    std::ifstream in(dir / file, std::ios::binary);
     if (!in) {
         stop_with_diagnostic("cannot open input file " + file + " in " + dir.string() + ": " +
                              std::strerror(errno));
     }
     try {
-        std::string text;
-        while (std::getline(in, text)) {
+        // The bytes are read once: the lines and the digest a run records come from the same.
+        const std::string bytes = read_at_most(in, max_deck_file_bytes + 1);
+        if (bytes.size() > max_deck_file_bytes) {
+            stop_with_diagnostic("cannot read input file " + file + " in " + dir.string() +
+                                 ": it grew beyond the size of a deck file while it was read");
+        }
+        Sha256 digest;
+        digest.update(bytes);
+        record_->sha256 = digest.hex();
+        for (std::string_view rest = bytes; !rest.empty();) {
+            const std::size_t end = rest.find('\n');
+            std::string text(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
             if (!text.empty() && text.back() == '\r') text.pop_back();
             if (text.size() > max_deck_line_chars) {
                 stop_with_diagnostic(file + ":" + std::to_string(record_->lines.size() + 1) +

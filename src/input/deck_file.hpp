@@ -58,6 +58,7 @@ struct FieldRead {
 // What the readers took from one file: its lines and, by line number, the fields read.
 struct FileRead {
     std::string name;
+    std::string sha256;  // of the bytes the lines were read from
     std::vector<std::string> lines;
     std::map<int, std::vector<FieldRead>> fields;
     // Its data lines stand between comment lines, so a data line that reads only when shifted

@@ -259,6 +259,29 @@ INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted,
                              return std::string(info.param.signal == SIGINT ? "BySigint" : "BySigterm");
                          });
 
+// A deck file edited while the run computes: the manifest records the bytes the readers read,
+// so the interrupted run is not continued from the edited deck.
+TEST(RunOutcomes, ResumeRefusesADeckEditedDuringTheRun) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_edited_during_run");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    ASSERT_TRUE(read_console_until(paced, "\nI = 2\n"));  // the deck was read long before
+    std::string ground = testing::read_text(deck / "ground.input");
+    const std::string moisture = "soil moisture    0.2500                   0.2500";
+    ASSERT_NE(ground.find(moisture), std::string::npos);
+    ground.replace(ground.find(moisture), moisture.size(),
+                   "soil moisture    0.3000                   0.3000");
+    std::ofstream(deck / "ground.input", std::ios::binary | std::ios::trunc) << ground;
+    ASSERT_EQ(interrupt_paced(paced, 2, SIGINT), 128 + SIGINT) << testing::read_text(paced.started.err);
+
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_EQ(testing::without_notices(resumed.err),
+              "tarven: cannot resume: ground.input has changed since the run began\n");
+    EXPECT_TRUE(
+        fs::exists(root / "output_dir" / "results.csv.partial"));  // the interrupted run's files are kept
+}
+
 TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
     const fs::path root = testing::scratch_dir("RunOutcomes_refused_resume");
     const fs::path deck = testing::example_deck(root, "bare_soil", {});
