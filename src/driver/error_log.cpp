@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "common/output_file.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -34,10 +35,8 @@ void write_error(int code, const std::filesystem::path& output_dir) {
     const std::string_view message = error_message(code);
     if (message.empty()) return;
     const std::filesystem::path file = output_dir / "error_messages.output";
-    std::ofstream out(file, std::ios::trunc);
-    if (!out) {
-        stop_with_diagnostic("cannot write " + file.string() + ": " + std::strerror(errno));
-    }
+    OutputFileStream out(file, WriteMode::truncate);
+    if (!out) stop_with_diagnostic("cannot write " + file.string() + ": " + write_failure_text(out.error()));
     out << message << '\n';
 }
 

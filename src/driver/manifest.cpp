@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "common/input_file.hpp"
+#include "common/output_file.hpp"
 #include "common/sha256.hpp"
 
 namespace tarven {
@@ -132,23 +133,29 @@ std::string manifest_json(const RunManifest& m) {
     return out.str();
 }
 
-bool write_manifest(const std::filesystem::path& dir, const RunManifest& m) {
+bool write_manifest(const std::filesystem::path& dir, const RunManifest& m,
+                    std::filesystem::path* failed_file) {
     const std::filesystem::path partial = dir / (std::string(manifest_file) + ".partial");
+    const auto fail = [&](const std::filesystem::path& file, int error) {
+        if (failed_file != nullptr) *failed_file = file;
+        errno = error;
+        return false;
+    };
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        OutputFileStream out(partial, WriteMode::truncate);
+        if (!out.is_open()) return fail(partial, out.error());  // nothing of this run's to remove
         out << manifest_json(m);
         out.close();
         if (!out) {
-            const int error = errno;
+            const int error = out.error();
             std::error_code ignored;
             std::filesystem::remove(partial, ignored);
-            errno = error;
-            return false;
+            return fail(partial, error);
         }
     }
     std::error_code failed;
     std::filesystem::rename(partial, dir / manifest_file, failed);
-    return !failed;
+    return failed ? fail(dir / manifest_file, failed.value()) : true;
 }
 
 std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why) {

@@ -48,8 +48,10 @@ struct RunManifest {
 // The manifest as JSON text, one item per line.
 std::string manifest_json(const RunManifest& m);
 
-// Writes dir/manifest.json (through a temporary name, renamed into place); false when it fails.
-bool write_manifest(const std::filesystem::path& dir, const RunManifest& m);
+// Writes dir/manifest.json (through a temporary name, renamed into place); false when it fails,
+// with errno and, where given, `failed_file` (the temporary or the final name) saying why.
+bool write_manifest(const std::filesystem::path& dir, const RunManifest& m,
+                    std::filesystem::path* failed_file = nullptr);
 
 // Reads dir/manifest.json as this program writes it; nothing (with the reason in `why`) when it
 // is missing or not one of ours.

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/output_file.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -114,7 +115,10 @@ std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
         const std::string what = error_log
                                      ? " exists and cannot be written, so a deck error could not be logged"
                                      : " exists and cannot be replaced";
-        if (std::filesystem::is_directory(path, ignored)) {
+        // The error log is written in place, and never through a link; the others are replaced.
+        if (error_log && std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+            problems.push_back("tarven: " + path.string() + what + ": " + write_failure_text(ELOOP));
+        } else if (std::filesystem::is_directory(path, ignored)) {
             problems.push_back("tarven: " + path.string() + what + ": it is a directory");
         } else if (::access(path.c_str(), W_OK) != 0) {
             const int error = errno;

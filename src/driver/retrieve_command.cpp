@@ -11,6 +11,7 @@
 
 #include "common/input_file.hpp"
 #include "common/netcdf_thread.hpp"
+#include "common/output_file.hpp"
 #include "common/scratch_directory.hpp"
 #include "common/worker_pool.hpp"
 #include "driver/refine.hpp"
@@ -40,7 +41,10 @@ class NetcdfWriter {
 public:
     explicit NetcdfWriter(const std::string& path) : path_(path) {
         silence_hdf5_errors();
-        check(nc_create(path.c_str(), NC_NETCDF4 | NC_CLOBBER, &id_), "cannot create it");
+        // Created anew, never through a link in its place: the name is removed, then taken exclusively.
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        check(nc_create(path.c_str(), NC_NETCDF4 | NC_NOCLOBBER, &id_), "cannot create it");
     }
     ~NetcdfWriter() {
         if (id_ >= 0) nc_close(id_);
@@ -225,10 +229,12 @@ std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::s
         }
     }
     const std::filesystem::path dir(output);
-    std::ofstream csv(dir / retrieval_csv, std::ios::binary | std::ios::trunc);
+    OutputFileStream csv(dir / retrieval_csv, WriteMode::truncate);
     csv << retrievals_csv(retrievals);
     csv.close();
-    if (!csv) throw std::runtime_error("failed writing " + (dir / retrieval_csv).string());
+    if (!csv)
+        throw std::runtime_error("failed writing " + (dir / retrieval_csv).string() + ": " +
+                                 write_failure_text(csv.error()));
     write_retrievals_netcdf(retrievals, (dir / retrieval_nc).string());
     return retrievals;
 }

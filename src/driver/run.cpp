@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/output_file.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
 #include "dielectric/dielectric.hpp"
@@ -216,11 +217,10 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
 }
 
 // The log of the whole console text of a run; a continued run appends to it.
-std::ofstream open_console_log(const std::filesystem::path& output_dir, bool append) {
+void open_console_log(const std::filesystem::path& output_dir, bool append, OutputFileStream& log) {
     const std::filesystem::path path = output_dir / console_log_name;
-    std::ofstream log(path, append ? std::ios::app : std::ios::trunc);
-    if (!log) stop_with_diagnostic("cannot write " + path.string() + ": " + std::strerror(errno));
-    return log;
+    if (!log.open(path, append ? WriteMode::append : WriteMode::truncate))
+        stop_with_diagnostic("cannot write " + path.string() + ": " + write_failure_text(log.error()));
 }
 
 // What a run reports beside its output files: its console text until the run starts (kept in
@@ -229,7 +229,7 @@ std::ofstream open_console_log(const std::filesystem::path& output_dir, bool app
 struct RunReport {
     RunReport(std::ostream& out, bool verbose) : account(out, !verbose) {}
     std::ostringstream text_before_start;
-    std::ofstream console_log;
+    OutputFileStream console_log;
     std::streamoff console_log_whole = 0;  // its bytes after the last whole combination
     bool console_log_failed = false;
     RunAccount account;
@@ -239,7 +239,7 @@ struct RunReport {
 
 // Once the run's size is known and refused by no guard, before its first combination.
 void start_reports(const RunOptions& options, const SweepPlan& plan, Console& console, RunReport& report) {
-    report.console_log = open_console_log(options.paths.output_dir, options.resume);
+    open_console_log(options.paths.output_dir, options.resume, report.console_log);
     report.console_log << report.text_before_start.str();
     console.write_to(report.console_log);
     report.account.started(plan.combinations, plan.families, output_size_text(plan));
@@ -250,7 +250,7 @@ void start_reports(const RunOptions& options, const SweepPlan& plan, Console& co
 void flush_console_log(Console& console, RunReport& report, const std::filesystem::path& output_dir,
                        int combination, std::ostream& diagnostics) {
     console.flush();
-    std::ofstream& log = report.console_log;
+    OutputFileStream& log = report.console_log;
     if (!log.is_open()) return;
     if (log) {
         report.console_log_whole = log.tellp();
@@ -699,8 +699,8 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
 // Writes the manifest; on a full disk the console log, a copy of what the run printed, gives up
 // the tail of its text to make room for it, since a continued run needs the manifest.
 bool write_manifest_making_room(const std::filesystem::path& dir, const RunManifest& manifest,
-                                std::ostream& diagnostics) {
-    if (write_manifest(dir, manifest)) return true;
+                                std::ostream& diagnostics, std::filesystem::path& failed_file) {
+    if (write_manifest(dir, manifest, &failed_file)) return true;
     if (errno != ENOSPC) return false;
     const std::filesystem::path log = dir / console_log_name;
     std::error_code failed;
@@ -717,10 +717,11 @@ bool write_manifest_making_room(const std::filesystem::path& dir, const RunManif
         keep = line_end == std::string::npos ? 0 : line_end + 1;
     }
     std::filesystem::resize_file(log, keep, failed);
-    if (failed || !write_manifest(dir, manifest)) return false;
+    if (failed || !write_manifest(dir, manifest, &failed_file)) return false;
     diagnostics << "tarven: warning: the disk is full: " << log.string() << " lost its last " << size - keep
                 << " bytes to make room for " << (dir / manifest_file).string() << '\n';
-    std::ofstream(log, std::ios::app) << "[the console text from here on was cut: the disk was full]\n";
+    OutputFileStream(log, WriteMode::append)
+        << "[the console text from here on was cut: the disk was full]\n";
     return true;
 }
 
@@ -898,7 +899,7 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
     Console console(report.text_before_start, options.verbose ? &out : nullptr);
     RunLedger ledger;
     std::unique_ptr<OutputDirectoryLock> lock;
-    const int status = guarded(
+    int status = guarded(
         paths, console, diagnostics,
         [&] {
             lock = std::make_unique<OutputDirectoryLock>(paths.output_dir);
@@ -931,9 +932,12 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             const std::string prefix = "tarven: warning: ";
             manifest.warnings.push_back(w.rfind(prefix, 0) == 0 ? w.substr(prefix.size()) : w);
         }
-        if (!write_manifest_making_room(paths.output_dir, manifest, diagnostics)) {
-            diagnostics << "tarven: cannot write " << (paths.output_dir / manifest_file).string() << ": "
-                        << std::strerror(errno) << '\n';
+        std::filesystem::path failed_file = paths.output_dir / manifest_file;
+        if (!write_manifest_making_room(paths.output_dir, manifest, diagnostics, failed_file)) {
+            // Without its manifest a run can be neither continued nor merged: not a normal end.
+            diagnostics << "tarven: cannot write " << failed_file.string() << ": "
+                        << write_failure_text(errno) << '\n';
+            if (status == 0) status = 1;
         }
     }
     // An interruption says all in its own line.

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "common/output_file.hpp"
 #include "common/scratch_directory.hpp"
 #include "common/worker_pool.hpp"
 #include "driver/deck_edit.hpp"
@@ -596,10 +597,12 @@ int sensitivity_command(const std::vector<std::string>& arguments, std::ostream&
         const fs::path file = output / sensitivity_csv_name;
         const fs::path partial = output / (std::string(sensitivity_csv_name) + ".partial");
         {
-            std::ofstream csv(partial, std::ios::binary | std::ios::trunc);
+            OutputFileStream csv(partial, WriteMode::truncate);
             csv << sensitivity_csv(result);
             csv.close();
-            if (!csv) throw SensitivityError("cannot write " + partial.string());
+            if (!csv)
+                throw SensitivityError("cannot write " + partial.string() + ": " +
+                                       write_failure_text(csv.error()));
         }
         fs::rename(partial, file);
         out << "Sensitivity of " << result.layout.combinations << " combination"

@@ -54,7 +54,10 @@ void NetcdfFile::fail(const std::string& what, int status) {
 void NetcdfFile::begin(const CubeLayout& layout) {
     silence_hdf5_errors();
     layout_ = &layout;
-    int status = nc_create(partial_path().c_str(), NC_NETCDF4 | NC_CLOBBER, &ncid_);
+    // Created anew, never through a link in its place: the name is removed, then taken exclusively.
+    std::error_code ignored;
+    std::filesystem::remove(partial_path(), ignored);
+    int status = nc_create(partial_path().c_str(), NC_NETCDF4 | NC_NOCLOBBER, &ncid_);
     if (status != NC_NOERR) {
         ncid_ = -1;
         fail("cannot create it", status);

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/output_file.hpp"
+
 namespace tarven {
 
 PartialFile::~PartialFile() { close(); }
@@ -14,7 +16,7 @@ void PartialFile::create(const std::filesystem::path& dir, const std::string& na
     close();
     dir_ = dir;
     name_ = name;
-    fd_ = ::open(partial_path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = open_for_writing(partial_path(), WriteMode::truncate);
     error_ = fd_ < 0 ? errno : 0;
     pending_.clear();
     written_size_ = committed_size_ = 0;
@@ -33,8 +35,8 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
         return path + " is not what the interrupted run left (" + std::to_string(read->size) + " bytes, " +
                std::to_string(size) + " in the manifest)";
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd_ < 0) return path + " cannot be written: " + std::strerror(errno);
+    fd_ = open_for_writing(path, WriteMode::append);
+    if (fd_ < 0) return path + " cannot be written: " + write_failure_text(errno);
     error_ = 0;
     pending_.clear();
     written_size_ = committed_size_ = size;

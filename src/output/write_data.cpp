@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 
+#include "common/output_file.hpp"
 #include "common/stop.hpp"
 #include "ground/surface_models.hpp"
 #include "output/banner.hpp"
@@ -611,7 +612,7 @@ void OutputWriter::open_files(const Records& records) {
         file->create(output_dir_, name);
         if (!file->is_open()) {
             stop_with_diagnostic("cannot write output file " + file->partial_path().string() + ": " +
-                                 std::strerror(file->error()));
+                                 write_failure_text(file->error()));
         }
     }
     if (formats_.csv) {
