@@ -7,6 +7,7 @@
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "layers/stand_biomass.hpp"
+#include "output/stand_permittivities.hpp"
 
 namespace tarven {
 
@@ -163,8 +164,8 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
     return rows;
 }
 
-std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure) {
-    std::string header = leading_header(varying, l_configure);
+std::string layers_header(const std::vector<int>& varying, const Configuration& config) {
+    std::string header = leading_header(varying, config.l_configure);
     for (const char* layer : {"canopy", "crown", "trunk"}) {
         for (const char* direction : {"up", "down"}) {
             for (const char* pol : {"v", "h"}) {
@@ -181,7 +182,9 @@ std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50
     }
     header += ",biomass_t_ha";
     for (const char* part : biomass_part_names) header += std::string(",biomass_") + part + "_t_ha";
-    return header + ",biomass_default_dry_density";
+    header += ",biomass_default_dry_density";
+    for (const PermittivityPart& p : stand_permittivities(config)) header += "," + p.name();
+    return header;
 }
 
 std::string layers_row(const std::vector<int>& varying, const Records& r, int combination, int family) {
@@ -201,14 +204,19 @@ std::string layers_row(const std::vector<int>& varying, const Records& r, int co
         if (biomass.default_density[n])
             defaults += (defaults.empty() ? "" : ";") + std::string(biomass_part_names[n]);
     }
-    return row + "," + defaults;
+    row += "," + defaults;
+    for (const PermittivityPart& p : stand_permittivities(r.config))
+        row += "," + number(p.value(r.dielectric.c_dielectric));
+    return row;
 }
 
 long long estimate_csv_bytes(const Records& records, long long combinations) {
     // The shortest text of a single-precision result takes up to 14 characters, most about 10;
     // a term that scatters nothing leaves its decibels and phases empty.
     constexpr long long typical_result = 10;
-    constexpr long long results_per_row = 11, layers_results = 30;
+    constexpr long long results_per_row = 11;
+    // The transmissivities, extinctions and biomasses, then two permittivity parts per medium.
+    const long long layers_results = 30 + static_cast<long long>(stand_permittivities(records.config).size());
     const std::vector<int> varying = varying_variables(records.sweep);
     const std::string lead = leading_fields(varying, records, 1, 1);
     const long long results_row =
@@ -216,7 +224,7 @@ long long estimate_csv_bytes(const Records& records, long long combinations) {
     const long long layers = static_cast<long long>(lead.size()) + layers_results * (typical_result + 1) + 2;
     const long long headers =
         static_cast<long long>(results_header(varying, records.config.l_configure).size() +
-                               layers_header(varying, records.config.l_configure).size() + 4);
+                               layers_header(varying, records.config).size() + 4);
     long long per_combination = 8 * results_row + layers, total = 0;
     if (__builtin_mul_overflow(combinations, per_combination, &total) ||
         __builtin_add_overflow(total, headers, &total)) {

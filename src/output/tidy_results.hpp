@@ -22,7 +22,8 @@ std::string csv_column_name(int j, const FArray<bool, 50>& l_configure);
 std::vector<int> varying_variables(const SweepState& sweep);
 
 std::string results_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
-std::string layers_header(const std::vector<int>& varying, const FArray<bool, 50>& l_configure);
+// The layers.csv header: the permittivity columns follow the stand's media (stand_permittivities).
+std::string layers_header(const std::vector<int>& varying, const Configuration& config);
 
 // The rows of one combination (number `combination`, in family `family`).
 std::vector<std::string> results_rows(const std::vector<int>& varying, const Records& records,

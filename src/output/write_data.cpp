@@ -616,7 +616,7 @@ void OutputWriter::open_files(const Records& records) {
     if (formats_.csv) {
         const std::vector<int> varying = varying_variables(records.sweep);
         results_.write(results_header(varying, records.config.l_configure) + "\r\n");
-        layers_.write(layers_header(varying, records.config.l_configure) + "\r\n");
+        layers_.write(layers_header(varying, records.config) + "\r\n");
     }
     if (!cube_layout_) return;
     if (formats_.netcdf) {

@@ -77,7 +77,7 @@ TEST(RunSize, LargeSweepStartsOnlyWithForce) {
     const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
     const std::string refusal = "tarven: the run would make 400010000 combinations and about ";
     const std::string advice =
-        " fixed-format, about 596.4 GB CSV), more than 100000000 combinations or 10.0 GB; give "
+        " fixed-format, about 605.2 GB CSV), more than 100000000 combinations or 10.0 GB; give "
         "--force to start it anyway\n";
 
     const auto run = testing::run_tarven(deck);
