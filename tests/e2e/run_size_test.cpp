@@ -141,7 +141,7 @@ double announced_netcdf_bytes(const std::filesystem::path& deck, const std::file
     return value * (unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0);
 }
 
-// Every golden deck, from trunks alone to six branch classes over snow: results.nc is no larger
+// Every golden deck, from bare soil to trunks under six branch classes: results.nc is no larger
 // than announced, every variable counted with its chunk index.
 TEST(RunSize, NetcdfSizeIsAtMostTheAnnouncedOneForEveryGoldenDeck) {
     for (const auto& golden : std::filesystem::directory_iterator(TARVEN_FIXTURES_DIR "/golden")) {
@@ -149,10 +149,14 @@ TEST(RunSize, NetcdfSizeIsAtMostTheAnnouncedOneForEveryGoldenDeck) {
         const std::string name = golden.path().filename().string();
         SCOPED_TRACE(name);
         const auto example = std::filesystem::path(TARVEN_EXAMPLES_DIR) / name;
-        const auto deck = std::filesystem::exists(example)
-                              ? example
-                              : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / name;
-        const auto output = testing::scratch_dir("RunSize_netcdf_" + name);
+        const auto source = std::filesystem::exists(example)
+                                ? example
+                                : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / name;
+        // A copy: a run leaves its standard output and error beside the deck for a moment.
+        const auto root = testing::scratch_dir("RunSize_netcdf_" + name);
+        const auto deck = root / "deck", output = root / "output_dir";
+        std::filesystem::copy(source, deck);
+        std::filesystem::create_directories(output);
         const double announced = announced_netcdf_bytes(deck, output);
         const auto run =
             testing::run_tarven(deck, "", "--quiet --formats netcdf --output " + output.string());
