@@ -81,6 +81,7 @@ def assert_matches_csv(ds, out_dir):
                            "crown_extinction", "trunk_extinction"]}
     biomass = ds["biomass"].transpose(*sweep, "constituent").values
     biomass_total = ds["biomass_total"].transpose(*sweep).values
+    permittivities = permittivity_variables(ds, header, sweep)
     assert list(ds["constituent"].values) == PARTS
     for row in rows:
         index = place(row, header)
@@ -95,6 +96,21 @@ def assert_matches_csv(ds, out_dir):
         assert_same(biomass_total[index], row["biomass_t_ha"], "biomass_t_ha")
         for k, part in enumerate(PARTS):
             assert_same(biomass[index + (k,)], row[f"biomass_{part}_t_ha"], f"biomass_{part}_t_ha")
+        for name in permittivities:
+            value = permittivities[name][index]
+            assert value.tobytes() == np.float32(float(row[name])).tobytes(), f"{name}: {value!r}, the CSV {row[name]}"
+
+
+def permittivity_variables(ds, header, sweep):
+    """The permittivities of the stand's media: the columns eps_* of layers.csv, after all the others, are the
+    Dataset's variables of those names, in the same order, dimensionless; their values along the sweep."""
+    columns = [name for name in header if name.startswith("eps_")]
+    assert header[len(header) - len(columns):] == columns
+    assert columns == [name for name in ds.data_vars if name.startswith("eps_")]
+    for name in columns:
+        assert ds[name].attrs["units"] == "1", name
+        assert "relative permittivity" in ds[name].attrs["long_name"], name
+    return {name: ds[name].transpose(*sweep).values.astype(np.float32) for name in columns}
 
 
 @pytest.mark.parametrize("threads", [1, 7])

@@ -75,19 +75,6 @@ cfloat model_permittivity(int element, const Registry& reg, const Configuration&
     return epsveg_mg_1(member.material.mg, t, f);
 }
 
-// Whether the stand uses the permittivity of element k: the ground's media for their surface,
-// a constituent's when it is present.
-bool medium_in_use(int element, const Configuration& config) {
-    switch (element) {
-        case medium::water: return config.l_surface_type(surface::water);
-        case medium::soil: return config.l_surface_type(surface::soil);
-        case medium::snow: return config.l_surface_type(surface::snow);
-        default: break;
-    }
-    const int k = vegetation_constituent(element);
-    return k != 0 && config.l_configure(configure::present(k));
-}
-
 const char* medium_name(int element) {
     switch (element) {
         case medium::water: return "standing water";
@@ -103,7 +90,7 @@ const char* medium_name(int element) {
 // A permittivity the stand uses that is not finite (a model taken far outside the values it was
 // made for) stops the run with the medium and the values it was computed from.
 void check_finite(int element, cfloat eps, const Registry& reg, const Configuration& config) {
-    if (finite(eps) || !medium_in_use(element, config)) return;
+    if (finite(eps) || !in_stand(stand_medium(element), config)) return;
     std::string text = std::string("the permittivity of the ") + medium_name(element) + " is not finite (" +
                        list_directed(eps.real()) + ", " + list_directed(eps.imag()) + ") at " +
                        list_directed(reg.sensor.value(sensor_element::frequency)) + " GHz";

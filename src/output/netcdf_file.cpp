@@ -32,6 +32,33 @@ void put_cf_names(int ncid, int varid, const std::string& long_name, const std::
     put_text(ncid, varid, "standard_name", standard_name);
 }
 
+// The coordinates attribute of every result variable: the quantities that are not dimensions.
+std::string coordinates_attribute(const CubeLayout& layout) {
+    std::string names;
+    for (const CubeCoordinate& c : layout.coordinates) {
+        const bool names_its_dimension =
+            c.dimension >= 0 && layout.dimensions[static_cast<std::size_t>(c.dimension)].name == c.name;
+        if (!names_its_dimension) names += (names.empty() ? "" : " ") + c.name;
+    }
+    return names;
+}
+
+// What the parts of the file take in HDF5 beside their values and the text of their attributes
+// and labels, at most (measured with netCDF 4.9 over HDF5 1.10, with a margin): the file's own
+// header and each dimension's; a quantity's header; a label variable's; a result variable's
+// header (its fill value, filters and the headers of its attributes) and, when chunked, its chunk
+// index: a B-tree node and the references to its dimensions, which grow with its rank, then
+// under 64 bytes a chunk.
+constexpr long long file_header_bytes = 4096, dimension_bytes = 512;
+constexpr long long coordinate_header_bytes = 768, label_variable_bytes = 1024, result_header_bytes = 768;
+constexpr long long chunk_index_bytes(long long rank) { return 1280 + 900 * rank; }
+constexpr long long chunk_entry_bytes = 64;
+
+long long attribute_bytes(const std::string& long_name, const std::string& units,
+                          const std::string& standard_name) {
+    return static_cast<long long>(long_name.size() + units.size() + standard_name.size());
+}
+
 }  // namespace
 
 NetcdfFile::~NetcdfFile() {
@@ -82,7 +109,6 @@ void NetcdfFile::begin(const CubeLayout& layout) {
         check(nc_put_var_string(ncid_, id, labels.data()), "variable " + d.name);
     }
     // The quantities: along their dimension, or a single value.
-    std::string coordinates;
     for (const CubeCoordinate& c : layout.coordinates) {
         int id = 0;
         const bool along = c.dimension >= 0;
@@ -91,10 +117,8 @@ void NetcdfFile::begin(const CubeLayout& layout) {
               "variable " + c.name);
         put_cf_names(ncid_, id, c.long_name, c.units, c.standard_name);
         check(nc_put_var_double(ncid_, id, c.values.data()), "variable " + c.name);
-        const bool names_its_dimension =
-            along && layout.dimensions[static_cast<std::size_t>(c.dimension)].name == c.name;
-        if (!names_its_dimension) coordinates += (coordinates.empty() ? "" : " ") + c.name;
     }
+    const std::string coordinates = coordinates_attribute(layout);
     // The results, chunked a family at a time: the innermost sweep dimension and every result
     // dimension whole.
     family_size_ = layout.sweep_dimensions == 0 ? 1 : layout.dimensions[layout.sweep_dimensions - 1].size;
@@ -205,18 +229,32 @@ void NetcdfFile::keep_partial() {
 }
 
 long long NetcdfFile::estimated_bytes(const CubeLayout& layout) {
-    // The file's own header, then each variable's header and attributes (about 1.5 kB in an
-    // HDF5 file) and its chunk index (under 64 bytes a chunk), then the values uncompressed.
-    long long variables = static_cast<long long>(layout.coordinates.size() + layout.variables.size());
-    for (const CubeDimension& d : layout.dimensions) variables += d.labels.empty() ? 0 : 1;
+    long long bytes = file_header_bytes;
+    for (const auto& [name, text] : layout.attributes)
+        bytes += static_cast<long long>(name.size() + text.size());
+    for (const CubeDimension& d : layout.dimensions) {
+        bytes += dimension_bytes;
+        if (d.labels.empty()) continue;
+        bytes += label_variable_bytes;
+        for (const std::string& label : d.labels) bytes += static_cast<long long>(label.size());
+    }
+    for (const CubeCoordinate& c : layout.coordinates) {
+        bytes += coordinate_header_bytes + attribute_bytes(c.long_name, c.units, c.standard_name) +
+                 static_cast<long long>(c.values.size()) * 8;
+    }
     const long long families =
         layout.sweep_dimensions == 0
             ? 1
             : layout.combinations /
                   static_cast<long long>(layout.dimensions[layout.sweep_dimensions - 1].size);
-    long long bytes =
-        16384 + 1536 * variables + 64 * families * static_cast<long long>(layout.variables.size());
-    for (const CubeCoordinate& c : layout.coordinates) bytes += static_cast<long long>(c.values.size()) * 8;
+    const long long coordinates = static_cast<long long>(coordinates_attribute(layout).size());
+    for (const CubeVariable& v : layout.variables) {
+        bytes += result_header_bytes + attribute_bytes(v.long_name, v.units, v.standard_name) +
+                 static_cast<long long>(v.comment.size()) + coordinates;
+        const long long rank = static_cast<long long>(layout.sweep_dimensions + v.dimensions.size());
+        if (rank > 0) bytes += chunk_index_bytes(rank) + chunk_entry_bytes * families;
+    }
+    // The values uncompressed.
     return bytes + layout.combinations * static_cast<long long>(layout.values_per_combination) * 4;
 }
 

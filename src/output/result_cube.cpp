@@ -11,6 +11,7 @@
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "layers/stand_biomass.hpp"
+#include "output/stand_permittivities.hpp"
 #include "output/tidy_results.hpp"
 #include "records/crown_constituents.hpp"
 
@@ -182,6 +183,9 @@ void add_result_variables(CubeLayout& layout, const Records& records) {
     add_variable(
         layout,
         {"biomass_total", "above-ground dry biomass of the stand", "t ha-1", "", {}, 0, 0, false, comment});
+    for (const PermittivityPart& p : stand_permittivities(records.config)) {
+        add_variable(layout, {p.name(), p.long_name(), "1", "", {}});
+    }
     if (mueller) {
         const int row = add_dimension(layout, "stokes_row", {});
         layout.dimensions[static_cast<std::size_t>(row)].size = 4;
@@ -318,6 +322,9 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
     const StandBiomass biomass = stand_biomass(records.config, records.registry);
     for (const double part : biomass.parts) put(static_cast<float>(part), "biomass");
     put(static_cast<float>(biomass.total()), "biomass_total");
+    for (const PermittivityPart& p : stand_permittivities(records.config)) {
+        put(p.value(records.dielectric.c_dielectric), p.name().c_str());
+    }
     if (v.size() < layout.values_per_combination) {
         for (int m = 1; m <= 8; ++m) {
             for (int row = 1; row <= 4; ++row) {

@@ -7,6 +7,7 @@
 #include "input/registry_ops.hpp"
 #include "input/swept_values.hpp"
 #include "layers/stand_biomass.hpp"
+#include "output/stand_permittivities.hpp"
 #include "records/crown_constituents.hpp"
 
 namespace tarven {
@@ -184,7 +185,9 @@ std::string layers_header(const std::vector<int>& varying, const Configuration& 
     }
     header += ",biomass_t_ha";
     for (const char* part : biomass_part_names) header += std::string(",biomass_") + part + "_t_ha";
-    return header + ",biomass_default_dry_density";
+    header += ",biomass_default_dry_density";
+    for (const PermittivityPart& p : stand_permittivities(config)) header += "," + p.name();
+    return header;
 }
 
 std::string layers_row(const std::vector<int>& varying, const Records& r, int combination, int family) {
@@ -204,14 +207,19 @@ std::string layers_row(const std::vector<int>& varying, const Records& r, int co
         if (biomass.default_density[n])
             defaults += (defaults.empty() ? "" : ";") + std::string(biomass_part_names[n]);
     }
-    return row + "," + defaults;
+    row += "," + defaults;
+    for (const PermittivityPart& p : stand_permittivities(r.config))
+        row += "," + number(p.value(r.dielectric.c_dielectric));
+    return row;
 }
 
 long long estimate_csv_bytes(const Records& records, long long combinations) {
     // The shortest text of a single-precision result takes up to 14 characters, most about 10;
     // a term that scatters nothing leaves its decibels and phases empty.
     constexpr long long typical_result = 10;
-    constexpr long long results_per_row = 11, layers_results = 30;
+    constexpr long long results_per_row = 11;
+    // The transmissivities, extinctions and biomasses, then two permittivity parts per medium.
+    const long long layers_results = 30 + static_cast<long long>(stand_permittivities(records.config).size());
     const std::vector<int> varying = varying_variables(records.sweep);
     const std::string lead = leading_fields(varying, records, 1, 1);
     const long long results_row =

@@ -22,6 +22,7 @@ std::string csv_column_name(int j, const Configuration& config);
 std::vector<int> varying_variables(const SweepState& sweep);
 
 std::string results_header(const std::vector<int>& varying, const Configuration& config);
+// The layers.csv header: the permittivity columns follow the stand's media (stand_permittivities).
 std::string layers_header(const std::vector<int>& varying, const Configuration& config);
 
 // The rows of one combination (number `combination`, in family `family`).

@@ -1,6 +1,9 @@
 #pragma once
+#include <array>
+
 #include "common/farray.hpp"
 #include "common/numbers.hpp"
+#include "records/configuration.hpp"
 #include "records/constituents.hpp"
 
 namespace tarven {
@@ -32,6 +35,62 @@ struct DielectricRecords {
 inline void set_permittivity(FArray<cfloat, 24>& c_dielectric, int element, cfloat eps) {
     c_dielectric(element) = eps;
     c_dielectric(medium::conjugate(element)) = std::conj(eps);
+}
+
+// A medium of c_dielectric and the switch that puts it in the stand.
+struct StandMedium {
+    const char* key;   // in output names (eps_<key>_real): "soil", "water", "trunk", "branch1", ...
+    const char* name;  // in text: "soil", "standing water", "snow", or the constituent's name
+    int element;       // its c_dielectric element
+    int surface;       // the l_surface_type element whose switch puts it in the stand, or 0
+    int constituent;   // the constituent whose present switch puts it in the stand, or 0
+};
+
+constexpr StandMedium constituent_medium(Constituent id, const char* key) {
+    const ConstituentRow& r = row(id);
+    return {key, r.name, r.medium, 0, r.number};
+}
+
+// The twelve media, the ground's first, then the constituents' by number (the order of the tidy
+// outputs' columns). The ground has soil or standing water by its surface kind and snow by its
+// snow switch; an ice surface has no permittivity (it reflects as a mirror), so no medium.
+inline constexpr std::array<StandMedium, 12> stand_media{{
+    {"soil", "soil", medium::soil, surface::soil, 0},
+    {"water", "standing water", medium::water, surface::water, 0},
+    {"snow", "snow", medium::snow, surface::snow, 0},
+    constituent_medium(Constituent::trunk, "trunk"),
+    constituent_medium(Constituent::br1, "branch1"),
+    constituent_medium(Constituent::br2, "branch2"),
+    constituent_medium(Constituent::br3, "branch3"),
+    constituent_medium(Constituent::br4, "branch4"),
+    constituent_medium(Constituent::br5, "branch5"),
+    constituent_medium(Constituent::br6, "branch6"),
+    constituent_medium(Constituent::leaf, "leaf"),
+    constituent_medium(Constituent::needle, "needle"),
+}};
+
+// Each element 1..12 is one medium's.
+static_assert([] {
+    for (int element = 1; element <= 12; ++element) {
+        int owners = 0;
+        for (const StandMedium& m : stand_media) owners += m.element == element ? 1 : 0;
+        if (owners != 1) return false;
+    }
+    return true;
+}());
+
+// The medium of c_dielectric element 1..12.
+constexpr const StandMedium& stand_medium(int element) {
+    for (const StandMedium& m : stand_media) {
+        if (m.element == element) return m;
+    }
+    return stand_media[0];
+}
+
+// Whether the stand has medium m, whose permittivity the run then uses.
+inline bool in_stand(const StandMedium& m, const Configuration& config) {
+    return m.surface != 0 ? config.l_surface_type(m.surface)
+                          : config.l_configure(configure::present(m.constituent));
 }
 
 }  // namespace tarven

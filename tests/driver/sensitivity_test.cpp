@@ -271,8 +271,12 @@ TEST(Sensitivity, OverAStandTheCrownTermIgnoresTheSoilAndTreesAndLeavesAttenuate
 
 TEST(SensitivityCommand, WritesSensitivityCsvWithARowPerCombinationQuantityTermAndPolarisation) {
     const fs::path output = fresh_dir("command");
+    // A copy of the example: a run leaves its standard output and error beside the deck for a
+    // moment, where a test copying the example at the same time would meet them.
+    const fs::path deck = fresh_dir("command_deck") / "deck";
+    fs::copy(bare_soil, deck);
     const testing::BinaryRun run = testing::run_tarven(
-        bare_soil, "",
+        deck, "",
         "sensitivity --output " + output.string() + " --quantities soil_moisture,salinity --threads 2");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string csv = file_bytes(output / sensitivity_csv_name);
@@ -294,12 +298,11 @@ TEST(SensitivityCommand, WritesSensitivityCsvWithARowPerCombinationQuantityTermA
     EXPECT_EQ(lines[5].rfind("1,20,1.25,soil_moisture,ground_crown_ground,vv,,,,,0.25,0.0025", 0), 0u)
         << lines[5];
 
-    const testing::BinaryRun bad =
-        testing::run_tarven(bare_soil, "", "sensitivity --output " + output.string());
+    const testing::BinaryRun bad = testing::run_tarven(deck, "", "sensitivity --output " + output.string());
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("sensitivity needs --quantities"), std::string::npos) << bad.err;
     const testing::BinaryRun absent = testing::run_tarven(
-        bare_soil, "", "sensitivity --output " + output.string() + " --quantities needle_length");
+        deck, "", "sensitivity --output " + output.string() + " --quantities needle_length");
     EXPECT_EQ(absent.status, 1);
     EXPECT_NE(absent.err.find("tarven: sensitivity: needle_length is not in this deck"), std::string::npos)
         << absent.err;

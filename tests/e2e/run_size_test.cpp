@@ -77,7 +77,7 @@ TEST(RunSize, LargeSweepStartsOnlyWithForce) {
     const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
     const std::string refusal = "tarven: the run would make 400010000 combinations and about ";
     const std::string advice =
-        " fixed-format, about 596.4 GB CSV), more than 100000000 combinations or 10.0 GB; give "
+        " fixed-format, about 605.2 GB CSV), more than 100000000 combinations or 10.0 GB; give "
         "--force to start it anyway\n";
 
     const auto run = testing::run_tarven(deck);
@@ -123,6 +123,47 @@ TEST(RunSize, OutputBeyondTheFreeSpaceStartsOnlyWithForceAndWarns) {
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_TRUE(has(forced.err, "tarven: warning: " + needed) && has(forced.err, room + "\n")) << forced.err;
     EXPECT_TRUE(has(forced.out, "\nThe deck would run.\n")) << forced.out;
+}
+
+// The bytes --check announces as "at most S of netCDF" for the deck, in a fresh output directory.
+double announced_netcdf_bytes(const std::filesystem::path& deck, const std::filesystem::path& output) {
+    const auto check = testing::run_tarven(deck, "", "--check --formats netcdf --output " + output.string());
+    EXPECT_EQ(check.status, 0) << check.err;
+    const std::string marker = "Output: at most ";
+    const std::size_t at = check.out.find(marker);
+    if (at == std::string::npos) {
+        ADD_FAILURE() << check.out;
+        return 0.0;
+    }
+    std::size_t end = 0;
+    const double value = std::stod(check.out.substr(at + marker.size()), &end);
+    const std::string unit = check.out.substr(at + marker.size() + end + 1, 2);
+    return value * (unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0);
+}
+
+// Every golden deck, from bare soil to trunks under six branch classes: results.nc is no larger
+// than announced, every variable counted with its chunk index.
+TEST(RunSize, NetcdfSizeIsAtMostTheAnnouncedOneForEveryGoldenDeck) {
+    for (const auto& golden : std::filesystem::directory_iterator(TARVEN_FIXTURES_DIR "/golden")) {
+        if (!golden.is_directory()) continue;
+        const std::string name = golden.path().filename().string();
+        SCOPED_TRACE(name);
+        const auto example = std::filesystem::path(TARVEN_EXAMPLES_DIR) / name;
+        const auto source = std::filesystem::exists(example)
+                                ? example
+                                : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / name;
+        // A copy: a run leaves its standard output and error beside the deck for a moment.
+        const auto root = testing::scratch_dir("RunSize_netcdf_" + name);
+        const auto deck = root / "deck", output = root / "output_dir";
+        std::filesystem::copy(source, deck);
+        std::filesystem::create_directories(output);
+        const double announced = announced_netcdf_bytes(deck, output);
+        const auto run =
+            testing::run_tarven(deck, "", "--quiet --formats netcdf --output " + output.string());
+        ASSERT_EQ(run.status, 0) << run.err;
+        // The announcement rounds to a tenth of its unit.
+        EXPECT_LE(static_cast<double>(std::filesystem::file_size(output / "results.nc")), announced * 1.001);
+    }
 }
 
 }  // namespace
