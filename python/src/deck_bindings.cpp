@@ -115,6 +115,8 @@ void bind_deck(py::module_& m) {
                  return p ? py::object(place_tuple(*p)) : py::object(py::none());
              })
         .def("set_codes", &EditableDeck::set_codes)
+        .def("soil_bulk_density", &EditableDeck::soil_bulk_density)
+        .def("set_soil_bulk_density", &EditableDeck::set_soil_bulk_density)
         .def("write", [](const EditableDeck& d, const std::string& dir) { d.write(dir); })
         .def("check", [](const EditableDeck& d) {
             const DeckCheck c = d.check();

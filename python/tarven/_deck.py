@@ -507,6 +507,25 @@ class Deck:
     def trunk_size(self, value):
         self._set_codes([("trunk size-distribution code", self._code_of(TRUNK_SIZES, value, "trunk size"))])
 
+    @property
+    def soil_bulk_density(self):
+        """The dry bulk density of the soil in g/cm3, which the soil mixing model for 0.3 to
+        1.3 GHz (ground permittivity form "mixing_model", code 3) reads from
+        soil_bulk_density.input (line 10, columns 18-23); None when the deck has no such file (the
+        model then takes 1.4 g/cm3). Read by the program's reader whatever the form code.
+
+        Setting it writes that field, creating the file from a template when the deck has none,
+        and reads the deck again: a value the readers refuse, or one the six columns cannot hold,
+        raises DeckError and leaves the deck as it was. A value no soil has (at or below 0, or at or above
+        2.66, the density of the solid particles) is refused by check() and by a run, as any
+        value no physics allows."""
+        text = self._model.soil_bulk_density()
+        return None if text is None else float(text)
+
+    @soil_bulk_density.setter
+    def soil_bulk_density(self, value):
+        self._model.set_soil_bulk_density(_decimal_text(value, "soil_bulk_density"))
+
     def code_place(self, name):
         """(file, line, first column, last column) of a code field by the program's name of
         it ("surface type"), or None."""

@@ -357,9 +357,21 @@ def _levels_of_different_lengths(deck):
     deck.set_level("frequency", 1)  # beside the five look angles
 
 
+def _bulk_density_no_soil_has(deck):
+    deck.set_permittivity_form("ground", "mixing_model")
+    deck.soil_bulk_density = 3.0  # the readers take it; a run refuses it
+
+
+def _sand_and_clay_of_101_percent(deck):
+    deck["sand_percent"] = 60
+    deck["clay_percent"] = 41
+
+
 @pytest.mark.parametrize("edit, errors", [
     (_negative_tree_density, [("trunk_and_gross_canopy.input", 29, "tree_density", -50.0)]),
     (_levels_of_different_lengths, [("parameter_nesting.input", None, None, None)]),
+    (_bulk_density_no_soil_has, [("soil_bulk_density.input", 10, "soil bulk density", 3.0)]),
+    (_sand_and_clay_of_101_percent, [("ground.input", 46, "sand_percent", 60.0)]),
 ])
 def test_check_raises_for_a_deck_a_run_refuses(edit, errors, tmp_path):
     deck = tarven.Deck.read(EXAMPLES / "bare_soil")
@@ -373,3 +385,64 @@ def test_check_raises_for_a_deck_a_run_refuses(edit, errors, tmp_path):
     assert refusal == [line for line in cli.stderr.splitlines() if not line.startswith("tarven: warning: ")]
     found = [p for p in refused.value.problems if p.severity == "error"]
     assert [(p.file, p.line, p.quantity, p.value) for p in found] == errors
+
+
+def test_soil_bulk_density_by_name(tmp_path):
+    deck = tarven.Deck.read(EXAMPLES / "bare_soil")
+    assert deck.soil_bulk_density is None
+    before = deck.files()
+    deck.soil_bulk_density = 1.3
+    assert deck.soil_bulk_density == 1.3
+    after = deck.files()
+    lines = after.pop("soil_bulk_density.input").decode().splitlines()
+    assert after == before
+    assert len(lines) == 10 and lines[9][17:23] == "   1.3"  # line 10, columns 18-23
+    # The command line reads the file only with the mixing model, and warns of it unread otherwise.
+    deck.write(tmp_path / "unread")
+    assert "soil_bulk_density.input: not read: the ground permittivity form code " \
+           "(configuration.input:49:38) is 0;" in run_check(tmp_path / "unread").stderr
+    deck.set_permittivity_form("ground", "mixing_model")
+    deck.write(tmp_path / "read")
+    cli = run_check(tmp_path / "read")
+    assert cli.returncode == 0 and "soil_bulk_density.input" not in cli.stderr
+
+    # A deck's own file keeps its bytes for the value it holds, and its comment lines for another.
+    pine = tarven.Deck.read(EXAMPLES / "pine_age_series")
+    assert pine.soil_bulk_density == 1.45
+    own = pine.files()["soil_bulk_density.input"]
+    pine.soil_bulk_density = "1.450"
+    assert pine.files()["soil_bulk_density.input"] == own
+    pine.soil_bulk_density = 1.6
+    changed = pine.files()["soil_bulk_density.input"].decode().splitlines()
+    assert changed[:9] == own.decode().splitlines()[:9] and changed[9] == "bulk density        1.6"
+    assert pine.soil_bulk_density == 1.6
+
+
+@pytest.mark.parametrize("value, error, text", [
+    (1.23456789, tarven.DeckError, "soil_bulk_density.input columns 18-23"),  # more digits than columns
+    (float("nan"), tarven.DeckError, "not a finite number"),
+    ("1,45", tarven.DeckError, "not a decimal number"),
+    (None, TypeError, "not a number"),
+])
+def test_a_soil_bulk_density_the_deck_cannot_hold_is_refused(value, error, text):
+    deck = tarven.Deck.read(EXAMPLES / "pine_age_series")
+    files = deck.files()
+    with pytest.raises(error, match=text):
+        deck.soil_bulk_density = value
+    assert deck.files() == files and deck.soil_bulk_density == 1.45
+
+
+def test_the_soil_bulk_density_goes_through_its_reader(tmp_path):
+    deck_dir = copy_deck(EXAMPLES / "bare_soil", tmp_path)
+    shutil.copy(EXAMPLES / "pine_age_series" / "soil_bulk_density.input", deck_dir)
+    overwrite(deck_dir / "soil_bulk_density.input", 10, 18, "  1.4x")
+    # Ground form code 0 reads no bulk density, and the deck reads; the value's reader refuses it.
+    deck = tarven.Deck.read(deck_dir)
+    with pytest.raises(tarven.DeckError, match=r"soil_bulk_density\.input:10:18-23: soil bulk density"):
+        deck.soil_bulk_density
+    deck.soil_bulk_density = 1.4  # writes the field anew
+    assert deck.soil_bulk_density == 1.4
+    # With the mixing model the deck itself does not read, as a run would not.
+    overwrite(deck_dir / "configuration.input", 49, 38, "3")
+    with pytest.raises(tarven.DeckError, match=r"soil_bulk_density\.input:10:18-23"):
+        tarven.Deck.read(deck_dir)

@@ -30,8 +30,11 @@ inline constexpr float soil_mixing_lowest_frequency = 0.3f, soil_mixing_highest_
 // eps_soil returns it. A soil temperature at or below 0 is error 40.
 cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency,
                        float temperature);
-// Its effective conductivity of the soil water (S/m): negative for soils far sandier than those
-// it was fitted to, where the model gives no permittivity.
+// The published regression of its effective conductivity of the soil water (S/m), linear in sand,
+// clay and bulk density: negative for soils far sandier than those it was fitted to.
+float soil_mixing_conductivity_regression(float sand, float clay, float bulk_density);
+// The effective conductivity the model uses: the regression, or 0 where it is negative (a soil
+// water without conduction loss rather than one with a gain).
 float soil_mixing_conductivity(float sand, float clay, float bulk_density);
 
 // Fresh or saline water: a Debye relaxation with an ionic conductivity loss; salinity in

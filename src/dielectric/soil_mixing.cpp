@@ -3,15 +3,21 @@
 // 1995, doi:10.1109/36.387598, with its correction in 33(6), 1340, of the same year
 // (doi:10.1109/36.477187). It extends to these frequencies the dielectric mixing model of wet
 // soil of IEEE Trans. Geosci. Remote Sens. GE-23(1), 35-46, 1985, doi:10.1109/TGRS.1985.289498.
+#include <algorithm>
+
 #include "common/stop.hpp"
 #include "dielectric/models.hpp"
 
 namespace tarven {
 
-float soil_mixing_conductivity(float sand, float clay, float bulk_density) {
+float soil_mixing_conductivity_regression(float sand, float clay, float bulk_density) {
     // The effective conductivity as corrected, with sand and clay as mass fractions.
     const float s = sand / 100.0f, c = clay / 100.0f;
     return 0.0467f + 0.2204f * bulk_density - 0.4111f * s + 0.6614f * c;
+}
+
+float soil_mixing_conductivity(float sand, float clay, float bulk_density) {
+    return std::max(soil_mixing_conductivity_regression(sand, clay, bulk_density), 0.0f);
 }
 
 cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, float frequency,
@@ -34,7 +40,7 @@ cfloat eps_soil_mixing(float mv, float sand, float clay, float bulk_density, flo
     const float beta_real = 1.2748f - 0.519f * s - 0.152f * c;
     const float beta_imag = 1.33797f - 0.603f * s - 0.166f * c;
 
-    // Effective conductivity of the soil water at 0.3-1.3 GHz, S/m.
+    // Effective conductivity of the soil water at 0.3-1.3 GHz, S/m; 0 where its regression is negative.
     const float sigma_eff = soil_mixing_conductivity(sand, clay, rho_b);
 
     // Free water: a Debye relaxation of pure water at the soil temperature.

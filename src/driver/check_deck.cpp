@@ -212,7 +212,8 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
                 runnable = false;
             }
         }
-        const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
+        const DeckValueProblems problems =
+            deck_value_problems(records->config, records->registry, records->sweep.i_nest);
         print_value_problems(problems, true, diagnostics);
         if (!problems.errors.empty()) {
             out << "The deck would not run.\n";

@@ -16,6 +16,7 @@
 #include "common/console.hpp"
 #include "common/input_file.hpp"
 #include "common/scratch_directory.hpp"
+#include "dielectric/models.hpp"
 #include "driver/error_log.hpp"
 #include "driver/run.hpp"
 #include "input/deck_file.hpp"
@@ -742,6 +743,88 @@ void EditableDeck::set_codes(const std::vector<std::pair<std::string, int>>& cod
     reread(std::move(previous));
 }
 
+namespace {
+
+// soil_bulk_density.input as the editor writes it for a deck without one: the comment lines, then
+// the label of the value line, whose field the editor writes.
+std::string bulk_density_template() {
+    const RealField& field = soil_bulk_density_field;
+    const std::string columns = std::to_string(field.first) + "-" + std::to_string(field.last);
+    std::vector<std::string> lines = {
+        "TARVEN input deck: soil bulk density (soil_bulk_density.input)",
+        "Read only when the ground permittivity form code (configuration.input line " +
+            std::to_string(ground_form_field.line) + ",",
+        "column " + std::to_string(ground_form_field.column) +
+            ") is 3, the soil mixing model for 0.3 to 1.3 GHz; without this file",
+        "that model takes a bulk density of " + list_directed(SoilBulkDensity::default_value) +
+            " g/cm3 and the run warns so.",
+        "Line " + std::to_string(soil_bulk_density_line) +
+            ": the dry bulk density of the soil, g/cm3, columns " + columns + "; a number written",
+        "without a decimal point has " + std::to_string(field.decimals) +
+            " implied decimals. It must be above 0 and below",
+        list_directed(soil_solid_density) + " g/cm3, the specific density of the soil's solid particles.",
+        "Made by the deck editor for a deck without this file.",
+        "quantity         VALUE",
+    };
+    lines.resize(static_cast<std::size_t>(soil_bulk_density_line - 1), "");
+    lines.push_back("bulk density");
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// The bulk density field as its reader reads it from the file's text.
+std::string read_bulk_density(const std::string& content) {
+    const ScratchFiles scratch({{soil_bulk_density_file, content}});
+    DeckDirectory directory(scratch.dir());
+    Configuration config;
+    try {
+        read_soil_bulk_density(directory, config);
+    } catch (const Stop& stop) {
+        throw DeckError(scratch.named(stop_text(stop)));
+    }
+    const FieldRead& field =
+        directory.reading().file(soil_bulk_density_file)->fields.at(soil_bulk_density_line).front();
+    return decimal_of(field).value_or("0");
+}
+
+}  // namespace
+
+std::optional<std::string> EditableDeck::soil_bulk_density() const {
+    const auto file = files_.find(soil_bulk_density_file);
+    if (file == files_.end()) return std::nullopt;
+    return read_bulk_density(file->second);
+}
+
+void EditableDeck::set_soil_bulk_density(const std::string& decimal) {
+    const RealField field = soil_bulk_density_field;
+    const auto canonical = canonical_decimal(decimal);
+    if (!canonical) throw DeckError("soil bulk density: " + decimal + " is not a decimal number");
+    const int width = field.last - field.first + 1;
+    const auto text = real_field_text(*canonical, width);
+    if (!text) {
+        throw DeckError(
+            "soil bulk density: " + *canonical + " cannot be written in " + soil_bulk_density_file +
+            " columns " + std::to_string(field.first) + "-" + std::to_string(field.last) + ": it " +
+            (fits_single_precision(*canonical) ? "does not fit in its " + std::to_string(width) + " columns"
+                                               : std::string("lies beyond single precision")));
+    }
+    if (const auto file = files_.find(soil_bulk_density_file); file != files_.end()) {
+        try {
+            if (read_bulk_density(file->second) == *canonical) return;
+        } catch (const DeckError&) {
+            // A field its reader refuses is rewritten.
+        }
+    }
+    auto files = files_;
+    if (!files.count(soil_bulk_density_file)) files[soil_bulk_density_file] = bulk_density_template();
+    put(files, {soil_bulk_density_file, soil_bulk_density_line, field.first, field.last}, *text);
+    read_bulk_density(files[soil_bulk_density_file]);  // refused: the deck stays as it was
+    auto previous = std::move(files_);
+    files_ = std::move(files);
+    reread(std::move(previous));
+}
+
 void EditableDeck::write(const std::filesystem::path& dir) const {
     std::filesystem::create_directories(dir);
     for (const auto& [name, content] : files_) {
@@ -762,7 +845,8 @@ DeckCheck EditableDeck::check() const {
     for (const std::string& line : deck_findings(directory, records)) {
         result.warnings.push_back(parse_problem(line, "warning", reading));
     }
-    const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
+    const DeckValueProblems problems =
+        deck_value_problems(records.config, records.registry, records.sweep.i_nest);
     for (const std::string& line : problems.warnings) {
         result.warnings.push_back(parse_problem(line, "warning", reading));
     }

@@ -113,6 +113,14 @@ public:
     // Sets several code fields at once, then reads the deck again.
     void set_codes(const std::vector<std::pair<std::string, int>>& codes);
 
+    // The soil bulk density of soil_bulk_density.input (g/cm3) as a decimal, read by its reader
+    // whatever the ground permittivity form code; none when the deck has no such file.
+    std::optional<std::string> soil_bulk_density() const;
+    // Writes it into soil_bulk_density.input, made from a template when the deck has none, and
+    // reads the deck again; the bulk density's reader reads the file even where the ground form
+    // code does not.
+    void set_soil_bulk_density(const std::string& decimal);
+
     // Writes every file into `dir`, created when missing.
     void write(const std::filesystem::path& dir) const;
 

@@ -58,7 +58,8 @@ namespace {
 // or value that a stage would stop on stops the run here, as that stage would, with its error
 // code or console line.
 void check_deck_values(const Records& records, std::ostream& diagnostics) {
-    const DeckValueProblems problems = deck_value_problems(records.config, records.registry);
+    const DeckValueProblems problems =
+        deck_value_problems(records.config, records.registry, records.sweep.i_nest);
     print_value_problems(problems, problems.errors.empty() && problems.stops.empty(), diagnostics);
     if (!problems.errors.empty()) throw Stop{};  // its lines are printed
     if (!problems.stops.empty()) throw problems.stops.front().stop;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "common/console.hpp"
@@ -113,7 +114,11 @@ void read_input(DeckDirectory& deck, Records& records) {
     }
     read_ground(deck, values, reg, config);
     read_environment(deck, values, reg);
-    if (config.l_configure(configure::soil_mixing_model)) read_soil_bulk_density(deck, config);
+    if (config.l_configure(configure::soil_mixing_model)) {
+        read_soil_bulk_density(deck, config);
+    } else {
+        config.soil_bulk_density.unread_file = std::filesystem::exists(deck.path() / soil_bulk_density_file);
+    }
 
     for (int m = 1; m <= ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) {

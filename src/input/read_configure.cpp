@@ -23,8 +23,6 @@ void set_two_flags(int code, bool& table_switch, bool& other_switch) {
 
 namespace {
 
-constexpr const char* configuration_file = "configuration.input";
-
 // One one-digit field of configuration.input, as read.
 struct CodeField {
     int line = 0;
@@ -109,7 +107,8 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
     presence[needle] = read_code(crown_presence_line, 26, name(needle, "present switch"));
     form[leaf] = read_code(crown_form_line, 14, name(leaf, "permittivity form code"));
     form[needle] = read_code(crown_form_line, 26, name(needle, "permittivity form code"));
-    form[ground] = read_code(crown_form_line, 38, name(ground, "permittivity form code"));
+    form[ground] =
+        read_code(crown_form_line, ground_form_field.column, name(ground, "permittivity form code"));
     distribution[leaf] = read_code(crown_distribution_line, 14, name(leaf, "distribution code"));
     distribution[needle] = read_code(crown_distribution_line, 30, name(needle, "distribution code"));
 

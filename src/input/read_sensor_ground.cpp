@@ -127,12 +127,11 @@ void read_soil_bulk_density(DeckDirectory& deck, Configuration& config) {
     density = SoilBulkDensity{};
     if (!std::filesystem::exists(deck.path() / soil_bulk_density_file)) return;  // the default
     DeckFile file(deck, soil_bulk_density_file);
-    constexpr RealField field{18, 23, 2};
-    const DeckLine line = file.line(10);
-    density.value = line.real(field, {"soil bulk density"});
+    const DeckLine line = file.line(soil_bulk_density_line);
+    density.value = line.real(soil_bulk_density_field, {"soil bulk density"});
     density.line = line.number();
-    density.first = field.first;
-    density.last = field.last;
+    density.first = soil_bulk_density_field.first;
+    density.last = soil_bulk_density_field.last;
 }
 
 }  // namespace tarven

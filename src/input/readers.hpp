@@ -19,7 +19,13 @@ inline constexpr int surface_model = 78;      // ground.input
 }  // namespace code_line
 
 // configuration.input: l_files and l_configure.
+inline constexpr const char* configuration_file = "configuration.input";
 void read_configure(DeckDirectory& deck, Configuration& config);
+// The field of the ground permittivity form code (3: the soil mixing model).
+struct CodeColumn {
+    int line, column;
+};
+inline constexpr CodeColumn ground_form_field{49, 38};
 // The three-way codes: 0 both false, 1 other_switch, 2 table_switch; else error 10.
 void set_two_flags(int code, bool& table_switch, bool& other_switch);
 
@@ -30,6 +36,8 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
 // soil_bulk_density.input, the bulk density of the soil mixing model: its value on line 10,
 // columns 18-23 (g/cm3, 2 implied decimals), or the default when the deck has no such file.
 inline constexpr const char* soil_bulk_density_file = "soil_bulk_density.input";
+inline constexpr int soil_bulk_density_line = 10;
+inline constexpr RealField soil_bulk_density_field{18, 23, 2};
 void read_soil_bulk_density(DeckDirectory& deck, Configuration& config);
 
 // trunk_and_gross_canopy.input, leaf.input, needle.input and the six branch files

@@ -1,9 +1,14 @@
 #include "input/value_ranges.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
+#include <limits>
 #include <optional>
+#include <vector>
 
 #include "common/console.hpp"
 #include "common/decimal_text.hpp"
@@ -92,45 +97,167 @@ std::string problem(const std::string& file, int line, const std::string& cols, 
            ": " + what;
 }
 
-// Where value number `index` (1-based) of a group element was read.
-std::string place_of(const ValueSource& s, bool tabled, int index, int count, const std::string& quantity,
-                     float value, const std::string& what) {
+// Whether value number `index` (1-based) of a group element is written in the deck: a table entry,
+// or a range's start or stop; any other value of a range is reached on the way to its stop.
+bool written_in_deck(const ValueSource& s, bool tabled, int index, int count, float value) {
+    return tabled || index == 1 || count == 1 || value == s.stop;
+}
+
+// Where value number `index` of a group element was read, as "file:line:columns": its line of the
+// value table, or the start field of a range for its first value and the stop field for a later one.
+std::string value_place(const ValueSource& s, bool tabled, int index, int count) {
     if (tabled) {
-        return problem(value_table_file, s.table_line + index - 1,
-                       columns(value_table_field.first, value_table_field.last), quantity, value, what);
+        return std::string(value_table_file) + ":" + std::to_string(s.table_line + index - 1) + ":" +
+               columns(value_table_field.first, value_table_field.last);
     }
-    // A range: its first value is the start field; any later one is reached on the way to stop.
-    if (index == 1 || count == 1) {
-        return problem(s.file, s.line, columns(s.start_first, s.start_last), quantity, value, what);
+    const bool start = index == 1 || count == 1;
+    return s.file + ":" + std::to_string(s.line) + ":" +
+           (start ? columns(s.start_first, s.start_last) : columns(s.stop_first, s.stop_last));
+}
+
+// The value as the deck means it: as written, or for a value the deck does not write the decimal
+// the range means by it.
+std::string meant_value(const ValueSource& s, bool tabled, int index, int count, float value) {
+    if (!written_in_deck(s, tabled, index, count, value)) {
+        if (const std::optional<long long> scaled = scaled_decimal(value, s.decimals)) {
+            return scaled_text(*scaled, s.decimals);
+        }
     }
-    const std::string cols = columns(s.stop_first, s.stop_last);
-    if (value == s.stop) return problem(s.file, s.line, cols, quantity, value, what);
-    // A value the deck does not write: the decimal it means, with the range as written and the
-    // value the repeated additions of the step gave where that differs.
-    std::string meant = list_directed(value);
-    if (const std::optional<long long> scaled = scaled_decimal(value, s.decimals)) {
-        meant = scaled_text(*scaled, s.decimals);
-    }
+    return list_directed(value);
+}
+
+// The value as a problem line names it: a value the deck does not write with the range as written
+// and the value the repeated additions of the step gave where that differs.
+std::string named_value(const ValueSource& s, bool tabled, int index, int count, float value) {
+    const std::string meant = meant_value(s, tabled, index, count, value);
+    if (written_in_deck(s, tabled, index, count, value)) return meant;
     std::string range = "value " + std::to_string(index) + " of the range " + s.start_text + " to " +
                         s.stop_text + " by " + s.step_text;
     if (meant != list_directed(value)) range += ", computed as " + list_directed(value);
-    return s.file + ":" + std::to_string(s.line) + ":" + cols + ": " + quantity + ": " + meant + " (" +
-           range + "): " + what;
+    return meant + " (" + range + ")";
 }
+
+// A problem line about value number `index` of a group element, at the field it was read from.
+std::string place_of(const ValueSource& s, bool tabled, int index, int count, const std::string& quantity,
+                     float value, const std::string& what) {
+    return value_place(s, tabled, index, count) + ": " + quantity + ": " +
+           named_value(s, tabled, index, count, value) + ": " + what;
+}
+
+// The most values of a quantity that are walked one by one.
+constexpr int walked_values = 1000000;
 
 // The values of a group element in sweep order, as walk_values forms them, up to a million
 // values; a longer range is monotonic, so its first and last values bound it.
 template <class G, class F>
 void for_values(const G& g, int e, F&& f) {
     const int count = g.count(e);
-    constexpr int walked = 1000000;
-    if (g.tabled(e) || count <= walked) {
+    if (g.tabled(e) || count <= walked_values) {
         walk_values(g, e, f);
         return;
     }
     if (!f(1, g.start(e))) return;
     f(count, static_cast<float>(static_cast<double>(g.start(e)) +
                                 static_cast<double>(count - 1) * static_cast<double>(g.delta(e))));
+}
+
+// The values of a quantity that a warning is about: how many, and the first and the last of them
+// in sweep order.
+struct FlaggedValues {
+    int count = 0;
+    int first_index = 0, last_index = 0;
+    float first = 0.0f, last = 0.0f;
+
+    // Values first_index to last_index, `n` of them.
+    void add(int from, float from_value, int to, float to_value, int n) {
+        if (count == 0) {
+            first_index = from;
+            first = from_value;
+        }
+        last_index = to;
+        last = to_value;
+        count += n;
+    }
+};
+
+// The values where admits() changes, whatever the rule.
+constexpr float admitted_edges[] = {-273.15f, 0.0f, 1.0f, 90.0f};
+
+// The values of group element e, in sweep order as walk_values forms them, for which `flagged`
+// holds. `edges` are the values where `flagged` may change: a range too long to walk is
+// monotonic, so it is cut by bisection where its values meet an edge, and each piece is tested at
+// its first value.
+template <class G, class P>
+FlaggedValues values_where(const G& g, int e, P&& flagged, std::vector<float> edges) {
+    FlaggedValues found;
+    const int count = g.count(e);
+    if (g.tabled(e) || count <= walked_values) {
+        walk_values(g, e, [&](int index, float v) {
+            if (flagged(v)) found.add(index, v, index, v, 1);
+            return true;
+        });
+        return found;
+    }
+    const double start = g.start(e), delta = g.delta(e);
+    const auto value = [&](long long i) {
+        return static_cast<float>(start + static_cast<double>(i - 1) * delta);
+    };
+    // sign * value(i) rises with i.
+    const float sign = delta < 0.0 ? -1.0f : 1.0f;
+    const auto first_beyond = [&](float x, bool at_edge_too) {
+        long long low = 1, high = static_cast<long long>(count) + 1;
+        while (low < high) {
+            const long long mid = low + (high - low) / 2;
+            const float k = sign * value(mid);
+            if (at_edge_too ? k >= x : k > x) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        return low;
+    };
+    // The largest finite values are edges too: a value beyond them is infinite, which no rule admits.
+    edges.push_back(std::numeric_limits<float>::max());
+    edges.push_back(-std::numeric_limits<float>::max());
+    std::vector<long long> cuts = {1, static_cast<long long>(count) + 1};
+    for (const float edge : edges) {
+        cuts.push_back(first_beyond(sign * edge, true));
+        cuts.push_back(first_beyond(sign * edge, false));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    for (std::size_t n = 0; n + 1 < cuts.size(); ++n) {
+        const long long from = cuts[n], to = cuts[n + 1] - 1;
+        if (!flagged(value(from))) continue;
+        found.add(static_cast<int>(from), value(from), static_cast<int>(to), value(to),
+                  static_cast<int>(to - from + 1));
+    }
+    return found;
+}
+
+std::vector<float> with_admitted_edges(std::initializer_list<float> edges) {
+    std::vector<float> all(edges);
+    all.insert(all.end(), std::begin(admitted_edges), std::end(admitted_edges));
+    return all;
+}
+
+// A warning about the flagged values of group element e, at the first of them. Where several are
+// flagged it adds how many of all its values "lie <relation>", and the first and the last.
+template <class G>
+std::string sweep_warning(const G& g, int e, const std::string& quantity, const FlaggedValues& flagged,
+                          const std::string& what, const std::string& relation) {
+    const ValueSource& s = g.source(e);
+    const bool tabled = g.tabled(e);
+    const int count = g.count(e);
+    std::string text = what;
+    if (flagged.count > 1) {
+        text += "; " + std::to_string(flagged.count) + " of " + std::to_string(count) + " values lie " +
+                relation + ", the first " +
+                meant_value(s, tabled, flagged.first_index, count, flagged.first) + " and the last " +
+                meant_value(s, tabled, flagged.last_index, count, flagged.last);
+    }
+    return place_of(s, tabled, flagged.first_index, count, quantity, flagged.first, text);
 }
 
 // The first value of variable j that its rule refuses, as a problem line.
@@ -228,17 +355,18 @@ void warn_soil_model_range(const Configuration& config, const Registry& reg,
                                "edge coefficients outside";
     const int frequency = 2;
     with_variable(reg, frequency, [&](const auto& g, int e) {
-        for_values(g, e, [&](int index, float f) {
-            if (!(f > 0.0f) || (f >= low && f <= high)) return true;  // refused, or inside
-            warnings.push_back(place_of(g.source(e), g.tabled(e), index, g.count(e), "frequency", f, why));
-            return false;
-        });
+        // A frequency not above 0 is refused.
+        const FlaggedValues outside = values_where(
+            g, e, [&](float f) { return f > 0.0f && !(f >= low && f <= high); }, {0.0f, low, high});
+        if (outside.count > 0) warnings.push_back(sweep_warning(g, e, "frequency", outside, why, "outside"));
     });
 }
 
 // The bulk density of the soil mixing model, the dry mass of a unit volume of soil with its
-// pores: above 0 and below the density of the solid particles. Without its file the default
-// holds, which a soil surface's run is told of.
+// pores: above 0 and below the density of the solid particles.
+bool possible_bulk_density(float rho_b) { return rho_b > 0.0f && rho_b < soil_solid_density; }
+
+// Without its file the default bulk density holds, which a soil surface's run is told of.
 void check_soil_bulk_density(const Configuration& config, std::vector<std::string>& errors,
                              std::vector<std::string>& warnings) {
     if (!config.l_configure(configure::soil_mixing_model)) return;
@@ -251,48 +379,204 @@ void check_soil_bulk_density(const Configuration& config, std::vector<std::strin
         }
         return;
     }
-    if (density.value > 0.0f && density.value < soil_solid_density) return;
+    if (possible_bulk_density(density.value)) return;
     errors.push_back(problem(soil_bulk_density_file, density.line, columns(density.first, density.last),
                              "soil bulk density", density.value,
                              "must be above 0 and below " + list_directed(soil_solid_density) +
                                  " g/cm3, the specific density of the soil's solid particles"));
 }
 
-// The soil mixing model's effective conductivity falls with sand and rises with clay; for the
-// sandiest soil of the sweep (its most sand with its least clay) it must not be negative.
-void check_soil_mixing_texture(const Configuration& config, const Registry& reg,
-                               std::vector<std::string>& errors) {
+// The ground permittivity form code that the configuration's switches stand for.
+int ground_form_code(const Configuration& config) {
+    if (config.l_configure(configure::soil_mixing_model)) return 3;
+    if (config.l_configure(configure::permittivity_table(constituent::ground))) return 2;
+    return config.l_configure(configure::dry_density_model(constituent::ground)) ? 1 : 0;
+}
+
+// Only ground form code 3 reads soil_bulk_density.input: a deck with another code that holds it
+// may have meant the soil mixing model.
+void warn_unread_bulk_density(const Configuration& config, std::vector<std::string>& warnings) {
+    if (!config.soil_bulk_density.unread_file) return;
+    warnings.push_back(std::string(soil_bulk_density_file) +
+                       ": not read: the ground permittivity form code (" +
+                       field_place(configuration_file, ground_form_field.line, ground_form_field.column,
+                                   ground_form_field.column) +
+                       ") is " + std::to_string(ground_form_code(config)) +
+                       "; only code 3, the soil mixing model for 0.3 to 1.3 GHz, reads the bulk density");
+}
+
+// Water fills at most the pores of the soil: a volumetric moisture above the porosity
+// 1 - rho_b / rho_s that the soil mixing model's bulk density leaves is no soil.
+void warn_moisture_above_porosity(const Configuration& config, const Registry& reg,
+                                  std::vector<std::string>& warnings) {
     if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(surface::soil)) return;
     const float rho_b = config.soil_bulk_density.value;
-    if (!(rho_b > 0.0f && rho_b < soil_solid_density)) return;  // refused already
-    constexpr int sand = 6, clay = 7;
-    struct Extreme {
-        float value = 0.0f;
-        int index = 0, count = 0;
-    };
-    auto extreme = [&](int j, bool largest) {
-        Extreme e;
-        with_variable(reg, j, [&](const auto& g, int element) {
-            e.count = g.count(element);
-            for_values(g, element, [&](int index, float v) {
-                if (e.index == 0 || (largest ? v > e.value : v < e.value)) e = {v, index, e.count};
-                return true;
-            });
-        });
-        return e;
-    };
-    const Extreme most_sand = extreme(sand, true), least_clay = extreme(clay, false);
-    if (most_sand.index == 0 || least_clay.index == 0) return;
-    const float sigma = soil_mixing_conductivity(most_sand.value, least_clay.value, rho_b);
-    if (sigma >= 0.0f) return;
-    with_variable(reg, sand, [&](const auto& g, int element) {
-        errors.push_back(place_of(
-            g.source(element), g.tabled(element), most_sand.index, most_sand.count, swept_variable(sand).name,
-            most_sand.value,
-            "with clay " + list_directed(least_clay.value) + " and the bulk density " + list_directed(rho_b) +
-                " g/cm3 the soil mixing model's effective conductivity is negative (" + list_directed(sigma) +
-                " S/m): it has no permittivity for so sandy a soil"));
+    if (!possible_bulk_density(rho_b)) return;  // refused already
+    const float porosity = 1.0f - rho_b / soil_solid_density;
+    constexpr int soil_moisture = 3;
+    const Allowed allowed = rule(soil_moisture, config);
+    with_variable(reg, soil_moisture, [&](const auto& g, int e) {
+        if (g.source(e).line == 0) return;  // not read
+        const FlaggedValues above = values_where(
+            g, e, [&](float mv) { return admits(allowed, mv) && mv > porosity; },
+            with_admitted_edges({porosity}));
+        if (above.count == 0) return;
+        warnings.push_back(sweep_warning(
+            g, e, swept_variable(soil_moisture).name, above,
+            "above the porosity " + list_directed(porosity) + " of a soil of bulk density " +
+                list_directed(rho_b) + " g/cm3 (1 - " + list_directed(rho_b) + " / " +
+                list_directed(soil_solid_density) + "): a soil holds no more water than its pore volume",
+            "above it"));
     });
+}
+
+using LoopLevels = FArray2<int, variable_count, 2>;
+
+// Whether the sweep steps variable j through its values: it has more than one, on a loop level
+// from 1 to 61. Otherwise the run keeps its first value (and the deck findings say so).
+bool stepped(int j, const Registry& reg, const LoopLevels& i_nest) {
+    const int level = i_nest(j, 2);
+    const int count = with_variable(reg, j, [](const auto& g, int e) { return g.count(e); });
+    return level >= 1 && level <= variable_count && count > 1;
+}
+
+struct IndexedValue {
+    int index = 0;
+    float value = 0.0f;
+};
+
+// The values of variable j in sweep order (of a range too long to walk, its ends: for_values).
+std::vector<IndexedValue> values_of(int j, const Registry& reg) {
+    std::vector<IndexedValue> values;
+    with_variable(reg, j, [&](const auto& g, int e) {
+        for_values(g, e, [&](int index, float v) {
+            values.push_back({index, v});
+            return true;
+        });
+    });
+    return values;
+}
+
+constexpr int sand_variable = 6, clay_variable = 7;
+
+// A soil texture: sand and clay (percent) with their value numbers.
+struct Texture {
+    IndexedValue sand, clay;
+};
+
+// Of the textures of the deck, the one with the largest score(sand, clay), which must be affine in
+// each: sand and clay stepped together on one loop level pair their values, as the run does;
+// otherwise every sand meets every clay, and each is chosen on its own. None when no texture is
+// read.
+template <class Score>
+std::optional<Texture> extreme_texture(const Registry& reg, const LoopLevels& i_nest, Score&& score) {
+    const std::vector<IndexedValue> sands = values_of(sand_variable, reg);
+    const std::vector<IndexedValue> clays = values_of(clay_variable, reg);
+    if (sands.empty() || clays.empty()) return std::nullopt;
+    const auto better = [&](const Texture& t, const Texture& than) {
+        return score(t.sand.value, t.clay.value) > score(than.sand.value, than.clay.value);
+    };
+    Texture best{sands.front(), clays.front()};
+    if (stepped(sand_variable, reg, i_nest) && stepped(clay_variable, reg, i_nest) &&
+        i_nest(sand_variable, 2) == i_nest(clay_variable, 2)) {
+        for (std::size_t n = 1; n < std::min(sands.size(), clays.size()); ++n) {
+            if (better({sands[n], clays[n]}, best)) best = {sands[n], clays[n]};
+        }
+        return best;
+    }
+    const Texture first = best;
+    for (const IndexedValue& sand : sands) {
+        if (better({sand, first.clay}, {best.sand, first.clay})) best.sand = sand;
+    }
+    for (const IndexedValue& clay : clays) {
+        if (better({first.sand, clay}, {first.sand, best.clay})) best.clay = clay;
+    }
+    return best;
+}
+
+// Value `v` of variable j as a problem line begins: its field, the quantity, the value.
+std::string quantity_place(int j, const Registry& reg, const IndexedValue& v) {
+    return with_variable(reg, j, [&](const auto& g, int e) {
+        return value_place(g.source(e), g.tabled(e), v.index, g.count(e)) + ": " + swept_variable(j).name +
+               ": " + named_value(g.source(e), g.tabled(e), v.index, g.count(e), v.value);
+    });
+}
+
+// Value `v` of variable j as the deck means it.
+std::string value_text(int j, const Registry& reg, const IndexedValue& v) {
+    return with_variable(reg, j, [&](const auto& g, int e) {
+        return meant_value(g.source(e), g.tabled(e), v.index, g.count(e), v.value);
+    });
+}
+
+// Sand + clay of a texture as the decimal the deck means, and whether it exceeds 100 percent.
+struct TextureSum {
+    std::string text;
+    bool above_100 = false;
+};
+
+TextureSum texture_sum(const Texture& t, const Registry& reg) {
+    const int decimals =
+        std::max(reg.soil.source(soil_element::sand).decimals, reg.soil.source(soil_element::clay).decimals);
+    const std::optional<long long> sand = scaled_decimal(t.sand.value, decimals);
+    const std::optional<long long> clay = scaled_decimal(t.clay.value, decimals);
+    const std::optional<long long> whole = scaled_decimal(100.0f, decimals);
+    if (sand && clay && whole) return {scaled_text(*sand + *clay, decimals), *sand + *clay > *whole};
+    const float sum = t.sand.value + t.clay.value;  // beyond the decimals of a long long
+    return {list_directed(sum), sum > 100.0f};
+}
+
+// Sand and clay are parts by weight of the soil's mineral fraction: together at most 100 percent,
+// for either soil model; the permittivity of a soil with more has no meaning.
+void check_texture_sum(const Configuration& config, const Registry& reg, const LoopLevels& i_nest,
+                       std::vector<std::string>& errors) {
+    if (!config.l_surface_type(surface::soil) ||
+        replaced_by_permittivity_table(sand_variable, config.l_configure))
+        return;
+    const std::optional<Texture> t =
+        extreme_texture(reg, i_nest, [](float sand, float clay) { return sand + clay; });
+    if (!t) return;
+    const TextureSum sum = texture_sum(*t, reg);
+    if (!sum.above_100) return;
+    const std::string clay_place = with_variable(reg, clay_variable, [&](const auto& g, int e) {
+        return value_place(g.source(e), g.tabled(e), t->clay.index, g.count(e));
+    });
+    errors.push_back(quantity_place(sand_variable, reg, t->sand) + ": with clay " +
+                     value_text(clay_variable, reg, t->clay) + " (" + clay_place + ") sand and clay make " +
+                     sum.text + " percent of the soil; together they must not exceed 100");
+}
+
+// The frequencies of the deck, as "at 1.25 GHz" or "at every frequency of the run, 0.44 to 5.3 GHz".
+std::string frequency_span(const Registry& reg) {
+    constexpr int frequency = 2;
+    const std::vector<IndexedValue> values = values_of(frequency, reg);
+    if (values.empty()) return "";
+    const auto by_value = [](const IndexedValue& a, const IndexedValue& b) { return a.value < b.value; };
+    const auto [low, high] = std::minmax_element(values.begin(), values.end(), by_value);
+    const std::string low_text = value_text(frequency, reg, *low),
+                      high_text = value_text(frequency, reg, *high);
+    if (low_text == high_text) return "at " + low_text + " GHz";
+    return "at every frequency of the run, " + low_text + " to " + high_text + " GHz";
+}
+
+// The regression of the soil mixing model's effective conductivity falls with sand and rises with
+// clay: for the sandiest soil of the sweep it may be negative, where the model takes it as 0.
+void warn_negative_conductivity(const Configuration& config, const Registry& reg, const LoopLevels& i_nest,
+                                std::vector<std::string>& warnings) {
+    if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(surface::soil)) return;
+    const float rho_b = config.soil_bulk_density.value;
+    if (!possible_bulk_density(rho_b)) return;  // refused already
+    const std::optional<Texture> t = extreme_texture(reg, i_nest, [rho_b](float sand, float clay) {
+        return -soil_mixing_conductivity_regression(sand, clay, rho_b);
+    });
+    if (!t) return;
+    const float sigma = soil_mixing_conductivity_regression(t->sand.value, t->clay.value, rho_b);
+    if (sigma >= 0.0f) return;
+    warnings.push_back(
+        quantity_place(sand_variable, reg, t->sand) + ": with clay " +
+        value_text(clay_variable, reg, t->clay) + " and the bulk density " + list_directed(rho_b) +
+        " g/cm3 the soil mixing model's effective conductivity is negative (" + list_directed(sigma) +
+        " S/m); it is taken as 0, a soil water without conduction loss, " + frequency_span(reg));
 }
 
 // Where the models are meant to work, by kind of quantity. The bounds are generous, several times
@@ -377,22 +661,22 @@ bool used_in_run(int j, const Configuration& config) {
     return rule(j, config) != Allowed::any;
 }
 
-// The first value of variable j that physics allows but that lies outside where the models are
-// meant to work, as a warning line.
+// The values of variable j that physics allows but that lie outside where the models are meant to
+// work, as a warning line at the first of them.
 std::optional<std::string> implausible_value(int j, const PlausibleRange& range, Allowed allowed,
                                              const Registry& reg) {
     std::optional<std::string> found;
     const SweptVariable& variable = swept_variable(j);
     with_variable(reg, j, [&](const auto& g, int e) {
-        const ValueSource& s = g.source(e);
-        if (s.line == 0) return;  // not read
-        for_values(g, e, [&](int index, float v) {
-            if (!admits(allowed, v) || within(range, v)) return true;
-            found = place_of(s, g.tabled(e), index, g.count(e), variable.name, v,
-                             "far outside where the models are meant to work, " + bound_text(range.low) +
-                                 " to " + bound_text(range.high) + " " + variable.unit);
-            return false;
-        });
+        if (g.source(e).line == 0) return;  // not read
+        const FlaggedValues outside = values_where(
+            g, e, [&](float v) { return admits(allowed, v) && !within(range, v); },
+            with_admitted_edges({range.low, range.high}));
+        if (outside.count == 0) return;
+        found = sweep_warning(g, e, variable.name, outside,
+                              "far outside where the models are meant to work, " + bound_text(range.low) +
+                                  " to " + bound_text(range.high) + " " + variable.unit,
+                              "outside");
     });
     return found;
 }
@@ -536,7 +820,8 @@ bool far_outside_model_range(int j, float v, const Configuration& config) {
     return range != nullptr && !within(*range, v);
 }
 
-DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg) {
+DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg,
+                                      const FArray2<int, variable_count, 2>& i_nest) {
     DeckValueProblems p;
     for (int j = 1; j <= variable_count; ++j) {
         if (swept_variable(j).group == VariableGroup::none ||
@@ -558,7 +843,10 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
     }
     if (config.l_surface_type(surface::snow)) check_permittivity_table(snow_medium, reg, p.errors);
     check_soil_bulk_density(config, p.errors, p.warnings);
-    check_soil_mixing_texture(config, reg, p.errors);
+    check_texture_sum(config, reg, i_nest, p.errors);
+    warn_unread_bulk_density(config, p.warnings);
+    warn_negative_conductivity(config, reg, i_nest, p.warnings);
+    warn_moisture_above_porosity(config, reg, p.warnings);
     warn_soil_model_range(config, reg, p.warnings);
     warn_implausible_values(config, reg, p.warnings);
     p.stops = stage_stops(config, reg);

@@ -2,8 +2,10 @@
 // Values that no physics allows, found in a deck that has been read, before any output file is
 // opened: every value a swept quantity will take, the rows of the permittivity tables in use and
 // the combinations of switches and values that the models cannot evaluate, and the codes and
-// values that a stage of the run would stop on. Values inside physics but outside the range a
-// model was fitted to, or far outside where the models are meant to work, give warnings.
+// values that a stage of the run would stop on (sand and clay above 100 percent among them).
+// Values inside physics but outside the range a model was fitted to, or far outside where the
+// models are meant to work, give warnings, and so do a soil moisture above the porosity, a soil
+// too sandy for the mixing model's conductivity regression and a bulk density file left unread.
 #include <string>
 #include <vector>
 
@@ -28,7 +30,9 @@ struct DeckValueProblems {
     std::vector<StageStop> stops;
 };
 
-DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg);
+// `i_nest` holds the loop levels: of sand and clay the run pairs the values stepped on one level.
+DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg,
+                                      const FArray2<int, variable_count, 2>& i_nest);
 
 // Whether value v of swept variable j lies far outside where the models are meant to work
 // (the bounds of its warning); false for a variable without such bounds.

@@ -42,7 +42,8 @@ struct SoilBulkDensity {
     static constexpr float default_value = 1.4f;
     float value = default_value;
     int line = 0;
-    int first = 0, last = 0;  // its columns
+    int first = 0, last = 0;   // its columns
+    bool unread_file = false;  // the deck holds the file, but its ground form code does not read it
 };
 
 // Elements of l_files: the optional output files.

@@ -101,9 +101,9 @@ Samples soil_samples() {
     return out;
 }
 
-// Every texture the deck checks let through (a non-negative effective conductivity), the whole
-// moisture range and frequencies beyond the model's 0.3-1.3 GHz, where it warns. The bulk density
-// starts at 0.5 g/cm3: the linear adjustment 1.15 x - 0.68 of the dry soil's real part takes it
+// Every texture (the sandiest with the effective conductivity taken as 0 where its regression is
+// negative), the whole moisture range and frequencies beyond the model's 0.3-1.3 GHz, where it warns. The
+// bulk density starts at 0.5 g/cm3: the linear adjustment 1.15 x - 0.68 of the dry soil's real part takes it
 // below 1 under about 0.43 g/cm3 (0.53 at 0.05 g/cm3), although any bulk density above 0 is accepted.
 Samples soil_mixing_samples() {
     Samples out;
@@ -111,8 +111,6 @@ Samples soil_mixing_samples() {
         for (float sand = 0.0f; sand <= 100.0f; sand += 10.0f)
             for (float clay = 0.0f; sand + clay <= 100.0f; clay += 10.0f)
                 for (const float rho_b : {0.5f, 1.0f, 1.4f, 1.8f, 2.2f, 2.6f}) {
-                    // A negative effective conductivity is refused by the deck check.
-                    if (soil_mixing_conductivity(sand, clay, rho_b) < 0.0f) continue;
                     for (const float t : {0.1f, 20.0f, 60.0f})
                         for (const float f : {0.1f, 0.3f, 0.44f, 0.8f, 1.3f, 5.0f, 20.0f, 100.0f}) {
                             const cfloat eps = eps_soil_mixing(mv, sand, clay, rho_b, f, t);

@@ -109,6 +109,57 @@ TEST(SoilMixingModel, LossFallsWithFrequencyFromConduction) {
     }
 }
 
+// The effective conductivity regression as published (33(6), 1340, 1995), sand and clay as mass
+// fractions, computed here in double from its coefficients.
+double published_conductivity(double sand, double clay, double rho_b) {
+    return 0.0467 + 0.2204 * rho_b - 0.4111 * sand / 100.0 + 0.6614 * clay / 100.0;
+}
+
+// The loss of the free water in the model, read back from the soil's: eps'' = mv^(beta''/alpha)
+// eps''_fw, with beta'' = 1.33797 - 0.603 S - 0.166 C and alpha = 0.65 as published.
+double free_water_loss(const Soil& soil, double f_ghz) {
+    const double beta = 1.33797 - 0.603 * soil.sand / 100.0 - 0.166 * soil.clay / 100.0;
+    return model(soil, f_ghz).imag() / std::pow(soil.mv, beta / 0.65);
+}
+
+// Where the regression is negative (soils far sandier than those of the fit) the model takes the
+// conductivity as 0: the free water's loss is then its relaxation alone, the same for every such
+// soil and moisture, and below that of a conducting soil. A negative conductivity would lower the
+// loss by an amount that differs from soil to soil, and take it below 0 in the wettest.
+TEST(SoilMixingModel, ANegativeConductivityRegressionIsTakenAsZero) {
+    const Soil podzol{0.2, 95.0, 2.0, 1.4, 15.0};
+    ASSERT_LT(published_conductivity(podzol.sand, podzol.clay, podzol.bulk_density), -0.02);
+    const Soil sandy[] = {podzol,
+                          {0.05, 95.0, 2.0, 1.4, 15.0},
+                          {0.4, 98.0, 0.0, 1.4, 15.0},
+                          {0.3, 100.0, 0.0, 1.0, 15.0},
+                          {0.1, 90.0, 0.0, 1.1, 15.0}};
+    for (const double f : frequencies) {
+        const double relaxation_alone = free_water_loss(podzol, f);
+        for (const Soil& soil : sandy) {
+            SCOPED_TRACE(::testing::Message()
+                         << soil.sand << " % sand, " << soil.clay << " % clay, " << soil.bulk_density
+                         << " g/cm3, mv " << soil.mv << ", " << f << " GHz");
+            const double regression = published_conductivity(soil.sand, soil.clay, soil.bulk_density);
+            ASSERT_LT(regression, 0.0);
+            EXPECT_NEAR(soil_mixing_conductivity_regression(static_cast<float>(soil.sand),
+                                                            static_cast<float>(soil.clay),
+                                                            static_cast<float>(soil.bulk_density)),
+                        regression, 1e-6);
+            EXPECT_EQ(soil_mixing_conductivity(static_cast<float>(soil.sand), static_cast<float>(soil.clay),
+                                               static_cast<float>(soil.bulk_density)),
+                      0.0f);
+            EXPECT_GT(model(soil, f).imag(), 0.0f);
+            EXPECT_NEAR(free_water_loss(soil, f), relaxation_alone, 1e-4 * relaxation_alone);
+        }
+        // A soil whose regression is positive keeps it, and its conduction adds to the loss.
+        const Soil loam{0.2, 40.0, 20.0, 1.4, 15.0};
+        EXPECT_NEAR(soil_mixing_conductivity(40.0f, 20.0f, 1.4f), published_conductivity(40.0, 20.0, 1.4),
+                    1e-6);
+        EXPECT_GT(free_water_loss(loam, f), 1.1 * relaxation_alone) << f;
+    }
+}
+
 TEST(SoilMixingModel, FrozenSoilIsError40) {
     for (const float t : {0.0f, -5.0f}) {
         try {

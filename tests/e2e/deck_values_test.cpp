@@ -158,10 +158,11 @@ TEST(DeckValues, FrequencyOutsideTheSoilModelWarnsOnceAndRuns) {
     const auto root = testing::scratch_dir("DeckValues_soil_range");
     const auto run = testing::run_tarven(deck.write(root));
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err.substr(0, run.err.find("tarven: run of ")),
-              "tarven: warning: sensor.input:14:17-21: frequency: 1: the soil permittivity model is fitted "
-              "from 1.4 "
-              "to 18 GHz and uses its edge coefficients outside\n");
+    EXPECT_EQ(
+        run.err.substr(0, run.err.find("tarven: run of ")),
+        "tarven: warning: sensor.input:14:17-21: frequency: 1: the soil permittivity model is fitted "
+        "from 1.4 to 18 GHz and uses its edge coefficients outside; 2 of 4 values lie outside, the first "
+        "1 and the last 25\n");
     EXPECT_FALSE(std::filesystem::is_empty(root / "output_dir"));
 
     // Standing water has no soil model to warn about.

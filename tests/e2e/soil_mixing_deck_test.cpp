@@ -1,6 +1,8 @@
 // Ground permittivity form code 3: the soil mixing model for 0.3 to 1.3 GHz, with its bulk
-// density from soil_bulk_density.input or its default, the refusal of an impossible bulk density
-// and the fitted-range warning that names the model in use.
+// density from soil_bulk_density.input or its default, the refusal of an impossible bulk density,
+// the run of a soil too sandy for its conductivity regression, and the fitted-range warning that
+// names the model in use. For either soil model: the refusal of more than 100 percent sand and
+// clay, and the warning of a bulk density file that the ground form code does not read.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -100,35 +102,114 @@ TEST(SoilMixingDeck, ImpossibleBulkDensityIsRefused) {
     }
 }
 
-TEST(SoilMixingDeck, SoilTooSandyForTheModelsConductivityIsRefused) {
+// Sand and clay of a single value each, into the edits of a deck.
+std::vector<DeckEdit> texture(const std::string& sand, const std::string& clay) {
+    return {{"ground.input", 46, 18, 23, sand},
+            {"ground.input", 46, 43, 48, sand},
+            {"ground.input", 51, 18, 23, clay},
+            {"ground.input", 51, 43, 48, clay}};
+}
+
+TEST(SoilMixingDeck, SoilTooSandyForTheConductivityRegressionRunsWithoutConductionLoss) {
     // sigma_eff = 0.0467 + 0.2204 rho_b - 0.4111 S + 0.6614 C: at rho_b = 1.2 and no clay it is
-    // negative above S = 0.757.
+    // negative above S = 0.757; for the podzol, 95 % sand and 2 % clay at 1.4 g/cm3, -0.022 S/m.
+    const std::string negative = "the soil mixing model's effective conductivity is negative (";
     struct Case {
-        const char* sand_stop;
+        const char* name;
+        const char* bulk_density;
+        std::vector<DeckEdit> edits;
+        std::string warning;  // its start, or none
+    };
+    std::vector<DeckEdit> sand_to_76 = texture("50.00", "0.00");
+    sand_to_76.push_back({"ground.input", 46, 43, 48, "76.00"});
+    sand_to_76.push_back({"ground.input", 46, 68, 73, "1.00"});
+    std::vector<DeckEdit> sand_to_75 = sand_to_76;
+    sand_to_75[4].text = "75.00";
+    const Case cases[] = {
+        {"podzol", "1.40", texture("95.00", "2.00"),
+         "tarven: warning: ground.input:46:18-23: sand: 95: with clay 2 and the bulk density 1.4 g/cm3 " +
+             negative},
+        {"sand to 75", "1.20", sand_to_75, ""},
+        {"sand to 76", "1.20", sand_to_76,
+         "tarven: warning: ground.input:46:43-48: sand: 76: with clay 0 and the bulk density 1.2 g/cm3 " +
+             negative},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto deck = mixing_deck(std::string("sandy_") + c.name, c.bulk_density, c.edits);
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, 0) << check.err;
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_FALSE(sigma_like(deck).empty());
+        for (const std::string& err : {check.err, run.err}) {
+            EXPECT_EQ(has(err, negative), !c.warning.empty()) << err;
+            if (!c.warning.empty()) {
+                EXPECT_TRUE(has(err, c.warning)) << err;
+                EXPECT_TRUE(has(err,
+                                " S/m); it is taken as 0, a soil water without conduction loss, at every "
+                                "frequency of the run, 1.25 to 9.6 GHz\n"))
+                    << err;
+            }
+        }
+    }
+}
+
+TEST(SoilMixingDeck, SandAndClayAboveAHundredPercentAreRefusedForEitherModel) {
+    struct Case {
+        const char* name;
+        bool mixing;
+        const char* clay;
         bool refused;
     };
-    for (const Case& c : {Case{"75.00", false}, Case{"76.00", true}}) {
-        SCOPED_TRACE(c.sand_stop);
-        const auto deck = mixing_deck(std::string("sand_") + c.sand_stop, "1.20",
-                                      {{"ground.input", 46, 18, 23, "50.00"},
-                                       {"ground.input", 46, 43, 48, c.sand_stop},
-                                       {"ground.input", 46, 68, 73, "1.00"},
-                                       {"ground.input", 51, 18, 23, "0.00"},
-                                       {"ground.input", 51, 43, 48, "0.00"},
-                                       {"ground.input", 51, 68, 73, "0.00"}});
+    const Case cases[] = {{"polynomial, 100 %", false, "40.00", false},
+                          {"polynomial, 101 %", false, "41.00", true},
+                          {"mixing, 100 %", true, "40.00", false},
+                          {"mixing, 101 %", true, "41.00", true}};
+    const std::string refusal =
+        "tarven: ground.input:46:18-23: sand: 60: with clay 41 (ground.input:51:18-23) sand and clay make "
+        "101 "
+        "percent of the soil; together they must not exceed 100\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DeckEdit> edits = texture("60.00", c.clay);
+        const auto deck =
+            c.mixing
+                ? mixing_deck(std::string("texture_") + c.name, "1.40", edits)
+                : testing::example_deck(testing::scratch_dir(std::string("SoilMixingDeck_texture_") + c.name),
+                                        "bare_soil", edits);
         const auto check = testing::run_tarven(deck, "", "--check");
         EXPECT_EQ(check.status, c.refused ? 1 : 0) << check.err;
-        EXPECT_EQ(has(check.err,
-                      "tarven: ground.input:46:43-48: sand: 76: with clay 0 and the bulk density 1.2 g/cm3 "
-                      "the soil mixing model's effective conductivity is negative ("),
-                  c.refused)
-            << check.err;
+        EXPECT_EQ(has(check.err, refusal), c.refused) << check.err;
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(run.status, c.refused ? 1 : 0) << run.err;
+        EXPECT_EQ(has(run.err, refusal), c.refused) << run.err;
+        EXPECT_EQ(sigma_like(deck).empty(), c.refused);
+    }
+}
+
+TEST(SoilMixingDeck, BulkDensityFileThatTheGroundFormCodeDoesNotReadWarns) {
+    const std::string unread =
+        "tarven: warning: soil_bulk_density.input: not read: the ground permittivity form code "
+        "(configuration.input:49:38) is 0; only code 3, the soil mixing model for 0.3 to 1.3 GHz, reads the "
+        "bulk density\n";
+    const auto polynomial =
+        testing::example_deck(testing::scratch_dir("SoilMixingDeck_unread_file"), "bare_soil", {});
+    write_bulk_density(polynomial, "1.30");
+    const auto mixing = mixing_deck("read_file", "1.30");
+    for (const auto& deck : {polynomial, mixing}) {
+        for (const char* options : {"--check", "--quiet"}) {
+            const auto run = testing::run_tarven(deck, "", options);
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(has(run.err, unread), deck == polynomial) << deck << " " << options << "\n" << run.err;
+        }
     }
 }
 
 TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
-    const std::string mixing_range =
-        ": the 0.3-1.3 GHz soil mixing model is fitted from 0.3 to 1.3 GHz and is extrapolated outside\n";
+    const std::string mixing_range_begins =
+        ": the 0.3-1.3 GHz soil mixing model is fitted from 0.3 to 1.3 GHz and is extrapolated outside";
+    const std::string mixing_range = mixing_range_begins + "\n";
     const std::string polynomial_range =
         ": the soil permittivity model is fitted from 1.4 to 18 GHz and uses its edge coefficients outside\n";
     struct Case {
@@ -141,9 +222,10 @@ TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
     const DeckEdit third_frequency_0_44{"parameter_value_table.input", 13, 19, 27, "0.4400"};
     const DeckEdit first_frequency_0_29{"parameter_value_table.input", 11, 19, 27, "0.2900"};
     const Case cases[] = {
-        {"mixing, 5.3 GHz outside",
+        {"mixing, 5.3 and 9.6 GHz outside",
          {mixing_model_code},
-         "tarven: warning: parameter_value_table.input:12:19-27: frequency: 5.3" + mixing_range},
+         "tarven: warning: parameter_value_table.input:12:19-27: frequency: 5.3" + mixing_range_begins +
+             "; 2 of 3 values lie outside, the first 5.3 and the last 9.6\n"},
         {"mixing, 0.3 to 1.3 GHz inside",
          {mixing_model_code, first_frequency_0_3, second_frequency_1_3, third_frequency_0_44},
          ""},

@@ -110,7 +110,8 @@ TEST(DeckStageStops, OnlyWhatTheRunEvaluatesInTheOrderItMeetsThem) {
         c.change(deck);
         auto records = std::make_unique<Records>();
         read_input(deck.write(testing::scratch_dir(std::string("DeckStageStops_") + c.name)), *records);
-        const DeckValueProblems problems = deck_value_problems(records->config, records->registry);
+        const DeckValueProblems problems =
+            deck_value_problems(records->config, records->registry, records->sweep.i_nest);
         EXPECT_EQ(problems.errors, std::vector<std::string>{});
         std::vector<std::string> lines;
         for (const StageStop& s : problems.stops) lines.push_back(s.line);
