@@ -377,7 +377,9 @@ struct CombinationSink {
             name_the_combination(stop, combination, records);
             throw;
         }
-        tally_strong_backscatter(records.output, combination, report.strong_backscatter);
+        // The combination's own sigma0: a worker's records may have gone on to later ones.
+        tally_strong_backscatter(formed ? formed->sigma_0 : records.output.sigma_0, combination,
+                                 report.strong_backscatter);
         flush_console_log(console, report, options.paths.output_dir, combination, diagnostics);
         progress.done(combination - other_shards);
         if (options.on_progress) options.on_progress(combination - other_shards, total);

@@ -33,13 +33,13 @@ constexpr std::array<Polarisation, 4> polarisations{{{1, 1, "vv"}, {2, 2, "hh"},
 
 }  // namespace
 
-void tally_strong_backscatter(const OutputRecords& output, int combination, StrongBackscatterTally& tally) {
+void tally_strong_backscatter(const Sigma0& sigma_0, int combination, StrongBackscatterTally& tally) {
     float largest = first_order_limit_db;
     std::string where;
     for (const DecibelTerm& s : decibel_terms) {
         if (s.n == 0 && !where.empty()) break;  // a term exceeds: name it, not the total
         for (const Polarisation& pol : polarisations) {
-            const float db = output.sigma_0.db(s.n)(pol.p, pol.q);
+            const float db = sigma_0.db(s.n)(pol.p, pol.q);
             if (db > largest) {  // never a NaN
                 largest = db;
                 where = std::string(pol.name) + " " + s.term;

@@ -20,8 +20,8 @@ struct StrongBackscatterTally {
     std::string first_where;
 };
 
-// Counts `combination` when a sigma0 of `output` (as format_output leaves it) exceeds the limit.
-void tally_strong_backscatter(const OutputRecords& output, int combination, StrongBackscatterTally& tally);
+// Counts `combination` when one of its sigma0 (as format_output leaves them) exceeds the limit.
+void tally_strong_backscatter(const Sigma0& sigma_0, int combination, StrongBackscatterTally& tally);
 
 // "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 7, 12.3 dB, hh
 // direct crown); first-order transfer is not valid there", or empty when none was counted.

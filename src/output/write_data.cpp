@@ -683,6 +683,7 @@ bool FamilyCursor::advance(bool new_family, const Records& records) {
 FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination,
                                    const FormingChoice& choice) {
     FormedCombination formed;
+    formed.sigma_0 = records.output.sigma_0;
     if (choice.fixed) {
         const std::string label =
             record_label(family.label, records.registry, records.dielectric.c_dielectric);

@@ -76,6 +76,7 @@ struct FormedCombination {
     std::vector<std::string> results_rows;                 // with csv
     std::string layers_row;
     std::optional<CubeEntry> cube;  // with a cube
+    Sigma0 sigma_0;                 // the combination's, as format_output left it (for the run's tallies)
 };
 FormedCombination form_combination(const FamilyCursor& family, const Records& records, int combination,
                                    const FormingChoice& choice);

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -442,6 +444,48 @@ TEST(RunOutcomes, FilesTheRunCannotReplaceAreFoundBeforeItStarts) {
                 << run.err;
         }
         EXPECT_TRUE(fs::is_empty(deck.parent_path() / "output_dir"));
+    }
+}
+
+// The end-of-run count of sigma0 above +10 dB comes from each combination's own results, on any
+// number of threads: bare soil near nadir, 7503 cheap combinations (blocks of many on a worker).
+TEST(RunOutcomes, TheStrongBackscatterCountIsTheSameOnAnyNumberOfThreads) {
+    using testing::overwrite;
+    const fs::path root = testing::scratch_dir("RunOutcomes_strong_backscatter");
+    const fs::path deck = testing::example_deck(
+        root, "bare_soil",
+        {overwrite("sensor.input", 21, 17, " 0.00"), overwrite("sensor.input", 21, 67, " 1.00"),
+         overwrite("ground.input", 23, 18, "0.0500"), overwrite("ground.input", 23, 43, "0.4500"),
+         overwrite("ground.input", 23, 68, "0.0100"), overwrite("parameter_nesting.input", 16, 23, "  3")});
+    // The combinations with a sigma0 above +10 dB, counted from results.csv.
+    const auto strong_combinations = [&] {
+        std::set<std::string> strong;
+        const std::vector<std::string> lines = testing::read_lines(root / "output_dir" / "results.csv");
+        for (std::size_t n = 1; n < lines.size(); ++n) {
+            std::vector<std::string> cells;
+            std::stringstream row(lines[n]);
+            for (std::string cell; std::getline(row, cell, ',');) cells.push_back(cell);
+            // combination, family, look angle, frequency, soil moisture, term, then the four dB
+            // values (empty where a term has no backscatter)
+            for (std::size_t c = 6; c < 10; ++c) {
+                if (!cells.at(c).empty() && std::stod(cells[c]) > 10.0) strong.insert(cells[0]);
+            }
+        }
+        return strong.size();
+    };
+    std::string first;
+    for (const char* threads : {"1", "2", "7"}) {
+        SCOPED_TRACE(threads);
+        const auto run = testing::run_tarven(deck, "", std::string("--quiet --threads ") + threads);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::size_t at = run.err.find("tarven: warning: sigma0 exceeds +10 dB in ");
+        ASSERT_NE(at, std::string::npos) << run.err;
+        const std::string line = run.err.substr(at, run.err.find('\n', at) - at);
+        if (first.empty()) first = line;
+        EXPECT_EQ(line, first);
+        EXPECT_NE(line.find(" in " + std::to_string(strong_combinations()) + " combinations "),
+                  std::string::npos)
+            << line;
     }
 }
 

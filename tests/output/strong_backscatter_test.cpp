@@ -51,7 +51,7 @@ TEST(StrongBackscatter, CountsACombinationByItsLargestTerm) {
         for (int m = 1; m <= term_count; ++m) out.sigma_0.term(m) = {};
         for (const Set& s : c.values) out.sigma_0.db(s.n)(s.p, s.q) = s.db;
         StrongBackscatterTally tally;
-        tally_strong_backscatter(out, 4, tally);
+        tally_strong_backscatter(out.sigma_0, 4, tally);
         EXPECT_EQ(tally.combinations, c.counted ? 1 : 0);
         EXPECT_EQ(tally.first_where, c.where);
         if (c.counted) {
@@ -64,16 +64,16 @@ TEST(StrongBackscatter, CountsACombinationByItsLargestTerm) {
 TEST(StrongBackscatter, OneWarningNamesTheCountAndTheFirst) {
     StrongBackscatterTally tally;
     EXPECT_EQ(strong_backscatter_warning(tally), "");
-    tally_strong_backscatter(all_at(-5.0f), 1, tally);
+    tally_strong_backscatter(all_at(-5.0f).sigma_0, 1, tally);
     OutputRecords strong = all_at(-20.0f);
     strong.sigma_0.term_db(4)(2, 2) = 12.34f;
-    tally_strong_backscatter(strong, 7, tally);
+    tally_strong_backscatter(strong.sigma_0, 7, tally);
     EXPECT_EQ(
         strong_backscatter_warning(tally),
         "tarven: warning: sigma0 exceeds +10 dB in 1 combination (first: combination 7, 12.3 dB, hh direct "
         "crown); first-order transfer is not valid there");
-    tally_strong_backscatter(all_at(30.0f), 8, tally);
-    tally_strong_backscatter(all_at(11.0f), 9, tally);
+    tally_strong_backscatter(all_at(30.0f).sigma_0, 8, tally);
+    tally_strong_backscatter(all_at(11.0f).sigma_0, 9, tally);
     EXPECT_EQ(
         strong_backscatter_warning(tally),
         "tarven: warning: sigma0 exceeds +10 dB in 3 combinations (first: combination 7, 12.3 dB, hh direct "
