@@ -9,8 +9,9 @@
 
 namespace tarven {
 
-// The 8-point quadrature of the standard normal distribution (the roots of the degree-8
-// Hermite polynomial of the probabilists, and their weights): sum_i w_i f(x_i) is the
+// The 8-point quadrature of the standard normal distribution (nodes: the roots of the degree-8
+// polynomial orthogonal under the normal density, x^8 - 28 x^6 + 210 x^4 - 420 x^2 + 105;
+// computed at 50 digits and rounded to double): sum_i w_i f(x_i) is the
 // expectation of f(x) for x ~ N(0, 1), exactly for every polynomial f of degree up to 15.
 // The weights sum to 1; nodes ascending.
 struct NormalQuadrature {

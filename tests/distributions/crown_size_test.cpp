@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 namespace tarven {
@@ -32,8 +33,22 @@ TEST(NormalQuadrature, IntegratesTheMomentsUpTo15Exactly) {
     }
 }
 
+TEST(NormalQuadrature, NodesAreTheRootsOfTheDegree8OrthogonalPolynomial) {
+    for (const double x : normal_quadrature_8.node) {
+        const double x2 = x * x;
+        const std::array<double, 5> terms{x2 * x2 * x2 * x2, -28.0 * x2 * x2 * x2, 210.0 * x2 * x2,
+                                          -420.0 * x2, 105.0};
+        double p = 0.0, magnitude = 0.0;
+        for (const double t : terms) {
+            p += t;
+            magnitude += std::abs(t);
+        }
+        EXPECT_NEAR(p, 0.0, 1.0e-15 * magnitude) << x;
+    }
+}
+
 TEST(NormalQuadrature, IsNotExactForMoment16) {
-    // 15!! = 2027025 for k = 16; an 8-point rule gives less: its nodes are the roots of He_8.
+    // 15!! = 2027025 for k = 16; a rule of 8 points is exact to degree 15 only.
     const NormalQuadrature& q = normal_quadrature_8;
     double sum = 0.0;
     for (int i = 0; i < NormalQuadrature::points; ++i)
