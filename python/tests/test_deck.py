@@ -404,7 +404,7 @@ def test_size_distributions_are_written_read_back_and_refused_through_the_reader
          "branch_primary_sizes.input:19:18-19: number of size classes: 16: must be 1 to 15"),
         ({"form": "histogram", "classes": [(1.0, 0.5, 0.0)]}, "class weights: all 0"),
         ({"form": "histogram", "classes": []}, "number of size classes: 0"),
-        ({"form": "lognormal", "spread": -0.5}, "sigma of ln d: -0.5: must be from 0 to 3"),
+        ({"form": "lognormal", "spread": -0.5}, "sigma of ln d: -0.5: must be from 0 to 1"),
     ]
     for value, message in refused:
         with pytest.raises(tarven.DeckError, match=re.escape(message)):

@@ -786,7 +786,7 @@ std::string sizes_file_text(const CrownConstituent& c, const SizeDistributionVal
         "quantity         FORM",
         "size form",
         "Line 14 (FORM 2): SIGMA, the standard deviation of ln(diameter), columns 18-23 (3 implied",
-        "        decimals), 0 to 3, on 8 classes about the deck's diameter as their median; a branch's",
+        "        decimals), 0 to 1, on 8 classes about the deck's diameter as their median; a branch's",
         "        or needle's length in proportion to the diameter, a leaf's thickness the deck's.",
         "quantity         SIGMA",
         "sigma of ln d",

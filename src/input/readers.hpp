@@ -45,7 +45,9 @@ inline constexpr RealField spread{18, 23, 3};
 inline constexpr RealField diameter{9, 16, 3};  // cm
 inline constexpr RealField size{19, 26, 4};     // the constituent's element 5 in its unit
 inline constexpr RealField weight{29, 38, 0};   // relative number of the class
-inline constexpr float max_spread = 3.0f;
+// A geometric standard deviation of at most e: the outermost of the 8 classes lie a factor 63
+// from the median, far beyond any crown, and the cylinder series grows with the diameter.
+inline constexpr float max_spread = 1.0f;
 }  // namespace crown_sizes_layout
 
 // The size distribution of crown constituent `c` from its sizes file, or none (the deck's single

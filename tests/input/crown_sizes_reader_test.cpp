@@ -101,10 +101,10 @@ const std::vector<Refusal> refusals{
      "branch_primary_sizes.input:23-24: class weights: all 0: at least one class must have a weight above 0"},
     {"spread_negative",
      {"2", "-0.1", "", {}},
-     "branch_primary_sizes.input:14:18-23: sigma of ln d: -0.1: must be from 0 to 3"},
-    {"spread_beyond_3",
-     {"2", "3.5", "", {}},
-     "branch_primary_sizes.input:14:18-23: sigma of ln d: 3.5: must be from 0 to 3"},
+     "branch_primary_sizes.input:14:18-23: sigma of ln d: -0.1: must be from 0 to 1"},
+    {"spread_beyond_1",
+     {"2", "1.5", "", {}},
+     "branch_primary_sizes.input:14:18-23: sigma of ln d: 1.5: must be from 0 to 1"},
 };
 
 class Refusals : public ::testing::TestWithParam<Refusal> {};
