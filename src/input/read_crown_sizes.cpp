@@ -46,9 +46,11 @@ void read_histogram_classes(const CrownConstituent& c, DeckFile& file, CrownSize
         total += d.weight(i);
     }
     if (total == 0.0) {
-        stop_with_diagnostic(file.name() + ":" + std::to_string(layout::first_class_line) + "-" +
-                             std::to_string(layout::first_class_line + n - 1) +
-                             ": class weights: all 0: at least one class must have a weight above 0");
+        const int last = layout::first_class_line + n - 1;
+        stop_with_diagnostic(
+            field_place(file.name(), layout::first_class_line, layout::weight.first, layout::weight.last) +
+            ": class weights: all 0 (lines " + std::to_string(layout::first_class_line) + " to " +
+            std::to_string(last) + "): at least one class must have a weight above 0");
     }
 }
 

@@ -98,7 +98,9 @@ const std::vector<Refusal> refusals{
      "branch_primary_sizes.input:24:29-38: class weight: -1: must not be negative"},
     {"weights_all_0",
      {"1", "", "", {{"1.", "1.", "0"}, {"2.", "1.", ""}}},
-     "branch_primary_sizes.input:23-24: class weights: all 0: at least one class must have a weight above 0"},
+     "branch_primary_sizes.input:23:29-38: class weights: all 0 (lines 23 to 24): at least one class must "
+     "have a "
+     "weight above 0"},
     {"spread_negative",
      {"2", "-0.1", "", {}},
      "branch_primary_sizes.input:14:18-23: sigma of ln d: -0.1: must be from 0 to 1"},
