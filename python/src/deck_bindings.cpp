@@ -117,6 +117,23 @@ void bind_deck(py::module_& m) {
         .def("set_codes", &EditableDeck::set_codes)
         .def("soil_bulk_density", &EditableDeck::soil_bulk_density)
         .def("set_soil_bulk_density", &EditableDeck::set_soil_bulk_density)
+        .def("size_distribution",
+             [](const EditableDeck& d, const std::string& name) -> py::object {
+                 const auto v = d.size_distribution(name);
+                 if (!v) return py::none();
+                 const char* form = v->form == SizeForm::histogram ? "histogram" : "lognormal";
+                 return py::make_tuple(form, v->spread, v->classes);
+             })
+        .def("set_size_distribution",
+             [](EditableDeck& d, const std::string& name, const std::optional<std::string>& form,
+                const std::string& spread, const std::vector<std::array<std::string, 3>>& classes) {
+                 if (!form) return d.set_size_distribution(name, std::nullopt);
+                 SizeDistributionValue v;
+                 v.form = *form == "histogram" ? SizeForm::histogram : SizeForm::lognormal;
+                 v.spread = spread;
+                 v.classes = classes;
+                 d.set_size_distribution(name, v);
+             })
         .def("write", [](const EditableDeck& d, const std::string& dir) { d.write(dir); })
         .def("check", [](const EditableDeck& d) {
             const DeckCheck c = d.check();

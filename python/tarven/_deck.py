@@ -376,6 +376,52 @@ class Deck:
         self._set_codes((_PROGRAM_NAMES[c] + " density unit code", int(c in names))
                         for c in CONSTITUENTS[1:] if c in present)
 
+    def _crown_name(self, name):
+        if name not in CONSTITUENTS[1:]:
+            raise ValueError(f"{name!r} is not a crown constituent; one of {', '.join(CONSTITUENTS[1:])}")
+        return _PROGRAM_NAMES[name]
+
+    def size_distribution(self, name):
+        """The size distribution of a present crown constituent ("branch1" to "branch6",
+        "leaves", "needles"), from its optional sizes file (e.g. branch_primary_sizes.input):
+        None (every particle has the deck's diameter and size), {"form": "histogram",
+        "classes": [(diameter_cm, size, weight), ...]} with the classes as written (size in the
+        unit of the constituent's size: branch length in m, needle length or leaf thickness in
+        cm; weights relative numbers), or {"form": "lognormal", "spread": sigma} with sigma the
+        standard deviation of ln(diameter) about the deck's diameter as the median. A histogram's
+        classes are scaled in each combination so that their number-weighted mean diameter and
+        size are the deck's (as written where they are)."""
+        value = self._model.size_distribution(self._crown_name(name))
+        if value is None:
+            return None
+        form, spread, classes = value
+        if form == "lognormal":
+            return {"form": "lognormal", "spread": float(spread)}
+        return {"form": "histogram", "classes": [tuple(float(v) for v in c) for c in classes]}
+
+    def set_size_distribution(self, name, value):
+        """Sets the size distribution of a present crown constituent (a value as
+        size_distribution gives it), writing its sizes file; None removes the file. A value the
+        program's readers refuse raises DeckError and leaves the deck as it was."""
+        program_name = self._crown_name(name)
+        if value is None:
+            self._model.set_size_distribution(program_name, None, "", [])
+            return
+        if not isinstance(value, dict) or value.get("form") not in ("histogram", "lognormal"):
+            raise ValueError(f"{name}: a size distribution is None, {{'form': 'histogram', 'classes': "
+                             f"[(d, size, weight), ...]}} or {{'form': 'lognormal', 'spread': s}}, not {value!r}")
+        if value["form"] == "lognormal":
+            self._model.set_size_distribution(
+                program_name, "lognormal", _decimal_text(value["spread"], f"{name} spread"), [])
+            return
+        classes = []
+        for n, c in enumerate(value["classes"]):
+            if len(c) != 3:
+                raise ValueError(f"{name}: class {n + 1} is (diameter, size, weight), not {c!r}")
+            classes.append([_decimal_text(v, f"{name} class {n + 1} {part}")
+                            for v, part in zip(c, ("diameter", "size", "weight"))])
+        self._model.set_size_distribution(program_name, "histogram", "", classes)
+
     @staticmethod
     def _named(names, code, what):
         return names.get(code, code)

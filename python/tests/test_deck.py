@@ -446,3 +446,50 @@ def test_the_soil_bulk_density_goes_through_its_reader(tmp_path):
     overwrite(deck_dir / "configuration.input", 49, 38, "3")
     with pytest.raises(tarven.DeckError, match=r"soil_bulk_density\.input:10:18-23"):
         tarven.Deck.read(deck_dir)
+
+
+def test_size_distributions_are_written_read_back_and_refused_through_the_readers(tmp_path):
+    deck = tarven.Deck.read(EXAMPLES / "forest_stand")
+    assert deck.size_distribution("branch1") is None
+    single = tarven.run(deck, threads=2)
+    histogram = {"form": "histogram", "classes": [(1.0, 0.5, 1.0), (3.0, 1.5, 3.0)]}
+    deck.set_size_distribution("branch1", histogram)
+    assert deck.size_distribution("branch1") == histogram
+    assert "branch_primary_sizes.input" in deck.files()
+    deck.write(tmp_path / "deck")
+    check = run_check(tmp_path / "deck")
+    assert "primary branches: size classes from branch_primary_sizes.input, a histogram of 2" in check.stdout
+    assert tarven.Deck.read(tmp_path / "deck").size_distribution("branch1") == histogram
+
+    # A log-normal of sigma 0.3 about the median 4 cm, the length in proportion: exp(9 sigma^2 / 2)
+    # times the biomass of the single size.
+    deck.set_size_distribution("branch1", {"form": "lognormal", "spread": 0.3})
+    assert deck.size_distribution("branch1") == {"form": "lognormal", "spread": 0.3}
+    spread = tarven.run(deck, threads=2)
+    ratio = (spread.biomass.sel(constituent="branch1").values.ravel()
+             / single.biomass.sel(constituent="branch1").values.ravel())
+    assert numpy.allclose(ratio, numpy.exp(4.5 * 0.09), rtol=1e-6)
+
+    refused = [
+        ({"form": "histogram", "classes": [(1.0, 0.5, 1.0), (0.0, 0.5, 1.0)]},
+         "branch_primary_sizes.input:24:9-16: class diameter (cm): 0: must be above 0"),
+        ({"form": "histogram", "classes": [(1.0, 0.5, 1.0)] * 16},
+         "branch_primary_sizes.input:19:18-19: number of size classes: 16: must be 1 to 15"),
+        ({"form": "histogram", "classes": [(1.0, 0.5, 0.0)]}, "class weights: all 0"),
+        ({"form": "histogram", "classes": []}, "number of size classes: 0"),
+        ({"form": "lognormal", "spread": -0.5}, "sigma of ln d: -0.5: must be from 0 to 1"),
+    ]
+    for value, message in refused:
+        with pytest.raises(tarven.DeckError, match=re.escape(message)):
+            deck.set_size_distribution("branch1", value)
+        assert deck.size_distribution("branch1") == {"form": "lognormal", "spread": 0.3}
+    with pytest.raises(tarven.DeckError, match="needles are not present"):
+        deck.set_size_distribution("needles", {"form": "lognormal", "spread": 0.3})
+    with pytest.raises(ValueError, match="not a crown constituent"):
+        deck.size_distribution("trunks")
+    with pytest.raises(ValueError, match="a size distribution is None"):
+        deck.set_size_distribution("branch1", {"form": "gamma"})
+
+    deck.set_size_distribution("branch1", None)
+    assert deck.size_distribution("branch1") is None
+    assert "branch_primary_sizes.input" not in deck.files()

@@ -788,6 +788,88 @@ std::string read_bulk_density(const std::string& content) {
     return decimal_of(field).value_or("0");
 }
 
+// The present crown constituent of the program's name `name`.
+const CrownConstituent& present_crown_constituent(const std::string& name, const Configuration& config) {
+    for (const CrownConstituent& c : crown_constituents) {
+        if (name != c.name) continue;
+        if (!config.l_configure(configure::present(c.k))) {
+            throw DeckError(name + " are not present in this deck, so it reads no " + c.sizes_file);
+        }
+        return c;
+    }
+    throw DeckError(name + " is not a crown constituent");
+}
+
+// `decimal` right-aligned in `field`'s columns, or a DeckError naming what it is.
+std::string field_text(const std::string& decimal, RealField field, const std::string& what,
+                       const CrownConstituent& c) {
+    const auto canonical = canonical_decimal(decimal);
+    if (!canonical)
+        throw DeckError(std::string(c.sizes_file) + ": " + what + ": " + decimal +
+                        " is not a decimal number");
+    const int width = field.last - field.first + 1;
+    if (const auto text = real_field_text(*canonical, width)) return *text;
+    throw DeckError(std::string(c.sizes_file) + ": " + what + ": " + *canonical +
+                    " cannot be written in columns " + std::to_string(field.first) + "-" +
+                    std::to_string(field.last));
+}
+
+// The text of `c`'s sizes file holding `v`, with the comment lines of the layout.
+std::string sizes_file_text(const CrownConstituent& c, const SizeDistributionValue& v) {
+    namespace layout = crown_sizes_layout;
+    const bool histogram = v.form == SizeForm::histogram;
+    TextLines lines("");
+    const std::vector<std::string> comments{
+        std::string("TARVEN input deck: size distribution of the ") + c.name + " (" + c.sizes_file + ")",
+        std::string("Optional; without it every one of them has the diameter and size of ") + c.file + ".",
+        "With it they are a mixture of size classes, each scattering as a single size and",
+        "counted with its share of the number density; the deck's diameter and size still sweep.",
+        "Numbers carry a decimal point; without one the implied decimals apply.",
+        "Line 9: FORM, columns 18-19: 1 a histogram (line 19 and the class lines from line 23),",
+        "        2 a log-normal distribution of the diameter (line 14).",
+        "quantity         FORM",
+        "size form",
+        "Line 14 (FORM 2): SIGMA, the standard deviation of ln(diameter), columns 18-23 (3 implied",
+        "        decimals), 0 to 1, on 8 classes about the deck's diameter as their median; a branch's",
+        "        or needle's length in proportion to the diameter, a leaf's thickness the deck's.",
+        "quantity         SIGMA",
+        "sigma of ln d",
+        "Line 19 (FORM 1): the number of classes, columns 18-19 (1 to 15), one line a class from",
+        "        line 23. The deck's diameter and size are the classes' number-weighted means: the",
+        "        classes are scaled to them (used as written where the means are the deck's).",
+        "quantity         N",
+        "size classes",
+        "Each class: DIAM (cm) columns 9-16 (3 implied decimals), SIZE columns 19-26 (4 implied",
+        std::string("        decimals; ") + c.size + "), WEIGHT (relative number) columns 29-38.",
+        "class   DIAM cm   SIZE      WEIGHT",
+    };
+    lines.insert(1, comments);
+    lines.put(layout::form_line, layout::code_first, layout::code_last,
+              *integer_field_text(histogram ? 1 : 2, 2));
+    if (!histogram) {
+        lines.put(layout::spread_line, layout::spread.first, layout::spread.last,
+                  field_text(v.spread, layout::spread, "sigma of ln d", c));
+        return lines.str();
+    }
+    const auto count = integer_field_text(static_cast<long long>(v.classes.size()), 2);
+    if (!count)
+        throw DeckError(std::string(c.sizes_file) + ": " + std::to_string(v.classes.size()) +
+                        " classes cannot be written");
+    lines.put(layout::count_line, layout::code_first, layout::code_last, *count);
+    for (std::size_t n = 0; n < v.classes.size(); ++n) {
+        const int line = layout::first_class_line + static_cast<int>(n);
+        const std::string which = "class " + std::to_string(n + 1);
+        lines.put(line, 1, 7, which);
+        lines.put(line, layout::diameter.first, layout::diameter.last,
+                  field_text(v.classes[n][0], layout::diameter, which + " diameter", c));
+        lines.put(line, layout::size.first, layout::size.last,
+                  field_text(v.classes[n][1], layout::size, which + " size", c));
+        lines.put(line, layout::weight.first, layout::weight.last,
+                  field_text(v.classes[n][2], layout::weight, which + " weight", c));
+    }
+    return lines.str();
+}
+
 }  // namespace
 
 std::optional<std::string> EditableDeck::soil_bulk_density() const {
@@ -822,6 +904,45 @@ void EditableDeck::set_soil_bulk_density(const std::string& decimal) {
     read_bulk_density(files[soil_bulk_density_file]);  // refused: the deck stays as it was
     auto previous = std::move(files_);
     files_ = std::move(files);
+    reread(std::move(previous));
+}
+
+std::optional<SizeDistributionValue> EditableDeck::size_distribution(const std::string& name) const {
+    const CrownConstituent& c = present_crown_constituent(name, records_->config);
+    const CrownSizeDistribution& d = records_->config.crown_sizes(c.k);
+    if (d.form == SizeForm::none) return std::nullopt;
+    // The decimals the fields mean, as read.
+    const FileRead* file = reading_->file(c.sizes_file);
+    const auto decimal_at = [&](int line, int first) {
+        for (const FieldRead& f : file->fields.at(line)) {
+            if (f.first == first) return decimal_of(f).value_or("0");
+        }
+        throw DeckError(std::string(c.sizes_file) + ":" + std::to_string(line) + ": no field was read");
+    };
+    namespace layout = crown_sizes_layout;
+    SizeDistributionValue v;
+    v.form = d.form;
+    if (d.form == SizeForm::lognormal) {
+        v.spread = decimal_at(layout::spread_line, layout::spread.first);
+        return v;
+    }
+    for (int i = 1; i <= d.classes; ++i) {
+        v.classes.push_back({decimal_at(d.line(i), layout::diameter.first),
+                             decimal_at(d.line(i), layout::size.first),
+                             decimal_at(d.line(i), layout::weight.first)});
+    }
+    return v;
+}
+
+void EditableDeck::set_size_distribution(const std::string& name,
+                                         const std::optional<SizeDistributionValue>& value) {
+    const CrownConstituent& c = present_crown_constituent(name, records_->config);
+    auto previous = files_;
+    if (value) {
+        files_[c.sizes_file] = sizes_file_text(c, *value);
+    } else {
+        if (files_.erase(c.sizes_file) == 0) return;
+    }
     reread(std::move(previous));
 }
 

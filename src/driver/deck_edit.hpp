@@ -5,6 +5,7 @@
 //
 // Values travel as decimal texts ("0.35", "-12.5", "1500000"), the decimal a deck means by a
 // field rather than its single-precision value.
+#include <array>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -78,6 +79,15 @@ struct DeckCheck {
     std::string refusal;                // the lines of the errors and stops; empty when it would run
 };
 
+// A crown constituent's size distribution as its sizes file gives it, values as decimal texts: a
+// histogram's classes (diameter in cm, size in the unit of the constituent's element 5, relative
+// number) or a log-normal's standard deviation of ln(diameter).
+struct SizeDistributionValue {
+    SizeForm form = SizeForm::histogram;
+    std::string spread;
+    std::vector<std::array<std::string, 3>> classes;
+};
+
 class EditableDeck {
 public:
     // Reads the deck directory `dir` with the readers of a run; a stop of theirs is a DeckError
@@ -120,6 +130,11 @@ public:
     // reads the deck again; the bulk density's reader reads the file even where the ground form
     // code does not.
     void set_soil_bulk_density(const std::string& decimal);
+    // The size distribution of the present crown constituent of the program's name `name`
+    // ("primary branches", "leaves"), none when the deck has no sizes file of it. Setting one
+    // writes its sizes file, none removes it; then the deck is read again.
+    std::optional<SizeDistributionValue> size_distribution(const std::string& name) const;
+    void set_size_distribution(const std::string& name, const std::optional<SizeDistributionValue>& value);
 
     // Writes every file into `dir`, created when missing.
     void write(const std::filesystem::path& dir) const;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "common/console.hpp"
 #include "common/decimal_text.hpp"
+#include "distributions/crown_size.hpp"
 #include "driver/progress.hpp"
 #include "input/swept_values.hpp"
 #include "output/netcdf_file.hpp"
@@ -128,6 +130,46 @@ std::vector<std::string> crown_density_notes(const Records& records) {
     return notes;
 }
 
+// "; the deck's diameter (cm) 4 scales the diameters by 1.6" where the deck holds one value of
+// element `e` of `g` and it is not the histogram's mean `mean`.
+std::string scale_text(const Group<5>& g, int e, double mean, const std::string& quantity,
+                       const char* classes) {
+    if (g.count(e) != 1 || g.tabled(e) || static_cast<float>(mean) == g.start(e)) return "";
+    return "; the deck's " + quantity + " " + list_directed(g.start(e)) + " scales the " + classes + " by " +
+           list_directed(static_cast<float>(g.start(e) / mean));
+}
+
+// What the swept diameter and size mean for the constituents with a size distribution.
+std::vector<std::string> crown_size_notes(const Records& records) {
+    const Configuration& config = records.config;
+    std::vector<std::string> notes;
+    for (const CrownConstituent& c : crown_constituents) {
+        const CrownSizeDistribution& d = config.crown_sizes(c.k);
+        if (!config.l_configure(configure::present(c.k)) || d.form == SizeForm::none) continue;
+        const std::string head = std::string(c.name) + ": size classes from " + c.sizes_file + ", ";
+        if (d.form == SizeForm::histogram) {
+            const HistogramMeans m = histogram_means(d);
+            const Group<5>& g = group_of(records.registry, c);
+            notes.push_back(
+                head + "a histogram of " + std::to_string(d.classes) + " classes of mean diameter " +
+                list_directed(static_cast<float>(m.diameter_cm)) + " cm and mean " + c.size + " " +
+                list_directed(static_cast<float>(m.size)) +
+                ": in every combination its diameters are scaled by the deck's diameter over that "
+                "mean and its sizes by the deck's " +
+                c.size + " over theirs (as written where the deck's values are the means)" +
+                scale_text(g, particle_element::diameter, m.diameter_cm, "diameter (cm)", "diameters") +
+                scale_text(g, particle_element::size, m.size, c.size, "sizes"));
+        } else {
+            notes.push_back(head + "a log-normal distribution of 8 classes, sigma of ln d " +
+                            list_directed(d.spread) + ", about the deck's diameter as its median; " +
+                            (size_follows_diameter(c)
+                                 ? std::string("the ") + c.size + " in proportion to the diameter"
+                                 : std::string("the deck's ") + c.size + " for every class"));
+        }
+    }
+    return notes;
+}
+
 }  // namespace
 
 SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
@@ -149,6 +191,7 @@ SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
         plan.levels.push_back(std::move(l));
     }
     plan.notes = crown_density_notes(records);
+    for (std::string& note : crown_size_notes(records)) plan.notes.push_back(std::move(note));
     constexpr long long most = std::numeric_limits<long long>::max();
     if (formats.fixed) plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
     if (formats.csv) plan.csv_bytes = estimate_csv_bytes(records, plan.combinations);

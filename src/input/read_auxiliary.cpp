@@ -112,6 +112,9 @@ void read_input(DeckDirectory& deck, Records& records) {
             read_branch(c, deck, values, reg, config);
         }
     }
+    for (const CrownConstituent& c : crown_constituents) {
+        if (config.l_configure(configure::present(c.k))) read_crown_sizes(c, deck, config);
+    }
     read_ground(deck, values, reg, config);
     read_environment(deck, values, reg);
     if (config.l_configure(configure::soil_mixing_model)) {

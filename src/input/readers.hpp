@@ -4,6 +4,7 @@
 
 #include "common/console.hpp"
 #include "input/quantity.hpp"
+#include "records/crown_constituents.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
@@ -39,6 +40,28 @@ inline constexpr const char* soil_bulk_density_file = "soil_bulk_density.input";
 inline constexpr int soil_bulk_density_line = 10;
 inline constexpr RealField soil_bulk_density_field{18, 23, 2};
 void read_soil_bulk_density(DeckDirectory& deck, Configuration& config);
+
+// A crown constituent's optional size-distribution file (CrownConstituent::sizes_file), its
+// fields at fixed lines and columns; comment lines are free but their number is fixed.
+namespace crown_sizes_layout {
+inline constexpr int form_line = 9;                    // form code: 1 a histogram, 2 a log-normal
+inline constexpr int spread_line = 14;                 // log-normal: the standard deviation of ln(diameter)
+inline constexpr int count_line = 19;                  // histogram: the number of classes, 1..15
+inline constexpr int first_class_line = 23;            // histogram: one line per class from here
+inline constexpr int code_first = 18, code_last = 19;  // the form code and the class count
+inline constexpr RealField spread{18, 23, 3};
+inline constexpr RealField diameter{9, 16, 3};  // cm
+inline constexpr RealField size{19, 26, 4};     // the constituent's element 5 in its unit
+inline constexpr RealField weight{29, 38, 0};   // relative number of the class
+// A geometric standard deviation of at most e: the outermost of the 8 classes lie a factor 63
+// from the median, far beyond any crown, and the cylinder series grows with the diameter.
+inline constexpr float max_spread = 1.0f;
+}  // namespace crown_sizes_layout
+
+// The size distribution of crown constituent `c` from its sizes file, or none (the deck's single
+// size) when the deck has no such file. A bad form code, class count, diameter, size, weight or
+// spread stops the run naming the file, the line and the columns.
+void read_crown_sizes(const CrownConstituent& c, DeckDirectory& deck, Configuration& config);
 
 // trunk_and_gross_canopy.input, leaf.input, needle.input and the six branch files
 // (class 1..6).

@@ -7,6 +7,7 @@
 
 #include "common/console.hpp"
 #include "common/stop.hpp"
+#include "distributions/crown_size.hpp"
 #include "distributions/trunk_size.hpp"
 #include "records/crown_constituents.hpp"
 
@@ -52,6 +53,23 @@ double trunk_volume(const Configuration& config, const Registry& registry) {
     return volume;
 }
 
+// The dry mass (kg/m2) of crown constituent `c` of dry density `density` (kg/m3): over its size
+// classes in their order, each its weight times the mass of that many particles of its size.
+double crown_mass_per_area(const Configuration& config, const Registry& registry, const CrownConstituent& c,
+                           double density) {
+    const CrownSizeClasses classes = crown_size_classes(config, registry, c);
+    const double number = crown_number_per_area(config, registry, c);
+    // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
+    const bool branch = branch_class_of(c) != 0;
+    double kg_per_m2 = 0.0;
+    for (int n = 0; n < classes.count; ++n) {
+        const SizeClass& s = classes.classes[static_cast<std::size_t>(n)];
+        const double extent = branch ? s.size : s.size * cm;
+        kg_per_m2 += s.weight * (number * disc_area(s.diameter_cm) * extent * density);
+    }
+    return kg_per_m2;
+}
+
 std::string value_text(const char* name, double v) {
     return std::string(name) + " " + list_directed(static_cast<float>(v));
 }
@@ -76,7 +94,9 @@ std::string biomass_inputs(int k, const Configuration& config, const Registry& r
            (density_per_tree(config, c)
                 ? ", " +
                       value_text("tree density (per m2)", registry.canopy.value(canopy_element::tree_density))
-                : "");
+                : "") +
+           (config.crown_sizes(c.k).form != SizeForm::none ? std::string(", size classes of ") + c.sizes_file
+                                                           : "");
 }
 
 }  // namespace
@@ -105,12 +125,7 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
             const Group<5>& g = group_of(registry, c);
             density_g_cm3 = dry_density(k, g.value(particle_element::dry_density), config, is_default);
             const double density = density_g_cm3 * g_per_cm3;
-            // Element 5: a branch's length in m, a needle's length and a leaf's thickness in cm.
-            const bool branch = k >= constituent::br1 && k <= constituent::br6;
-            const double extent =
-                branch ? g.value(particle_element::size) : g.value(particle_element::size) * cm;
-            kg_per_m2 = crown_number_per_area(config, registry, c) *
-                        disc_area(g.value(particle_element::diameter)) * extent * density;
+            kg_per_m2 = crown_mass_per_area(config, registry, c, density);
         }
         b.parts[n] = kg_per_m2 * t_ha_per_kg_m2;
         b.default_density[n] = is_default;

@@ -36,6 +36,22 @@ struct TrunkHistogram {
     int bins = 0;
 };
 
+// The size distribution of a crown constituent, from its optional sizes file (see
+// CrownConstituent::sizes_file). Without the file (form none) every particle has the deck's
+// diameter and size. A histogram holds its classes as read: diameter (cm), size (element 5 of the
+// constituent in its unit) and relative number, on the file's lines. A log-normal distribution
+// holds the standard deviation of ln(diameter).
+inline constexpr int max_size_classes = 15;
+enum class SizeForm { none = 0, histogram = 1, lognormal = 2 };
+struct CrownSizeDistribution {
+    SizeForm form = SizeForm::none;
+    int classes = 0;  // histogram classes
+    FArray<float, max_size_classes> diameter, size, weight;
+    FArray<int, max_size_classes> line;  // the line of each class
+    float spread = 0.0f;                 // log-normal: the standard deviation of ln(diameter)
+    bool operator==(const CrownSizeDistribution&) const = default;
+};
+
 // The dry bulk density of the soil (g/cm3) that the soil mixing model reads, and where it was
 // read (line 0: soil_bulk_density.input is absent and the default holds).
 struct SoilBulkDensity {
@@ -69,6 +85,8 @@ struct Configuration {
     // By constituent number: the crown constituent's number density is a number per tree (the
     // unit code of its density line is 1), not per cubic metre of crown.
     FArray<bool, 9> density_per_tree;
+    // By constituent number: the size distribution of a crown constituent.
+    FArray<CrownSizeDistribution, 9> crown_sizes;
 };
 
 }  // namespace tarven

@@ -15,6 +15,7 @@ namespace tarven {
 struct CrownConstituent {
     const char* name;           // in messages: "primary branches", "leaves", ...
     const char* file;           // its input file
+    const char* sizes_file;     // its optional size-distribution file
     const char* size;           // element 5 of its group with its unit: "branch length (m)", ...
     int size_line;              // the line of the input file that holds element 5
     int orientation_line;       // the line of the input file that holds its orientation code
@@ -27,34 +28,38 @@ struct CrownConstituent {
 };
 
 // The entry of constituent `id`: its numbers from its row, the rest as given.
-constexpr CrownConstituent crown_entry(Constituent id, const char* file, const char* size, int size_line,
-                                       int orientation_line, int scattering_flag, Group<5> Registry::*group) {
+constexpr CrownConstituent crown_entry(Constituent id, const char* file, const char* sizes_file,
+                                       const char* size, int size_line, int orientation_line,
+                                       int scattering_flag, Group<5> Registry::*group) {
     const ConstituentRow& r = row(id);
-    return {r.name,   file,         size,     size_line,      orientation_line,
-            r.number, r.crown_slot, r.medium, r.distribution, scattering_flag,
-            group};
+    return {r.name,   file,         sizes_file, size,           size_line,       orientation_line,
+            r.number, r.crown_slot, r.medium,   r.distribution, scattering_flag, group};
 }
 
 // In the order the crown layer updates them: primary branches, leaves, needles, then branch
 // classes 2 to 6.
 inline constexpr std::array<CrownConstituent, 8> crown_constituents{{
-    crown_entry(Constituent::br1, "branch_primary.input", "branch length (m)", 29, 54, flag::br1_scattering,
-                &Registry::br1),
-    crown_entry(Constituent::leaf, "leaf.input", "leaf thickness (cm)", 28, 51, flag::leaf_scattering,
-                &Registry::leaf),
-    crown_entry(Constituent::needle, "needle.input", "needle length (cm)", 28, 53, flag::needle_scattering,
-                &Registry::ndl),
-    crown_entry(Constituent::br2, "branch_secondary.input", "branch length (m)", 29, 54, flag::br2_scattering,
-                &Registry::br2),
-    crown_entry(Constituent::br3, "branch_3rd.input", "branch length (m)", 29, 54, flag::br3_scattering,
-                &Registry::br3),
-    crown_entry(Constituent::br4, "branch_4th.input", "branch length (m)", 29, 54, flag::br4_scattering,
-                &Registry::br4),
-    crown_entry(Constituent::br5, "branch_5th.input", "branch length (m)", 29, 54, flag::br5_scattering,
-                &Registry::br5),
-    crown_entry(Constituent::br6, "branch_6th.input", "branch length (m)", 29, 54, flag::br6_scattering,
-                &Registry::br6),
+    crown_entry(Constituent::br1, "branch_primary.input", "branch_primary_sizes.input", "branch length (m)",
+                29, 54, flag::br1_scattering, &Registry::br1),
+    crown_entry(Constituent::leaf, "leaf.input", "leaf_sizes.input", "leaf thickness (cm)", 28, 51,
+                flag::leaf_scattering, &Registry::leaf),
+    crown_entry(Constituent::needle, "needle.input", "needle_sizes.input", "needle length (cm)", 28, 53,
+                flag::needle_scattering, &Registry::ndl),
+    crown_entry(Constituent::br2, "branch_secondary.input", "branch_secondary_sizes.input",
+                "branch length (m)", 29, 54, flag::br2_scattering, &Registry::br2),
+    crown_entry(Constituent::br3, "branch_3rd.input", "branch_3rd_sizes.input", "branch length (m)", 29, 54,
+                flag::br3_scattering, &Registry::br3),
+    crown_entry(Constituent::br4, "branch_4th.input", "branch_4th_sizes.input", "branch length (m)", 29, 54,
+                flag::br4_scattering, &Registry::br4),
+    crown_entry(Constituent::br5, "branch_5th.input", "branch_5th_sizes.input", "branch length (m)", 29, 54,
+                flag::br5_scattering, &Registry::br5),
+    crown_entry(Constituent::br6, "branch_6th.input", "branch_6th_sizes.input", "branch length (m)", 29, 54,
+                flag::br6_scattering, &Registry::br6),
 }};
+
+// Whether the size (element 5) of `c`'s size classes follows their diameter: a branch's or a
+// needle's length is in proportion to its diameter; a leaf keeps its thickness.
+constexpr bool size_follows_diameter(const CrownConstituent& c) { return c.k != constituent::leaf; }
 
 // The group record of a crown constituent.
 inline const Group<5>& group_of(const Registry& reg, const CrownConstituent& c) { return reg.*c.group; }
