@@ -36,36 +36,40 @@ std::string json_string(const std::string& text) {
     return out + "\"";
 }
 
+// The JSON string that opens at line[at] (a '"'), unescaped as json_string escapes; none when
+// the line ends before it closes.
+std::optional<std::string> json_string_at(const std::string& line, std::size_t at) {
+    std::string text;
+    for (std::size_t i = at + 1; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') return text;
+        if (c == '\\' && i + 1 < line.size()) {
+            const char e = line[++i];
+            if (e == 'n')
+                text += '\n';
+            else if (e == 't')
+                text += '\t';
+            else if (e == 'r')
+                text += '\r';
+            else if (e == 'u' && i + 4 < line.size()) {
+                text += static_cast<char>(std::strtol(line.substr(i + 1, 4).c_str(), nullptr, 16));
+                i += 4;
+            } else
+                text += e;
+            continue;
+        }
+        text += c;
+    }
+    return std::nullopt;
+}
+
 // The value of "key" on a line written by manifest_json: a string or a number, as its text.
 std::optional<std::string> value_of(const std::string& line, const std::string& key) {
     const std::string marker = "\"" + key + "\": ";
     std::size_t at = line.find(marker);
     if (at == std::string::npos) return std::nullopt;
     at += marker.size();
-    if (at < line.size() && line[at] == '"') {
-        std::string text;
-        for (std::size_t i = at + 1; i < line.size(); ++i) {
-            const char c = line[i];
-            if (c == '"') return text;
-            if (c == '\\' && i + 1 < line.size()) {
-                const char e = line[++i];
-                if (e == 'n')
-                    text += '\n';
-                else if (e == 't')
-                    text += '\t';
-                else if (e == 'r')
-                    text += '\r';
-                else if (e == 'u' && i + 4 < line.size()) {
-                    text += static_cast<char>(std::strtol(line.substr(i + 1, 4).c_str(), nullptr, 16));
-                    i += 4;
-                } else
-                    text += e;
-                continue;
-            }
-            text += c;
-        }
-        return std::nullopt;
-    }
+    if (at < line.size() && line[at] == '"') return json_string_at(line, at);
     std::size_t end = at;
     while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
     return line.substr(at, end - at);
@@ -188,7 +192,11 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
             continue;
         }
         if (part == Part::warnings) {
-            if (line == "  ]") part = Part::top;
+            if (line == "  ]") {
+                part = Part::top;
+            } else if (const std::size_t at = line.find('"'); at != std::string::npos) {
+                if (const auto warning = json_string_at(line, at)) m.warnings.push_back(*warning);
+            }
             continue;
         }
         if (line.find(']') != std::string::npos && line.find('{') == std::string::npos) {

@@ -80,6 +80,27 @@ TEST(Shards, MergedShardsAreTheWholeRunByteForByte) {
     }
 }
 
+// The warnings of the shards' runs stay in the merged manifest, each with its shard.
+TEST(Shards, MergeKeepsTheWarningsOfTheShards) {
+    const fs::path root = testing::scratch_dir("Shards_warnings");
+    // From nadir, where the ground's backscatter exceeds +10 dB at one frequency.
+    const fs::path deck =
+        testing::example_deck(root, "bare_soil", {testing::overwrite("sensor.input", 21, 17, " 0.00")});
+    const std::vector<std::string> dirs = run_shards(deck, root, 3);
+    std::vector<std::string> expected;
+    for (int k = 1; k <= 3; ++k) {
+        const std::string manifest = testing::read_text(fs::path(dirs[k - 1]) / "manifest.json");
+        const std::size_t at = manifest.find("\"sigma0 exceeds");
+        if (at == std::string::npos) continue;
+        expected.push_back("\"shard " + std::to_string(k) +
+                           "/3: " + manifest.substr(at + 1, manifest.find('\n', at) - at - 1));
+    }
+    ASSERT_EQ(expected.size(), 1u);  // one shard's family holds the combination
+    ASSERT_EQ(merge(deck, dirs, root / "merged").status, 0);
+    const std::string merged = testing::read_text(root / "merged" / "manifest.json");
+    EXPECT_NE(merged.find(expected[0]), std::string::npos) << merged;
+}
+
 TEST(Shards, AShardHoldsItsFamiliesNumberedAsInTheWholeSweep) {
     const fs::path root = testing::scratch_dir("Shards_numbers");
     const fs::path deck = testing::example_deck(root, "bare_soil", {});
