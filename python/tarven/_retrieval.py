@@ -1,5 +1,6 @@
 """tarven.retrieve: estimates of a stand's quantities from measured sigma0 and a look-up table."""
 import io
+import math
 import os
 import shutil
 import tempfile
@@ -7,7 +8,7 @@ import tempfile
 import xarray as xr
 
 from . import _core
-from ._run import deck_directory
+from ._run import deck_directory, thread_count
 
 
 def retrieve(table, observed, *, noise_db=0.5, refine=None, threads=None):
@@ -29,6 +30,13 @@ def retrieve(table, observed, *, noise_db=0.5, refine=None, threads=None):
         --refine` does.
     threads: the threads of the refinement's runs.
     """
+    threads = thread_count(threads)
+    try:
+        noise = float(noise_db)
+    except (TypeError, ValueError):
+        raise TypeError(f"noise_db must be a number of dB above 0, not {noise_db!r}") from None
+    if not (math.isfinite(noise) and noise > 0):
+        raise ValueError(f"noise_db must be a finite number of dB above 0, not {noise_db!r}")
     scratch = tempfile.mkdtemp(prefix="tarven_retrieve_")
     try:
         if isinstance(table, xr.Dataset):
@@ -43,8 +51,7 @@ def retrieve(table, observed, *, noise_db=0.5, refine=None, threads=None):
         else:
             text, source = str(observed), "the observations"
         refine_deck = "" if refine is None else deck_directory(refine, scratch)
-        _core.retrieve(os.fspath(table), text, source, float(noise_db), scratch, refine_deck,
-                       0 if threads is None else int(threads))
+        _core.retrieve(os.fspath(table), text, source, noise, scratch, refine_deck, threads)
         return xr.load_dataset(os.path.join(scratch, "retrieval.nc"))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -1,4 +1,5 @@
 """tarven.run: a run of a deck in this process, its results as an xarray Dataset."""
+import numbers
 import os
 import re
 import shutil
@@ -21,6 +22,30 @@ class RunError(RuntimeError):
 
 class TarvenWarning(UserWarning):
     """A warning of a run: a value outside a model's fitted range, a series that ran out of terms, ..."""
+
+
+# As the command line's --threads.
+MAX_THREADS = 256
+
+
+def thread_count(threads):
+    """The `threads` argument as the core takes it: 0 for None (the default), else a whole number
+    from 1 to MAX_THREADS; anything else is refused, naming the argument."""
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be a whole number from 1 to {MAX_THREADS} or None, not {threads!r}")
+    if not 1 <= threads <= MAX_THREADS:
+        raise ValueError(f"threads must be from 1 to {MAX_THREADS}, not {threads}")
+    return int(threads)
+
+
+def output_formats(formats):
+    """The formats as a tuple: a string names one format or a comma-separated list of them, as
+    --formats does ("netcdf", "fixed,csv")."""
+    if isinstance(formats, str):
+        return tuple(f.strip() for f in formats.split(",") if f.strip())
+    return tuple(formats)
 
 
 def issue_warnings(lines, stacklevel):
@@ -109,7 +134,10 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=No
     """
     if formats is None:  # as the command line: the fixed-format and CSV files, where there is a directory
         formats = () if output_dir is None else ("fixed", "csv")
-    formats = tuple(formats)
+    formats = output_formats(formats)
+    threads = thread_count(threads)
+    if output_dir is not None and not os.path.isdir(output_dir):
+        raise FileNotFoundError(f"output_dir {os.fspath(output_dir)!r} is not an existing directory")
     if output_dir is not None and not formats:
         raise ValueError("an output_dir needs formats to write; an earlier run's files there would be removed")
     unknown = set(formats) - {"fixed", "csv", "netcdf"}
@@ -123,11 +151,12 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=No
     try:
         deck_dir = deck_directory(deck_or_dir, scratch)
         out_dir = os.fspath(output_dir) if output_dir is not None else os.path.join(scratch, "output")
-        os.makedirs(out_dir, exist_ok=output_dir is not None)
+        if output_dir is None:
+            os.makedirs(out_dir)
         status, errors, cube = _core.run(
             deck_dir,
             out_dir,
-            threads=0 if threads is None else int(threads),
+            threads=threads,
             fixed="fixed" in formats,
             csv="csv" in formats,
             netcdf="netcdf" in formats,

@@ -7,7 +7,7 @@ import numpy as np
 
 from . import _core
 from ._deck import DeckError
-from ._run import RunError, _dataset, deck_directory, issue_warnings
+from ._run import RunError, _dataset, deck_directory, issue_warnings, thread_count
 
 RESULT_DIMS = ("term", "polarization_received", "polarization_transmitted")
 
@@ -41,11 +41,12 @@ def sensitivity(deck_or_dir, quantities, *, steps=None, threads=None):
         quantities = [quantities]
     quantities = [str(q) for q in quantities]
     steps = {str(k): float(v) for k, v in (steps or {}).items()}
+    threads = thread_count(threads)
     scratch = tempfile.mkdtemp(prefix="tarven_sensitivity_")
     try:
         deck_dir = deck_directory(deck_or_dir, scratch)
         try:
-            result = _core.sensitivity(deck_dir, quantities, steps, threads=0 if threads is None else int(threads))
+            result = _core.sensitivity(deck_dir, quantities, steps, threads=threads)
         except ValueError as e:
             text = str(e)
             if ": the run stopped" in text:

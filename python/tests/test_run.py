@@ -335,3 +335,30 @@ def test_an_output_dir_takes_the_command_lines_formats(tmp_path):
     with pytest.raises(ValueError, match="an output_dir needs formats"):
         tarven.run(deck_path("bare_soil"), output_dir=out, formats=())
     assert (out / "results.csv").exists()  # nothing removed by a refused call
+
+
+@pytest.mark.parametrize("threads, error", [(-1, ValueError), (0, ValueError), (10**6, ValueError),
+                                            ("8", TypeError), (2.5, TypeError), (True, TypeError)])
+def test_a_thread_count_that_is_no_count_is_refused(threads, error):
+    for call in (lambda: tarven.run(deck_path("bare_soil"), threads=threads),
+                 lambda: tarven.sensitivity(deck_path("bare_soil"), "soil_moisture", threads=threads)):
+        with pytest.raises(error, match="threads must be"):
+            call()
+
+
+def test_formats_as_text_name_whole_formats_and_output_dir_must_exist(tmp_path):
+    out = tmp_path / "out"
+    with pytest.raises(FileNotFoundError, match="is not an existing directory"):
+        tarven.run(deck_path("bare_soil"), output_dir=out, formats="netcdf")
+    assert not out.exists()
+    out.mkdir()
+    tarven.run(deck_path("bare_soil"), output_dir=out, formats="netcdf")
+    assert {p.name for p in out.iterdir()} == {"console.log", "manifest.json", "results.nc"}
+    tarven.run(deck_path("bare_soil"), output_dir=out, formats="fixed,csv")
+    assert (out / "results.csv").exists() and (out / "forest_sigma_like.out").exists()
+
+
+@pytest.mark.parametrize("noise_db", [float("nan"), float("inf"), 0.0, -0.5, "loud"])
+def test_a_noise_that_is_no_uncertainty_is_refused_by_its_name(noise_db):
+    with pytest.raises((ValueError, TypeError), match="noise_db must be"):
+        tarven.retrieve("no table", "sigma0_hh_db\n-10\n", noise_db=noise_db)
