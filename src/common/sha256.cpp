@@ -170,12 +170,15 @@ std::string Sha256::hex() const {
     return text;
 }
 
-std::optional<FileDigest> digest_of_file(const std::string& path) {
+std::optional<FileDigest> digest_of_file(const std::string& path, std::uint64_t limit) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     FileDigest file;
     char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    while (file.size < limit) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(sizeof buffer, limit - file.size);
+        in.read(buffer, static_cast<std::streamsize>(wanted));
+        if (in.gcount() <= 0) break;
         file.digest.update(std::string_view(buffer, static_cast<std::size_t>(in.gcount())));
         file.size += static_cast<std::uint64_t>(in.gcount());
     }

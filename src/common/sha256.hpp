@@ -3,6 +3,7 @@
 // far: the output writer keeps one at the end of every whole combination.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ struct FileDigest {
     std::uint64_t size = 0;
     Sha256 digest;
 };
-// Nothing when the file cannot be opened.
-std::optional<FileDigest> digest_of_file(const std::string& path);
+// Of its first `limit` bytes (all of them by default); nothing when the file cannot be opened.
+std::optional<FileDigest> digest_of_file(const std::string& path,
+                                         std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
 // The SHA-256 of a whole file's bytes; empty when it cannot be read.
 std::string file_sha256(const std::string& path);

@@ -350,6 +350,19 @@ void announce_start(const RunOptions& options, const Records& records, const Com
                128 + signal};
 }
 
+RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, const RunLedger& ledger,
+                         int status, bool running = false);
+
+// The manifest of a run in progress, at its last whole combination: written once its files hold
+// the first and brought up to date at every family and every few seconds, so that a run killed
+// outright (SIGKILL, a second signal, a power cut) continues from it. A manifest that cannot be
+// written now is written again at the end, where its failure counts.
+constexpr double running_manifest_seconds = 2.0;
+
+void write_running_manifest(const RunOptions& options, const OutputWriter& writer, const RunLedger& ledger) {
+    write_manifest(options.paths.output_dir, run_manifest(options, writer, ledger, 0, true));
+}
+
 // Where the combinations of a run go once computed, in sweep order: the output files, then the
 // reports.
 struct CombinationSink {
@@ -361,6 +374,8 @@ struct CombinationSink {
     std::ostream& diagnostics;
     int other_shards;
     long long total;  // the combinations the run computes
+    const RunLedger& ledger;
+    std::chrono::steady_clock::time_point manifest_written = std::chrono::steady_clock::now();
 
     void write(bool new_family, const Records& records, int combination) {
         write(new_family, records, nullptr, combination);
@@ -381,6 +396,12 @@ struct CombinationSink {
         tally_strong_backscatter(formed ? formed->sigma_0 : records.output.sigma_0, combination,
                                  report.strong_backscatter);
         flush_console_log(console, report, options.paths.output_dir, combination, diagnostics);
+        const auto now = std::chrono::steady_clock::now();
+        if (new_family ||
+            std::chrono::duration<double>(now - manifest_written).count() >= running_manifest_seconds) {
+            write_running_manifest(options, writer, ledger);
+            manifest_written = now;
+        }
         progress.done(combination - other_shards);
         if (options.on_progress) options.on_progress(combination - other_shards, total);
     }
@@ -689,7 +710,8 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
                          progress,
                          diagnostics,
                          range->other_shards,
-                         (range->last != 0 ? range->last : ledger.planned) - range->other_shards};
+                         (range->last != 0 ? range->last : ledger.planned) - range->other_shards,
+                         ledger};
     if (combinations_side_by_side(ledger.threads, combinations)) {
         run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
     } else {
@@ -811,10 +833,12 @@ void say_whose_outputs(const OutputWriter& writer, const RunLedger& ledger, cons
 
 // The manifest of a run that wrote output files.
 RunManifest run_manifest(const RunOptions& options, const OutputWriter& writer, const RunLedger& ledger,
-                         int status) {
+                         int status, bool running) {
     RunManifest m;
     m.version = program_version;
-    if (status == 0) {
+    if (running) {
+        m.status = "running";
+    } else if (status == 0) {
         m.status = "complete";
     } else if (!writer.failed_write().empty()) {
         m.status = "failed writing " + writer.failed_write();

@@ -29,7 +29,9 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
     dir_ = dir;
     name_ = name;
     const std::string path = partial_path().string();
-    const std::optional<FileDigest> read = digest_of_file(path);
+    // A run killed between two updates of its manifest wrote on beyond the whole combinations the
+    // manifest records: those bytes are cut back, the ones before must be as recorded.
+    const std::optional<FileDigest> read = digest_of_file(path, size);
     if (!read) return path + " cannot be read: " + std::strerror(errno);
     if (read->size != size || read->digest.hex() != digest) {
         return path + " is not what the interrupted run left (" + std::to_string(read->size) + " bytes, " +
@@ -37,6 +39,12 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
     }
     fd_ = open_for_writing(path, WriteMode::append);
     if (fd_ < 0) return path + " cannot be written: " + write_failure_text(errno);
+    if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+        const int error = errno;
+        close();
+        return path + " cannot be cut back to the manifest's " + std::to_string(size) +
+               " bytes: " + std::strerror(error);
+    }
     error_ = 0;
     pending_.clear();
     written_size_ = committed_size_ = size;

@@ -261,6 +261,31 @@ INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted,
                              return std::string(info.param.signal == SIGINT ? "BySigint" : "BySigterm");
                          });
 
+// A run killed outright (SIGKILL: no handler runs) continues from the manifest it keeps up to date
+// as it goes: at the start of the second family (combination 6) at the latest, the bytes written
+// after it cut back, and the resumed run's files are those of a whole run.
+TEST(RunOutcomes, AKilledRunResumesFromItsRunningManifest) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_killed");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    const fs::path output_dir = root / "output_dir";
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    ASSERT_TRUE(read_console_until(paced, "\nI = 9\n"));
+    ::kill(paced.started.pid, SIGKILL);
+    ::close(paced.console);
+    ASSERT_EQ(wait_for(paced.started), -SIGKILL);
+    EXPECT_EQ(manifest_value(output_dir, "status"), "running");
+    const int recorded = std::stoi(manifest_value(output_dir, "combinations_completed"));
+    EXPECT_GE(recorded, 6);
+    EXPECT_LT(recorded, 15);
+    EXPECT_GE(line_count(output_dir / "results.csv.partial"),
+              1 + 8 * recorded);  // whole up to it, maybe more
+
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
+    expect_golden(output_dir, &reference_run());
+}
+
 // A deck file edited while the run computes: the manifest records the bytes the readers read,
 // so the interrupted run is not continued from the edited deck.
 TEST(RunOutcomes, ResumeRefusesADeckEditedDuringTheRun) {
