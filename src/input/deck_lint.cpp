@@ -84,11 +84,16 @@ std::optional<std::string> implied_decimals_finding(const std::string& file, int
         std::to_string(f.decimals) + (f.decimals == 1 ? " implied decimal" : " implied decimals");
     const std::size_t width = static_cast<std::size_t>(f.last - f.first + 1);
     const std::string meant = with_unit(written, unit_of(f.name));
+    // The point goes before an exponent: "1.0e30", "1.e30".
+    const std::size_t exponent = std::min(written.find_first_of("eE"), written.size());
+    const auto with_point = [&](const char* point) {
+        return written.substr(0, exponent) + point + written.substr(exponent);
+    };
     std::string advice;
     if (written.size() + 2 <= width) {
-        advice = "write " + written + ".0 for " + meant;
+        advice = "write " + with_point(".0") + " for " + meant;
     } else if (written.size() + 1 <= width) {
-        advice = "write " + written + ". for " + meant;
+        advice = "write " + with_point(".") + " for " + meant;
     } else {
         advice = "the field has no room for " + written + " with a decimal point";
     }

@@ -60,6 +60,12 @@ const FindingCase finding_cases[] = {
      "sensor.input:21:17-21: look angle start: \"   25\" read as 0.25 (2 implied decimals); write 25.0 for "
      "25 "
      "degrees"},
+    {"implied decimals with an exponent",
+     "bare_soil",
+     {overwrite("ground.input", 23, 18, "  1e-1                     1e-1")},
+     "ground.input:23:18-23: soil moisture start: \"  1e-1\" read as 1e-05 (4 implied decimals); write "
+     "1.0e-1 "
+     "for 1e-1 cm3/cm3"},
     {"soil moisture without a point",
      "bare_soil",
      {overwrite("ground.input", 23, 18, "    10                       10")},
