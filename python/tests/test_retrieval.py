@@ -188,3 +188,15 @@ def test_a_quantity_the_measurements_barely_move_is_not_determined(soil_moisture
     assert (row["not_determined"], row["undetermined_quantities"]) == (str(flagged).lower(), named)
     module = tarven.retrieve(table_dir, observed)
     assert (bool(module["not_determined"][0]), str(module["undetermined_quantities"].values[0])) == (flagged, named)
+
+
+def test_a_table_that_is_no_regular_file_is_refused_at_once(tmp_path):
+    import os
+    fifo = tmp_path / "results.nc"
+    os.mkfifo(fifo)
+    (tmp_path / "observed.csv").write_text("sigma0_hh_db\n-10\n")
+    for table in (fifo, tmp_path):  # the file, and the directory that holds it
+        done = subprocess.run([BINARY, "retrieve", "--table", str(table), "--observed", str(tmp_path / "observed.csv"),
+                               "--output", str(tmp_path)], capture_output=True, text=True, timeout=120)
+        assert done.returncode == 1
+        assert f"{fifo}: it is not a regular file (a device, a FIFO or a socket)" in done.stderr

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/input_file.hpp"
 #include "common/netcdf_thread.hpp"
 
 namespace tarven {
@@ -231,6 +232,10 @@ std::size_t LookupTable::entries() const {
 LookupTable read_lookup_table(const std::string& path) {
     const std::string file =
         std::filesystem::is_directory(path) ? (std::filesystem::path(path) / "results.nc").string() : path;
+    // Only a regular file: a FIFO or a device would block the netCDF library or feed it forever.
+    constexpr std::uintmax_t any_size = std::numeric_limits<std::uintmax_t>::max();
+    if (const std::optional<std::string> why = input_file_refusal(file, any_size, "a table"))
+        refuse_table(file, *why);
     const NetcdfReader nc(file);
     const std::optional<int> sigma0 = nc.variable("sigma0_db");
     if (!sigma0) refuse_table(file, "it holds no sigma0_db; a table is the results.nc of a sweep");
