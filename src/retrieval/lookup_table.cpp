@@ -101,7 +101,8 @@ std::optional<std::pair<int, int>> polarisation(const std::string& pol) {
     return std::pair{index(pol[0]), index(pol[1])};
 }
 
-std::vector<std::string> split_csv_line(std::string line) {
+// The fields of a CSV line; `open_quote` tells whether a quoted field runs past its end.
+std::vector<std::string> split_csv_line(std::string line, bool& open_quote) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> fields;
     std::string field;
@@ -127,6 +128,22 @@ std::vector<std::string> split_csv_line(std::string line) {
         }
     }
     fields.push_back(field);
+    open_quote = quoted;
+    return fields;
+}
+
+// The fields of line `number` of the observations, refused when a quote is not closed or their
+// number is not the header's.
+std::vector<std::string> observation_fields(const std::string& line, int number, std::size_t header_size,
+                                            const std::string& source) {
+    bool open_quote = false;
+    std::vector<std::string> fields = split_csv_line(line, open_quote);
+    const std::string where = source + ":" + std::to_string(number) + ": ";
+    if (open_quote) throw std::invalid_argument(where + "a quoted field is not closed on its line");
+    if (header_size != 0 && fields.size() != header_size) {
+        throw std::invalid_argument(where + "the row has " + std::to_string(fields.size()) +
+                                    " fields, the header " + std::to_string(header_size));
+    }
     return fields;
 }
 
@@ -297,7 +314,13 @@ std::vector<Observation> read_observations(const std::string& csv_text, const st
     std::istringstream in(csv_text);
     std::string line;
     if (!std::getline(in, line)) throw std::invalid_argument(source + ": it is empty; it needs a header row");
-    const std::vector<std::string> header = split_csv_line(line);
+    const std::vector<std::string> header = observation_fields(line, 1, 0, source);
+    for (std::size_t c = 0; c < header.size(); ++c) {
+        for (std::size_t d = 0; d < c; ++d) {
+            if (trimmed(header[d]) == trimmed(header[c]))
+                throw std::invalid_argument(source + ":1: column " + trimmed(header[c]) + " appears twice");
+        }
+    }
     int id_column = -1;
     std::vector<std::pair<int, std::pair<int, int>>> sigma_columns;  // column, polarisation
     std::map<std::string, int> uncertainty_columns;                  // "" or the polarisation
@@ -340,7 +363,7 @@ std::vector<Observation> read_observations(const std::string& csv_text, const st
     std::map<std::string, std::size_t> by_id;
     for (int number = 2; std::getline(in, line); ++number) {
         if (trimmed(line).empty() || trimmed(line) == "\r") continue;
-        const std::vector<std::string> fields = split_csv_line(line);
+        const std::vector<std::string> fields = observation_fields(line, number, header.size(), source);
         const auto field = [&](int column) {
             return column < static_cast<int>(fields.size())
                        ? trimmed(fields[static_cast<std::size_t>(column)])

@@ -225,6 +225,10 @@ TEST(LookupTableRetrieval, ObservationsFixTheDimensionsTheyName) {
         {"observation,sigma0_hh_db\na,loud\n", "obs.csv:2: sigma0_hh_db: \"loud\" is not a number"},
         {"observation,sigma0_hh_db,uncertainty_db\na,1,0\n",
          "obs.csv:2: sigma0_hh_db: its uncertainty must be above 0"},
+        {"observation,sigma0_hh_db,sigma0_hh_db\na,1,2\n", "obs.csv:1: column sigma0_hh_db appears twice"},
+        {"observation,sigma0_hh_db\na,1,2\n", "obs.csv:2: the row has 3 fields, the header 2"},
+        {"observation,x,sigma0_hh_db\na,1\n", "obs.csv:2: the row has 2 fields, the header 3"},
+        {"observation,sigma0_hh_db\n\"a,1\n", "obs.csv:2: a quoted field is not closed on its line"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.csv);
