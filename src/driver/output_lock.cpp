@@ -126,6 +126,22 @@ std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
                                " (remove it or make it writable)");
         }
     }
+    // The files a run opens by name before renaming them into place, and its console log: a
+    // directory or a link there would stop the run at its first combination.
+    std::vector<std::string> opened{"console.log", "manifest.json.partial"};
+    for (const std::string& name : names) opened.push_back(name + ".partial");
+    for (const std::string& name : opened) {
+        const std::filesystem::path path = dir / name;
+        std::error_code ignored;
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+        if (std::filesystem::is_symlink(status)) {
+            problems.push_back("tarven: " + path.string() +
+                               " exists and cannot be written: " + write_failure_text(ELOOP));
+        } else if (std::filesystem::is_directory(status)) {
+            problems.push_back("tarven: " + path.string() +
+                               " exists and cannot be written: it is a directory");
+        }
+    }
     return problems;
 }
 

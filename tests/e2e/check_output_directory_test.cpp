@@ -35,5 +35,24 @@ TEST(CheckOutputDirectory, AMissingOutputDirectoryMeansTheDeckWouldNotRun) {
     }
 }
 
+// A directory where the run opens a file of its own (its console log, a file's temporary name):
+// --check and the run refuse the deck alike, before the first combination.
+TEST(CheckOutputDirectory, ADirectoryInThePlaceOfAFileTheRunOpensIsFoundByCheckAsByTheRun) {
+    for (const char* name : {"console.log", "results.csv.partial", "forest_trans.out.partial"}) {
+        SCOPED_TRACE(name);
+        const auto root = testing::scratch_dir("CheckOutputDirectory_directory");
+        std::filesystem::copy(std::filesystem::path(TARVEN_EXAMPLES_DIR) / "bare_soil", root / "deck");
+        std::filesystem::create_directories(root / "output_dir" / name);
+        const std::string refusal = std::string("tarven: ../output_dir/") + name +
+                                    " exists and cannot be written: it is a directory\n";
+        for (const char* arguments : {"--check", "--quiet"}) {
+            const auto run = testing::run_tarven(root / "deck", "", arguments);
+            EXPECT_EQ(run.status, 1) << arguments;
+            EXPECT_EQ(testing::without_notices(run.err), refusal) << arguments;
+        }
+        EXPECT_FALSE(std::filesystem::exists(root / "output_dir" / "manifest.json"));
+    }
+}
+
 }  // namespace
 }  // namespace tarven

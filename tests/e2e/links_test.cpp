@@ -53,10 +53,12 @@ TEST_P(Links, AreNeverWrittenThrough) {
     EXPECT_EQ(testing::read_text(outside), kept_text) << run.err;
     if (c.refused) {
         EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_NE(
-            run.err.find(std::string(c.name) + ": it is a symbolic link, and the run writes through none"),
-            std::string::npos)
-            << run.err;
+        // Named before the run starts, or where the file is opened.
+        const std::string link = "it is a symbolic link, and the run writes through none";
+        const bool named = run.err.find(std::string(c.name) + " exists and cannot be written: " + link) !=
+                               std::string::npos ||
+                           run.err.find(std::string(c.name) + ": " + link) != std::string::npos;
+        EXPECT_TRUE(named) << run.err;
         EXPECT_TRUE(fs::is_symlink(output_dir / c.name));
     } else {
         EXPECT_EQ(run.status, 0) << run.err;
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"tarven2.data.partial", "--quiet --formats fixed,csv,netcdf", true, {}},
         LinkCase{"results.csv.partial", "--quiet --formats fixed,csv,netcdf", true, {}},
         LinkCase{"layers.csv.partial", "--quiet --formats fixed,csv,netcdf", true, {}},
-        LinkCase{"results.nc.partial", "--quiet --formats fixed,csv,netcdf", false, {}},
+        LinkCase{"results.nc.partial", "--quiet --formats fixed,csv,netcdf", true, {}},
         LinkCase{"console.log", "--quiet --formats fixed,csv,netcdf", true, {}},
         LinkCase{"manifest.json.partial", "--quiet --formats fixed,csv,netcdf", true, {}},
         LinkCase{"error_messages.output", "--quiet", true, bad_switch},
