@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/crown_sizes_file.hpp"
+#include "support/csv_rows.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
@@ -46,28 +47,9 @@ void expect_same_outputs(const fs::path& expected, const fs::path& actual, bool 
     EXPECT_GE(files, 13);
 }
 
-// The rows of a CSV file as maps from column name to text.
-std::vector<std::map<std::string, std::string>> csv_rows(const fs::path& file) {
-    const auto cells = [](const std::string& line) {
-        std::vector<std::string> out;
-        std::stringstream in(line);
-        for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
-        return out;
-    };
-    const std::vector<std::string> lines = testing::read_lines(file);
-    std::vector<std::map<std::string, std::string>> rows;
-    const std::vector<std::string> names = cells(lines.at(0));
-    for (std::size_t n = 1; n < lines.size(); ++n) {
-        const std::vector<std::string> values = cells(lines[n]);
-        std::map<std::string, std::string> row;
-        for (std::size_t c = 0; c < names.size() && c < values.size(); ++c) row[names[c]] = values[c];
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-double number(const std::map<std::string, std::string>& row, const std::string& column) {
-    return std::stod(row.at(column));
+using testing::csv_rows;
+double number(const testing::CsvRow& row, const std::string& column) {
+    return testing::csv_number(row, column);
 }
 
 const std::vector<std::string> crown_extinction_columns{
