@@ -161,6 +161,16 @@ void for_values(const G& g, int e, F&& f) {
                                 static_cast<double>(count - 1) * static_cast<double>(g.delta(e))));
 }
 
+using LoopLevels = FArray2<int, variable_count, 2>;
+
+// Whether the sweep steps variable j through its values: it has more than one, on a loop level
+// from 1 to 61. Otherwise the run keeps its first value (and the deck findings say so).
+bool stepped(int j, const Registry& reg, const LoopLevels& i_nest) {
+    const int level = i_nest(j, 2);
+    const int count = with_variable(reg, j, [](const auto& g, int e) { return g.count(e); });
+    return level >= 1 && level <= variable_count && count > 1;
+}
+
 // The values of a quantity that a warning is about: how many, and the first and the last of them
 // in sweep order.
 struct FlaggedValues {
@@ -187,14 +197,16 @@ constexpr float admitted_edges[] = {-273.15f, 0.0f, 1.0f, 90.0f};
 // holds. `edges` are the values where `flagged` may change: a range too long to walk is
 // monotonic, so it is cut by bisection where its values meet an edge, and each piece is tested at
 // its first value.
+// `first_only`: the sweep keeps the quantity at its first value, the only one a run uses.
 template <class G, class P>
-FlaggedValues values_where(const G& g, int e, P&& flagged, std::vector<float> edges) {
+FlaggedValues values_where(const G& g, int e, P&& flagged, std::vector<float> edges,
+                           bool first_only = false) {
     FlaggedValues found;
     const int count = g.count(e);
-    if (g.tabled(e) || count <= walked_values) {
+    if (first_only || g.tabled(e) || count <= walked_values) {
         walk_values(g, e, [&](int index, float v) {
             if (flagged(v)) found.add(index, v, index, v, 1);
-            return true;
+            return !first_only;
         });
         return found;
     }
@@ -341,7 +353,7 @@ void check_permittivity_table(int m, const Registry& reg, std::vector<std::strin
 
 // The polynomial soil model is fitted from 1.4 to 18 GHz and takes its edge coefficients outside;
 // the mixing model is fitted from 0.3 to 1.3 GHz and its formulas run on outside.
-void warn_soil_model_range(const Configuration& config, const Registry& reg,
+void warn_soil_model_range(const Configuration& config, const Registry& reg, const LoopLevels& i_nest,
                            std::vector<std::string>& warnings) {
     if (!config.l_surface_type(surface::soil) ||
         config.l_configure(configure::permittivity_table(constituent::ground)))
@@ -357,7 +369,8 @@ void warn_soil_model_range(const Configuration& config, const Registry& reg,
     with_variable(reg, frequency, [&](const auto& g, int e) {
         // A frequency not above 0 is refused.
         const FlaggedValues outside = values_where(
-            g, e, [&](float f) { return f > 0.0f && !(f >= low && f <= high); }, {0.0f, low, high});
+            g, e, [&](float f) { return f > 0.0f && !(f >= low && f <= high); }, {0.0f, low, high},
+            !stepped(frequency, reg, i_nest));
         if (outside.count > 0) warnings.push_back(sweep_warning(g, e, "frequency", outside, why, "outside"));
     });
 }
@@ -407,7 +420,7 @@ void warn_unread_bulk_density(const Configuration& config, std::vector<std::stri
 
 // Water fills at most the pores of the soil: a volumetric moisture above the porosity
 // 1 - rho_b / rho_s that the soil mixing model's bulk density leaves is no soil.
-void warn_moisture_above_porosity(const Configuration& config, const Registry& reg,
+void warn_moisture_above_porosity(const Configuration& config, const Registry& reg, const LoopLevels& i_nest,
                                   std::vector<std::string>& warnings) {
     if (!config.l_configure(configure::soil_mixing_model) || !config.l_surface_type(surface::soil)) return;
     const float rho_b = config.soil_bulk_density.value;
@@ -419,7 +432,7 @@ void warn_moisture_above_porosity(const Configuration& config, const Registry& r
         if (g.source(e).line == 0) return;  // not read
         const FlaggedValues above = values_where(
             g, e, [&](float mv) { return admits(allowed, mv) && mv > porosity; },
-            with_admitted_edges({porosity}));
+            with_admitted_edges({porosity}), !stepped(soil_moisture, reg, i_nest));
         if (above.count == 0) return;
         warnings.push_back(sweep_warning(
             g, e, swept_variable(soil_moisture).name, above,
@@ -428,16 +441,6 @@ void warn_moisture_above_porosity(const Configuration& config, const Registry& r
                 list_directed(soil_solid_density) + "): a soil holds no more water than its pore volume",
             "above it"));
     });
-}
-
-using LoopLevels = FArray2<int, variable_count, 2>;
-
-// Whether the sweep steps variable j through its values: it has more than one, on a loop level
-// from 1 to 61. Otherwise the run keeps its first value (and the deck findings say so).
-bool stepped(int j, const Registry& reg, const LoopLevels& i_nest) {
-    const int level = i_nest(j, 2);
-    const int count = with_variable(reg, j, [](const auto& g, int e) { return g.count(e); });
-    return level >= 1 && level <= variable_count && count > 1;
 }
 
 struct IndexedValue {
@@ -664,14 +667,14 @@ bool used_in_run(int j, const Configuration& config) {
 // The values of variable j that physics allows but that lie outside where the models are meant to
 // work, as a warning line at the first of them.
 std::optional<std::string> implausible_value(int j, const PlausibleRange& range, Allowed allowed,
-                                             const Registry& reg) {
+                                             const Registry& reg, const LoopLevels& i_nest) {
     std::optional<std::string> found;
     const SweptVariable& variable = swept_variable(j);
     with_variable(reg, j, [&](const auto& g, int e) {
         if (g.source(e).line == 0) return;  // not read
         const FlaggedValues outside = values_where(
             g, e, [&](float v) { return admits(allowed, v) && !within(range, v); },
-            with_admitted_edges({range.low, range.high}));
+            with_admitted_edges({range.low, range.high}), !stepped(j, reg, i_nest));
         if (outside.count == 0) return;
         found = sweep_warning(g, e, variable.name, outside,
                               "far outside where the models are meant to work, " + bound_text(range.low) +
@@ -681,7 +684,7 @@ std::optional<std::string> implausible_value(int j, const PlausibleRange& range,
     return found;
 }
 
-void warn_implausible_values(const Configuration& config, const Registry& reg,
+void warn_implausible_values(const Configuration& config, const Registry& reg, const LoopLevels& i_nest,
                              std::vector<std::string>& warnings) {
     for (int j = 1; j <= variable_count; ++j) {
         const PlausibleRange* range = plausible_range(j, config);
@@ -689,7 +692,7 @@ void warn_implausible_values(const Configuration& config, const Registry& reg,
             !used_in_run(j, config)) {
             continue;
         }
-        if (std::optional<std::string> line = implausible_value(j, *range, rule(j, config), reg)) {
+        if (std::optional<std::string> line = implausible_value(j, *range, rule(j, config), reg, i_nest)) {
             warnings.push_back(*line);
         }
     }
@@ -846,9 +849,10 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
     check_texture_sum(config, reg, i_nest, p.errors);
     warn_unread_bulk_density(config, p.warnings);
     warn_negative_conductivity(config, reg, i_nest, p.warnings);
-    warn_moisture_above_porosity(config, reg, p.warnings);
-    warn_soil_model_range(config, reg, p.warnings);
-    warn_implausible_values(config, reg, p.warnings);
+    // The warnings are of the values the run uses: a quantity the sweep does not step, its first.
+    warn_moisture_above_porosity(config, reg, i_nest, p.warnings);
+    warn_soil_model_range(config, reg, i_nest, p.warnings);
+    warn_implausible_values(config, reg, i_nest, p.warnings);
     p.stops = stage_stops(config, reg);
     return p;
 }

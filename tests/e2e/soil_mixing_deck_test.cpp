@@ -232,6 +232,10 @@ TEST(SoilMixingDeck, FittedRangeWarningNamesTheModelInUse) {
         {"mixing, 0.29 GHz outside",
          {mixing_model_code, first_frequency_0_29, second_frequency_1_3, third_frequency_0_44},
          "tarven: warning: parameter_value_table.input:11:19-27: frequency: 0.29" + mixing_range},
+        // Not stepped: the run keeps 1.25 GHz, its first value, and the others are never used.
+        {"mixing, frequency not swept",
+         {mixing_model_code, {"parameter_nesting.input", 15, 23, 25, "0"}},
+         ""},
         {"polynomial, 1.25 GHz outside",
          {},
          "tarven: warning: parameter_value_table.input:11:19-27: frequency: 1.25" + polynomial_range},
