@@ -134,11 +134,15 @@ const PlausibleCase plausible_cases[] = {
       far_outside + "0 to 0.9 cm3/cm3; 3 of 4 values lie outside, the first 0.933 and the last 0.999"}},
     // Too long to walk: the range is cut by bisection where it leaves the bounds, either way.
     {"a rising range of two million values",
-     [](Deck& d) { d.quantity("ground.input", 37, cols::correlation, "1.", "2000000.", "1.", 0); },
+     [](Deck& d) {
+         d.quantity("ground.input", 37, cols::correlation, "1.", "2000000.", "1.", 0).level(5, 1);
+     },
      {"ground.input:37:43-50: corr. length: 201 (value 201 of the range 1. to 2000000. by 1.)" + far_outside +
       "0.1 to 200 cm; 1999800 of 2000000 values lie outside, the first 201 and the last 2e+06"}},
     {"a falling range of two million values",
-     [](Deck& d) { d.quantity("ground.input", 37, cols::correlation, "2000000.", "1.", "-1.", 0); },
+     [](Deck& d) {
+         d.quantity("ground.input", 37, cols::correlation, "2000000.", "1.", "-1.", 0).level(5, 1);
+     },
      {"ground.input:37:18-25: corr. length: 2e+06" + far_outside +
       "0.1 to 200 cm; 1999800 of 2000000 values lie outside, the first 2e+06 and the last 201"}},
     {"a table value",
