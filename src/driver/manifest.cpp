@@ -174,6 +174,10 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
         why = "there is no " + (dir / manifest_file).string() + " of an earlier run";
         return std::nullopt;
     }
+    if (in.peek() == std::ifstream::traits_type::eof()) {
+        why = (dir / manifest_file).string() + " is empty";
+        return std::nullopt;
+    }
     RunManifest m;
     enum class Part { top, deck_files, outputs, warnings } part = Part::top;
     bool ours = false;

@@ -80,7 +80,7 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         return 1;
     }
     std::vector<Shard> shards;
-    std::vector<fs::path> without_manifest;
+    std::vector<std::pair<fs::path, std::string>> without_manifest;  // and why it was not read
     std::error_code ignored;
     for (const fs::path& dir : dirs) {
         if (fs::equivalent(dir, output, ignored))
@@ -88,7 +88,7 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         std::string why;
         std::optional<RunManifest> m = read_manifest(dir, why);
         if (!m) {
-            without_manifest.push_back(dir);
+            without_manifest.emplace_back(dir, why);
             continue;
         }
         Shard s{dir, *m, {}};
@@ -165,9 +165,15 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         again.insert(again.end(), failed.begin(), failed.end());
         std::sort(again.begin(), again.end());
         again.erase(std::unique(again.begin(), again.end()), again.end());
-        for (const fs::path& dir : without_manifest) {
-            diagnostics << "tarven: merge: " << dir.string()
-                        << " holds no manifest.json (a shard with no family, or one that never started)\n";
+        for (const auto& [dir, why] : without_manifest) {
+            // A manifest that is there but cannot be read is named with the reason, not taken for none.
+            if (fs::exists(fs::symlink_status(dir / manifest_file, ignored))) {
+                diagnostics << "tarven: merge: " << why << '\n';
+            } else {
+                diagnostics
+                    << "tarven: merge: " << dir.string()
+                    << " holds no manifest.json (a shard with no family, or one that never started)\n";
+            }
         }
         diagnostics << "tarven: merge: run shards " << array_list(again) << " of " << count
                     << " again and merge then (a Slurm job array: --array=" << array_list(again)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "driver/shard.hpp"
@@ -99,6 +100,35 @@ TEST(Shards, MergeKeepsTheWarningsOfTheShards) {
     ASSERT_EQ(merge(deck, dirs, root / "merged").status, 0);
     const std::string merged = testing::read_text(root / "merged" / "manifest.json");
     EXPECT_NE(merged.find(expected[0]), std::string::npos) << merged;
+}
+
+// A shard's manifest that is there but cannot be read is named with the reason.
+TEST(Shards, MergeNamesAManifestItCannotRead) {
+    const fs::path root = testing::scratch_dir("Shards_unreadable_manifest");
+    const fs::path deck = deck_with_whole_run(root);
+    const std::vector<std::string> dirs = run_shards(deck, root, 2);
+    const fs::path manifest = fs::path(dirs[1]) / "manifest.json";
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        std::string message;
+    } cases[] = {
+        {"not JSON", [&] { std::ofstream(manifest) << "not json\n"; },
+         " is not a manifest this program wrote"},
+        {"empty", [&] { std::ofstream{manifest}; }, " is empty"},
+        {"too large", [&] { fs::resize_file(manifest, 20 * 1024 * 1024); },
+         ": it holds 20971520 bytes, more than the 16 MiB a manifest may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.spoil();
+        fs::create_directories(root / "merged");
+        const auto merged = merge(deck, dirs, root / "merged");
+        EXPECT_EQ(merged.status, 1);
+        EXPECT_NE(merged.err.find("tarven: merge: " + manifest.string() + c.message + "\n"),
+                  std::string::npos)
+            << merged.err;
+    }
 }
 
 TEST(Shards, AShardHoldsItsFamiliesNumberedAsInTheWholeSweep) {
