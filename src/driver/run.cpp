@@ -322,7 +322,8 @@ void announce_start(const RunOptions& options, const Records& records, const Com
         shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
         if (options.formats.fixed)
             shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
-        if (options.formats.csv) shown.csv_bytes = estimate_csv_bytes(records, shown.combinations);
+        if (options.formats.csv)
+            shown.csv_bytes = estimate_csv_bytes(records, shown.combinations, shown.families);
     }
     progress.start(shown.combinations, shown.families, output_size_text(shown));
     if (range.last != 0) {

@@ -194,7 +194,7 @@ SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
     for (std::string& note : crown_size_notes(records)) plan.notes.push_back(std::move(note));
     constexpr long long most = std::numeric_limits<long long>::max();
     if (formats.fixed) plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
-    if (formats.csv) plan.csv_bytes = estimate_csv_bytes(records, plan.combinations);
+    if (formats.csv) plan.csv_bytes = estimate_csv_bytes(records, plan.combinations, plan.families);
     if (formats.netcdf && !plan.combinations_beyond) {
         bool beyond = false;
         const CubeLayout layout = cube_layout(records, {});

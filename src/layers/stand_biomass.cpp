@@ -15,11 +15,6 @@ namespace tarven {
 
 namespace {
 
-// The constituent number (l_configure) of each biomass part.
-constexpr std::array<int, biomass_parts> part_constituent{
-    {constituent::trunk, constituent::br1, constituent::br2, constituent::br3, constituent::br4,
-     constituent::br5, constituent::br6, constituent::leaf, constituent::needle}};
-
 constexpr double cm = 0.01;              // m
 constexpr double g_per_cm3 = 1000.0;     // kg/m3
 constexpr double t_ha_per_kg_m2 = 10.0;  // 1 kg/m2 = 10 t/ha
@@ -30,8 +25,7 @@ double disc_area(double diameter_cm) {
 
 // The dry density (g/cm3) of constituent k: the deck's under the dry-density form, else the default.
 double dry_density(int k, float deck_value, const Configuration& config, bool& is_default) {
-    const auto& l = config.l_configure;
-    is_default = !(l(configure::dry_density_model(k)) && !l(configure::permittivity_table(k)));
+    is_default = takes_default_dry_density(k, config);
     if (!is_default) return deck_value;
     return k == constituent::leaf || k == constituent::needle ? default_foliage_dry_density
                                                               : default_wood_dry_density;
@@ -110,7 +104,7 @@ double StandBiomass::total() const {
 StandBiomass stand_biomass(const Configuration& config, const Registry& registry) {
     StandBiomass b;
     for (std::size_t n = 0; n < biomass_parts; ++n) {
-        const int k = part_constituent[n];
+        const int k = biomass_part_constituents[n];
         if (!config.l_configure(configure::present(k))) continue;
         bool is_default = false;
         double kg_per_m2 = 0.0, density_g_cm3 = 0.0;

@@ -29,6 +29,18 @@ struct StandBiomass {
     double total() const;
 };
 
+// The constituent number of each biomass part.
+inline constexpr std::array<int, biomass_parts> biomass_part_constituents{
+    {constituent::trunk, constituent::br1, constituent::br2, constituent::br3, constituent::br4,
+     constituent::br5, constituent::br6, constituent::leaf, constituent::needle}};
+
+// Whether constituent k's biomass takes the default dry density: the deck gives one only under
+// the dry-density form of the vegetation model.
+inline bool takes_default_dry_density(int k, const Configuration& config) {
+    const auto& l = config.l_configure;
+    return !(l(configure::dry_density_model(k)) && !l(configure::permittivity_table(k)));
+}
+
 // Stops the run, naming the constituent, where the deck's sizes and densities put a biomass
 // beyond single precision (an input problem: the outputs hold single-precision values).
 StandBiomass stand_biomass(const Configuration& config, const Registry& registry);

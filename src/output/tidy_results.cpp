@@ -1,5 +1,6 @@
 #include "output/tidy_results.hpp"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -213,22 +214,86 @@ std::string layers_row(const std::vector<int>& varying, const Records& r, int co
     return row;
 }
 
-long long estimate_csv_bytes(const Records& records, long long combinations) {
-    // The shortest text of a single-precision result takes up to 14 characters, most about 10;
-    // a term that scatters nothing leaves its decibels and phases empty.
-    constexpr long long typical_result = 10;
-    constexpr long long results_per_row = 11;
-    // The transmissivities, extinctions and biomasses, then two permittivity parts per medium.
-    const long long layers_results = 30 + static_cast<long long>(stand_permittivities(records.config).size());
+namespace {
+
+// The digits of the numbers 1 to n, all together (the largest long long when beyond it).
+long long digits_of_numbers_to(long long n) {
+    constexpr long long most = std::numeric_limits<long long>::max();
+    long long digits = 0;
+    for (long long first = 1, width = 1; first <= n; ++width) {
+        const long long last = first <= most / 10 ? std::min(n, first * 10 - 1) : n;
+        long long these = 0;
+        if (__builtin_mul_overflow(last - first + 1, width, &these) ||
+            __builtin_add_overflow(digits, these, &digits))
+            return most;
+        if (last == n) break;
+        first *= 10;
+    }
+    return digits;
+}
+
+// Whether term m (0 the total, 1..7 the terms) can scatter in this stand: the crown terms need a
+// crown, the trunk terms trunks, the direct ground a rough surface.
+bool term_may_scatter(int m, const Configuration& config) {
+    bool crown = false;
+    for (int k = constituent::br1; k <= constituent::needle; ++k)
+        crown = crown || config.l_configure(configure::present(k));
+    const bool trunks = config.l_configure(configure::present(constituent::trunk));
+    if (m >= 1 && m <= 4) return crown;
+    if (m == 5 || m == 6) return trunks;
+    if (m == 7) return config.surface_mod != 0;
+    return true;
+}
+
+}  // namespace
+
+long long estimate_csv_bytes(const Records& records, long long combinations, long long families) {
+    const Configuration& config = records.config;
+    // A computed result prints in at most 14 characters and in about 9 on average (the shortest
+    // text that reads back as the same float); a structural zero in 1 ("0"); no decibels or phases
+    // for a term that cannot scatter.
+    constexpr long long typical_result = 9;
+    const auto field = [&](bool computed) { return 1 + (computed ? typical_result : 1); };
+    long long term_rows = 0;  // of the eight term rows of a combination, after their leading fields
+    for (int m = 0; m < 8; ++m) {
+        const long long name = 1 + static_cast<long long>(std::char_traits<char>::length(term_names[m]));
+        // Four decibels, four linear values, three phase differences; a single scattering term
+        // of the crown or the trunks keeps its co- and cross-polarised fields apart (first order,
+        // orientations counted with their mirror images), so its vh-vv and hv-vv phases are 0.
+        const long long phases = m == 0 || m == 7 ? 3 * field(true) : field(true) + 2 * field(false);
+        term_rows +=
+            name + (term_may_scatter(m, config) ? 8 * field(true) + phases : 4 * field(false) + 7) + 2;
+    }
+    const auto present = [&](int k) { return config.l_configure(configure::present(k)); };
+    bool crown = false;
+    for (int k = constituent::br1; k <= constituent::needle; ++k) crown = crown || present(k);
+    const bool trunks = present(constituent::trunk);
+    long long layer_fields = 4 * field(crown || trunks) + 8 * field(crown) + 8 * field(trunks);
+    long long biomass = 1 + typical_result, defaults = 1;
+    for (std::size_t n = 0; n < biomass_parts; ++n) {
+        const int k = biomass_part_constituents[n];
+        biomass += field(present(k));
+        if (present(k) && takes_default_dry_density(k, config))
+            defaults += static_cast<long long>(std::char_traits<char>::length(biomass_part_names[n])) + 1;
+    }
+    const long long permittivities = 2 * static_cast<long long>(stand_permittivities(config).size());
+    const long long layers_row = layer_fields + biomass + defaults + permittivities * field(true) + 2;
+    // The leading fields: the varying values as the first combination has them, the combination
+    // and family numbers with their digits counted exactly (families of equal length).
     const std::vector<int> varying = varying_variables(records.sweep);
-    const std::string lead = leading_fields(varying, records, 1, 1);
-    const long long results_row =
-        static_cast<long long>(lead.size()) + 1 + 13 + results_per_row * (typical_result + 1) + 2;
-    const long long layers = static_cast<long long>(lead.size()) + layers_results * (typical_result + 1) + 2;
-    const long long headers = static_cast<long long>(results_header(varying, records.config).size() +
-                                                     layers_header(varying, records.config).size() + 4);
-    long long per_combination = 8 * results_row + layers, total = 0;
-    if (__builtin_mul_overflow(combinations, per_combination, &total) ||
+    const long long values = static_cast<long long>(leading_fields(varying, records, 1, 1).size()) - 3;
+    families = std::clamp<long long>(families, 1, std::max<long long>(1, combinations));
+    long long lead_bytes = 0, total = 0;
+    long long number_digits = 0;
+    if (__builtin_mul_overflow(combinations / families, digits_of_numbers_to(families), &number_digits) ||
+        __builtin_add_overflow(number_digits, digits_of_numbers_to(combinations), &number_digits))
+        return std::numeric_limits<long long>::max();
+    const long long headers = static_cast<long long>(results_header(varying, config).size() +
+                                                     layers_header(varying, config).size() + 4);
+    if (__builtin_mul_overflow(combinations, values + 2, &lead_bytes) ||
+        __builtin_add_overflow(lead_bytes, number_digits, &lead_bytes) ||
+        __builtin_mul_overflow(combinations, term_rows + layers_row, &total) ||
+        __builtin_add_overflow(total, 9 * lead_bytes, &total) ||
         __builtin_add_overflow(total, headers, &total)) {
         return std::numeric_limits<long long>::max();
     }

@@ -30,8 +30,9 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
                                       int combination, int family);
 std::string layers_row(const std::vector<int>& varying, const Records& records, int combination, int family);
 
-// The bytes of results.csv and layers.csv for a run of `combinations` combinations, from the
-// inputs of the current one and a typical length of a result (the largest long long when beyond).
-long long estimate_csv_bytes(const Records& records, long long combinations);
+// The bytes of results.csv and layers.csv for a run of `combinations` combinations in `families`
+// families: the rows of the stand's terms and layers with a typical length of a computed result,
+// the leading fields of the current combination (the largest long long when beyond).
+long long estimate_csv_bytes(const Records& records, long long combinations, long long families);
 
 }  // namespace tarven

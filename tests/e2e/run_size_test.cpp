@@ -77,7 +77,7 @@ TEST(RunSize, LargeSweepStartsOnlyWithForce) {
     const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
     const std::string refusal = "tarven: the run would make 400010000 combinations and about ";
     const std::string advice =
-        " fixed-format, about 605.2 GB CSV), more than 100000000 combinations or 10.0 GB; give "
+        " fixed-format, about 286.8 GB CSV), more than 100000000 combinations or 10.0 GB; give "
         "--force to start it anyway\n";
 
     const auto run = testing::run_tarven(deck);
@@ -126,24 +126,33 @@ TEST(RunSize, OutputBeyondTheFreeSpaceStartsOnlyWithForceAndWarns) {
 }
 
 // The bytes --check announces as "at most S of netCDF" for the deck, in a fresh output directory.
-double announced_netcdf_bytes(const std::filesystem::path& deck, const std::filesystem::path& output) {
-    const auto check = testing::run_tarven(deck, "", "--check --formats netcdf --output " + output.string());
-    EXPECT_EQ(check.status, 0) << check.err;
-    const std::string marker = "Output: at most ";
-    const std::size_t at = check.out.find(marker);
-    if (at == std::string::npos) {
-        ADD_FAILURE() << check.out;
-        return 0.0;
+// The bytes of a --check line "Output: <lead>1.5 kB of <what>..." (0 and a failure when none).
+double announced_bytes(const std::string& out, const std::string& lead, const std::string& what) {
+    for (std::size_t at = out.find("Output: " + lead); at != std::string::npos;
+         at = out.find("Output: " + lead, at + 1)) {
+        std::size_t end = 0;
+        const std::string rest = out.substr(at + 8 + lead.size());
+        const double value = std::stod(rest, &end);
+        const std::string unit = rest.substr(end + 1, 2);
+        if (rest.compare(end + 1 + unit.size() + 1, 3 + what.size(), "of " + what) != 0) continue;
+        return value * (unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0);
     }
-    std::size_t end = 0;
-    const double value = std::stod(check.out.substr(at + marker.size()), &end);
-    const std::string unit = check.out.substr(at + marker.size() + end + 1, 2);
-    return value * (unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0);
+    ADD_FAILURE() << "no \"" << lead << "... of " << what << "\" in " << out;
+    return 0.0;
 }
 
-// Every golden deck, from bare soil to trunks under six branch classes: results.nc is no larger
-// than announced, every variable counted with its chunk index.
-TEST(RunSize, NetcdfSizeIsAtMostTheAnnouncedOneForEveryGoldenDeck) {
+std::uintmax_t bytes_of(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+    std::uintmax_t total = 0;
+    for (const std::string& name : names) total += std::filesystem::file_size(dir / name);
+    return total;
+}
+
+// Every golden deck, from bare soil to trunks under six branch classes: the sizes --check
+// announces against the files a run writes. The fixed-format files are counted exactly; the CSV
+// files, whose numbers print in 1 to 14 characters, from the stand's rows with a typical number,
+// 2 % below to 10 % above what is written; results.nc no larger than announced, every variable
+// counted with its chunk index. The announcement rounds to a tenth of its unit.
+TEST(RunSize, AnnouncedSizesHoldForEveryGoldenDeck) {
     for (const auto& golden : std::filesystem::directory_iterator(TARVEN_FIXTURES_DIR "/golden")) {
         if (!golden.is_directory()) continue;
         const std::string name = golden.path().filename().string();
@@ -153,16 +162,29 @@ TEST(RunSize, NetcdfSizeIsAtMostTheAnnouncedOneForEveryGoldenDeck) {
                                 ? example
                                 : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / name;
         // A copy: a run leaves its standard output and error beside the deck for a moment.
-        const auto root = testing::scratch_dir("RunSize_netcdf_" + name);
+        const auto root = testing::scratch_dir("RunSize_announced_" + name);
         const auto deck = root / "deck", output = root / "output_dir";
         std::filesystem::copy(source, deck);
         std::filesystem::create_directories(output);
-        const double announced = announced_netcdf_bytes(deck, output);
-        const auto run =
-            testing::run_tarven(deck, "", "--quiet --formats netcdf --output " + output.string());
+        const std::string formats = " --formats fixed,csv,netcdf --output " + output.string();
+        const auto check = testing::run_tarven(deck, "", "--check" + formats);
+        ASSERT_EQ(check.status, 0) << check.err;
+        const auto run = testing::run_tarven(deck, "", "--quiet" + formats);
         ASSERT_EQ(run.status, 0) << run.err;
-        // The announcement rounds to a tenth of its unit.
-        EXPECT_LE(static_cast<double>(std::filesystem::file_size(output / "results.nc")), announced * 1.001);
+        std::vector<std::string> fixed;
+        for (const auto& entry : std::filesystem::directory_iterator(output)) {
+            const std::string file = entry.path().filename().string();
+            if (file.ends_with(".out") || file == "tarven2.data") fixed.push_back(file);
+        }
+        const double fixed_bytes = static_cast<double>(bytes_of(output, fixed));
+        EXPECT_NEAR(announced_bytes(check.out, "about ", "fixed-format"), fixed_bytes,
+                    0.001 * fixed_bytes + 50);
+        const double csv = static_cast<double>(bytes_of(output, {"results.csv", "layers.csv"}));
+        const double announced_csv = announced_bytes(check.out, "about ", "CSV");
+        EXPECT_GE(announced_csv, csv * 0.98);
+        EXPECT_LE(announced_csv, csv * 1.10);
+        EXPECT_LE(static_cast<double>(std::filesystem::file_size(output / "results.nc")),
+                  announced_bytes(check.out, "at most ", "netCDF") * 1.001);
     }
 }
 
