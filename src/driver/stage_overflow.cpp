@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/console.hpp"
+#include "common/joined.hpp"
 #include "common/stop.hpp"
 #include "input/registry_ops.hpp"
 #include "input/value_ranges.hpp"
@@ -100,16 +101,6 @@ bool in_stage(OverflowStage stage, const SweptVariable& v, bool crown_present, c
 std::string quantity_text(int j, float v) {
     const SweptVariable& variable = swept_variable(j);
     return std::string(variable.name) + " " + list_directed(v) + " " + variable.unit;
-}
-
-// "a, b and c"
-std::string joined(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t n = 0; n < items.size(); ++n) {
-        text += n == 0 ? "" : n + 1 == items.size() ? " and " : ", ";
-        text += items[n];
-    }
-    return text;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "common/console.hpp"
 #include "common/decimal_text.hpp"
+#include "common/joined.hpp"
 #include "distributions/crown_size.hpp"
 #include "driver/progress.hpp"
 #include "input/swept_values.hpp"
@@ -95,14 +96,6 @@ long long saturating_product(long long a, long long b, bool& beyond) {
     return product;
 }
 
-// "a, b and c"
-std::string listed(const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t n = 0; n < items.size(); ++n)
-        text += (n == 0 ? "" : n + 1 == items.size() ? " and " : ", ") + items[n];
-    return text;
-}
-
 // Whether a sweep of the tree density or the crown height changes the crown's number densities:
 // those given per tree follow both, those per cubic metre of crown neither.
 std::vector<std::string> crown_density_notes(const Records& records) {
@@ -116,15 +109,15 @@ std::vector<std::string> crown_density_notes(const Records& records) {
     std::vector<std::string> notes;
     if (varies(tree_density_variable) && !per_tree.empty()) {
         notes.push_back("tree density also sets the number per cubic metre of crown of the " +
-                        listed(per_tree) + " (given per tree)");
+                        joined(per_tree) + " (given per tree)");
     }
     if (varies(tree_density_variable) && !per_volume.empty()) {
-        notes.push_back("tree density leaves the " + listed(per_volume) +
+        notes.push_back("tree density leaves the " + joined(per_volume) +
                         " as they are: their number densities are per cubic metre of crown (1 in column 84 "
                         "of their density lines gives them per tree)");
     }
     if (varies(crown_height_variable) && !per_tree.empty()) {
-        notes.push_back("crown height spreads the " + listed(per_tree) +
+        notes.push_back("crown height spreads the " + joined(per_tree) +
                         " (given per tree) over the crown: their number per cubic metre falls as it rises");
     }
     return notes;
