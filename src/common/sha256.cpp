@@ -185,9 +185,4 @@ std::optional<FileDigest> digest_of_file(const std::string& path, std::uint64_t 
     return file;
 }
 
-std::string file_sha256(const std::string& path) {
-    const std::optional<FileDigest> file = digest_of_file(path);
-    return file ? file->digest.hex() : std::string();
-}
-
 }  // namespace tarven

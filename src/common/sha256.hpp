@@ -38,7 +38,4 @@ struct FileDigest {
 std::optional<FileDigest> digest_of_file(const std::string& path,
                                          std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
-// The SHA-256 of a whole file's bytes; empty when it cannot be read.
-std::string file_sha256(const std::string& path);
-
 }  // namespace tarven
