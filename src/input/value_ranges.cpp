@@ -60,13 +60,6 @@ bool trunks_present(const Configuration& config) {
     return config.l_configure(configure::present(constituent::trunk));
 }
 
-bool crown_present(const Configuration& config) {
-    for (int k = constituent::br1; k <= constituent::needle; ++k) {
-        if (config.l_configure(configure::present(k))) return true;
-    }
-    return false;
-}
-
 bool checked(CheckedWhen when, const Configuration& config) {
     switch (when) {
         case CheckedWhen::always: return true;
@@ -75,8 +68,8 @@ bool checked(CheckedWhen when, const Configuration& config) {
         case CheckedWhen::snow: return config.l_surface_type(surface::snow);
         case CheckedWhen::rough_surface: return config.surface_mod != 0;
         case CheckedWhen::trunks: return trunks_present(config);
-        case CheckedWhen::crown: return crown_present(config);
-        case CheckedWhen::vegetation: return trunks_present(config) || crown_present(config);
+        case CheckedWhen::crown: return has_crown(config);
+        case CheckedWhen::vegetation: return trunks_present(config) || has_crown(config);
     }
     return true;
 }

@@ -31,9 +31,7 @@ bool describes_the_stand(int j, const Configuration& config) {
     const auto& present = config.l_configure;
     const swept::Variable& v = swept_variable(j);
     if (v.constituent != swept::none) return present(configure::present(v.constituent));
-    bool crown = false;
-    for (int k = constituent::br1; k <= constituent::needle; ++k)
-        crown = crown || present(configure::present(k));
+    const bool crown = has_crown(config);
     switch (v.group) {
         case VariableGroup::trunk:
         case VariableGroup::trunk_sig: return present(configure::present(constituent::trunk));

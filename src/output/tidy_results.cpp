@@ -235,12 +235,8 @@ long long digits_of_numbers_to(long long n) {
 // Whether term m (0 the total, 1..7 the terms) can scatter in this stand: the crown terms need a
 // crown, the trunk terms trunks, the direct ground a rough surface.
 bool term_may_scatter(int m, const Configuration& config) {
-    bool crown = false;
-    for (int k = constituent::br1; k <= constituent::needle; ++k)
-        crown = crown || config.l_configure(configure::present(k));
-    const bool trunks = config.l_configure(configure::present(constituent::trunk));
-    if (m >= 1 && m <= 4) return crown;
-    if (m == 5 || m == 6) return trunks;
+    if (m >= 1 && m <= 4) return has_crown(config);
+    if (m == 5 || m == 6) return config.l_configure(configure::present(constituent::trunk));
     if (m == 7) return config.surface_mod != 0;
     return true;
 }
@@ -265,8 +261,7 @@ long long estimate_csv_bytes(const Records& records, long long combinations, lon
             name + (term_may_scatter(m, config) ? 8 * field(true) + phases : 4 * field(false) + 7) + 2;
     }
     const auto present = [&](int k) { return config.l_configure(configure::present(k)); };
-    bool crown = false;
-    for (int k = constituent::br1; k <= constituent::needle; ++k) crown = crown || present(k);
+    const bool crown = has_crown(config);
     const bool trunks = present(constituent::trunk);
     long long layer_fields = 4 * field(crown || trunks) + 8 * field(crown) + 8 * field(trunks);
     long long biomass = 1 + typical_result, defaults = 1;

@@ -89,4 +89,12 @@ struct Configuration {
     FArray<CrownSizeDistribution, 9> crown_sizes;
 };
 
+// Whether the stand has a crown: a branch class, leaves or needles present.
+inline bool has_crown(const Configuration& config) {
+    for (int k = constituent::br1; k <= constituent::needle; ++k) {
+        if (config.l_configure(configure::present(k))) return true;
+    }
+    return false;
+}
+
 }  // namespace tarven

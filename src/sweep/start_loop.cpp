@@ -19,13 +19,6 @@ constexpr int stage_permittivity_media[11] = {medium::water, medium::soil, mediu
 
 bool is_present(const Configuration& config, int k) { return config.l_configure(configure::present(k)); }
 
-bool any_crown_constituent(const Configuration& config) {
-    for (int k = constituent::br1; k <= constituent::needle; ++k) {
-        if (is_present(config, k)) return true;
-    }
-    return false;
-}
-
 void set_recompute_block(FArray<bool, 175>& l_flags, bool value) {
     for (int i = flag::first_recompute; i <= flag::last_recompute; ++i) l_flags(i) = value;
 }
@@ -48,7 +41,7 @@ void apply_absence_and_table_rules(const Configuration& config, bool first_call,
         l_flags(flag::trunk_scattering) = false;
         if (!first_call) l_flags(flag::trunk_stage) = false;
     }
-    if (!first_call && !any_crown_constituent(config)) l_flags(flag::crown_stage) = false;
+    if (!first_call && !has_crown(config)) l_flags(flag::crown_stage) = false;
 
     for (int m = 1; m < ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) {
@@ -160,7 +153,7 @@ void first_call(CycleSwitches& cycle, const Configuration& config, const Registr
     check_level_groups(sweep);
 
     recompute_every_stage(config, sweep);
-    cycle.crown_present = any_crown_constituent(config);
+    cycle.crown_present = has_crown(config);
 }
 
 void later_call(CycleSwitches& cycle, const Configuration& config, Registry& reg,
