@@ -41,15 +41,16 @@ struct Started {
     fs::path out, err;
 };
 
-// Starts the binary in `deck` with `arguments`, its output in files beside the deck; `limit_file_size`
-// bytes (0: none) as the process's file size limit.
+// Starts the binary in `deck` with `arguments`, its standard error in a file beside the deck and
+// its standard output there too, or into descriptor `console` (>= 0); `limit_file_size` bytes
+// (0: none) as the process's file size limit.
 Started start_tarven(const fs::path& deck, const std::vector<std::string>& arguments,
-                     rlim_t limit_file_size = 0) {
+                     rlim_t limit_file_size = 0, int console = -1) {
     Started s{-1, deck.parent_path() / "stdout.txt", deck.parent_path() / "stderr.txt"};
     s.pid = ::fork();
     if (s.pid == 0) {
         if (::chdir(deck.c_str()) != 0) ::_exit(120);
-        const int out = ::open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = console >= 0 ? console : ::open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(out, 1);
         ::dup2(err, 2);
@@ -135,27 +136,16 @@ struct PacedRun {
     std::string text;  // the console text read so far
 };
 
-PacedRun start_paced(const fs::path& deck, const std::vector<std::string>& arguments) {
+PacedRun start_paced(const fs::path& deck, std::vector<std::string> arguments) {
     PacedRun run;
-    run.started.err = deck.parent_path() / "stderr.txt";
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "no pipe: " << std::strerror(errno);
         return run;
     }
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-    run.started.pid = ::fork();
-    if (run.started.pid == 0) {
-        if (::chdir(deck.c_str()) != 0) ::_exit(120);
-        const int err = ::open(run.started.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(ends[1], 1);
-        ::dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>("tarven"), const_cast<char*>("--verbose")};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TARVEN_BINARY, argv.data());
-        ::_exit(121);
-    }
+    arguments.insert(arguments.begin(), "--verbose");
+    run.started = start_tarven(deck, arguments, 0, ends[1]);
     ::close(ends[1]);
     run.console = ends[0];
     return run;
