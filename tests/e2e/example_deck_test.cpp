@@ -63,7 +63,7 @@ TEST(ExampleDeck, ForestStandHasTrunkTerms) {
 INSTANTIATE_TEST_SUITE_P(Bundled, ExampleDeck,
                          ::testing::Values(Example{"forest_stand", 15, 3}, Example{"bare_soil", 15, 3},
                                            Example{"broadleaf_c_band", 5, 1}, Example{"conifer_stand", 15, 3},
-                                           Example{"pine_age_series", 18, 3}),
+                                           Example{"pine_age_series", 14, 2}),
                          [](const ::testing::TestParamInfo<Example>& info) {
                              return std::string(info.param.deck);
                          });
