@@ -1,6 +1,7 @@
 // The crown layer of the broadleaf C-band example (six branch classes, 5.3 GHz, 20 degrees),
 // every class of a single size, and every class a log-normal distribution of 8 size classes
-// (sigma of ln d 0.3): the size average costs about as many single sizes as it has classes.
+// (sigma of ln d 0.3): the classes share each orientation's geometry, so the size average costs
+// fewer single sizes than it has classes (measured 5.2 on one thread).
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -41,38 +41,57 @@ BranchModel branch_model(const BranchParameters& branch, float k0) {
     return thin_and_long ? BranchModel::long_thin : BranchModel::resonant;
 }
 
+void SharedCylinderOrientations::size_for(int cells) {
+    if (!orientations_.empty()) return;
+    orientations_.resize(static_cast<std::size_t>(cells));
+    formed_.assign(static_cast<std::size_t>(cells), 0);
+}
+
 ConstituentAverages branch_phase(int branch_class, const BranchParameters& branch, float theta_r, float k0,
-                                 ScatteringWorkers& workers, Console& console) {
+                                 ScatteringWorkers& workers, Console& console,
+                                 SharedCylinderOrientations* shared) {
     const BranchLabels& labels = branch_labels[static_cast<std::size_t>(branch_class - 1)];
     const bool resonant = branch_model(branch, k0) == BranchModel::resonant;
     console.line(std::string(labels.model) + (resonant ? "1" : "0"));
 
-    ParticleAmplitude amplitude;
+    const int code = branch.orientation_code;
+    const OrientationGrid grid = orientation_grid(OrientationFamily::branch, code);
+    const auto density = [code](float theta) {
+        return orientation_density(OrientationFamily::branch, code, theta);
+    };
+    ParticleClasses::Amplitude amplitude;
     if (resonant) {
         const CylinderData cylinder{branch.diameter_cm, branch.length_m, k0, branch.eps};
-        amplitude = [cylinder](const ScatteringGeometry& g, float theta_c, float phi_c,
-                               CylinderSeriesWorkspace& workspace, Console& console) {
+        if (shared) shared->size_for(orientation_cells(grid, density));
+        amplitude = [cylinder, shared](int, int cell, const ScatteringGeometry& g, float theta_c, float phi_c,
+                                       CylinderSeriesWorkspace& workspace, Console& console) {
             // A cylinder of zero diameter has no volume and scatters nothing; the series
             // has no argument to start from there.
-            if (cylinder.diameter_cm == 0.0f) return CMat2{};
-            return resonant_cyl_scat_mat(cylinder, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c,
-                                         workspace, console)
-                .s;
+            if (cylinder.diameter_cm == 0.0f) return std::optional<CMat2>(CMat2{});
+            const auto orientation = [&] {
+                return cylinder_orientation(cylinder_wave_basis(g.theta_i, g.phi_i),
+                                            cylinder_wave_basis(g.theta_s, g.phi_s),
+                                            particle_frame(theta_c, phi_c));
+            };
+            const CylinderGeometry geometry =
+                shared ? cylinder_geometry(shared->at(cell, orientation), cylinder.k0, cylinder.length_m)
+                       : cylinder_geometry(cylinder_wave_basis(g.theta_i, g.phi_i),
+                                           cylinder_wave_basis(g.theta_s, g.phi_s),
+                                           particle_frame(theta_c, phi_c), cylinder.k0, cylinder.length_m);
+            return std::optional<CMat2>(resonant_cyl_scat_mat(cylinder, geometry, workspace, console).s);
         };
     } else {
         const float length_cm = 100.0f * branch.length_m;
-        amplitude = [branch, length_cm, k0](const ScatteringGeometry& g, float theta_c, float phi_c,
+        amplitude = [branch, length_cm, k0](int, int, const ScatteringGeometry& g, float theta_c, float phi_c,
                                             CylinderSeriesWorkspace&, Console&) {
-            return long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c, phi_c,
-                                         branch.diameter_cm, length_cm, k0, branch.eps);
+            return std::optional<CMat2>(long_thin_cyl_scatmat(g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c,
+                                                              phi_c, branch.diameter_cm, length_cm, k0,
+                                                              branch.eps));
         };
     }
-    const int code = branch.orientation_code;
     const AverageRules rules{labels.rows, resonant, true};
-    return orientation_average(
-        orientation_grid(OrientationFamily::branch, code),
-        [code](float theta) { return orientation_density(OrientationFamily::branch, code, theta); },
-        crown_geometries(theta_r, UpwardIncidence::azimuth_zero), k0, rules, amplitude, workers, console);
+    return orientation_average(grid, density, crown_geometries(theta_r, UpwardIncidence::azimuth_zero), k0,
+                               rules, ParticleClasses{{1.0f}, amplitude}, workers, console);
 }
 
 }  // namespace tarven

@@ -97,12 +97,25 @@ std::array<ScatteringGeometry, 6> crown_geometries(float theta_r, UpwardIncidenc
     }};
 }
 
+namespace {
+
+constexpr int geometries_per_orientation = 6;
+
+}  // namespace
+
+int orientation_cells(const OrientationGrid& grid, const std::function<float(float)>& density) {
+    int orientations = 0;
+    for (const auto& sub : grid.sub) orientations += WeightedOrientations(sub, density).count();
+    return orientations * geometries_per_orientation;
+}
+
 ConstituentAverages orientation_average(const OrientationGrid& grid,
                                         const std::function<float(float)>& density,
                                         const std::array<ScatteringGeometry, 6>& geometries, float k0,
                                         const AverageRules& rules, const ParticleClasses& particle,
                                         ScatteringWorkers& workers, Console& console) {
     std::array<SubrangeSums, 3> sums{};
+    int first_orientation = 0;  // of the sub-range, in the numbering of the whole walk
     for (std::size_t n = 0; n < grid.sub.size(); ++n) {
         const bool mirror = rules.mirror_lone_azimuth || grid.sub[n].phi.count > 1;
         const WeightedOrientations orientations(grid.sub[n], density);
@@ -110,11 +123,13 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
             workers, orientations.count(),
             [&](int item, CylinderSeriesWorkspace& workspace, Console& item_console) {
                 const float theta = orientations.theta(item), phi = orientations.phi(item);
+                const int first_cell = (first_orientation + item) * geometries_per_orientation;
                 OrientationTerms t;
                 for (const std::size_t k : rules.evaluation_order) {
                     for (std::size_t c = 0; c < particle.weights.size(); ++c) {
-                        const std::optional<CMat2> s = particle.amplitude(
-                            static_cast<int>(c), geometries[k], theta, phi, workspace, item_console);
+                        const std::optional<CMat2> s =
+                            particle.amplitude(static_cast<int>(c), first_cell + static_cast<int>(k),
+                                               geometries[k], theta, phi, workspace, item_console);
                         if (s) add_class(AmplitudeMatrix(*s), particle.weights[c], k, mirror, rules, t);
                     }
                 }
@@ -129,6 +144,7 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
                 add_orientation(t, orientations.pdf(item), mirror, rules, sums[n]);
             },
             console);
+        first_orientation += orientations.count();
     }
 
     // Cell weights dphi dtheta; the mean over azimuth divides by 2 pi, and the averages are per
@@ -164,7 +180,7 @@ ConstituentAverages orientation_average(const OrientationGrid& grid,
                                         const std::array<ScatteringGeometry, 6>& geometries, float k0,
                                         const AverageRules& rules, const ParticleAmplitude& amplitude,
                                         ScatteringWorkers& workers, Console& console) {
-    const auto one_class = [&amplitude](int, const ScatteringGeometry& g, float theta, float phi,
+    const auto one_class = [&amplitude](int, int, const ScatteringGeometry& g, float theta, float phi,
                                         CylinderSeriesWorkspace& workspace, Console& item_console) {
         return std::optional<CMat2>(amplitude(g, theta, phi, workspace, item_console));
     };

@@ -49,9 +49,12 @@ using ParticleAmplitude = std::function<CMat2(const ScatteringGeometry&, float t
 // The size classes a particle stands for, each with its weight: the amplitude matrix of class n
 // (from 0) for a geometry and orientation, or none where the model drops the geometry (an exact
 // zero, which adds nothing). A crown particle is one class of weight 1, which changes no bit.
+// `cell` numbers the pair of orientation and geometry in the walk, from 0 to below
+// orientation_cells(grid, density): walks of one grid and density give a pair the same number.
 struct ParticleClasses {
-    using Amplitude = std::function<std::optional<CMat2>(int n, const ScatteringGeometry&, float theta,
-                                                         float phi, CylinderSeriesWorkspace&, Console&)>;
+    using Amplitude =
+        std::function<std::optional<CMat2>(int n, int cell, const ScatteringGeometry&, float theta, float phi,
+                                           CylinderSeriesWorkspace&, Console&)>;
     std::vector<float> weights;
     Amplitude amplitude;
 };
@@ -77,6 +80,9 @@ struct AverageRules {
     // The averages are per this length (m): 1 for crown particles, the height for trunks.
     float per_length = 1.0f;
 };
+
+// The number of orientation and geometry pairs a walk of the grid numbers.
+int orientation_cells(const OrientationGrid& grid, const std::function<float(float)>& density);
 
 // Walks the grid: every theta row with a positive density prints its label, theta and the
 // density, then every azimuth of the row adds its evaluations and their mirror images.

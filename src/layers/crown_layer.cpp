@@ -118,14 +118,15 @@ void refuse_non_finite(const ConstituentAverages& a, const ClassOfSize& s, const
 ConstituentAverages constituent_phase(const CrownConstituent& c, const ClassOfSize& s,
                                       const Configuration& config, const Registry& reg,
                                       const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
-                                      ScatteringWorkers& workers, Console& console) {
+                                      ScatteringWorkers& workers, Console& console,
+                                      SharedCylinderOrientations* shared) {
     const float theta_r = sweep.radar.theta, k0 = sweep.radar.k0;
     if (const int branch_class = branch_class_of(c)) {
         const BranchParameters branch = branch_parameters(config, s, c_dielectric, c);
         if (branch_model(branch, k0) == BranchModel::long_thin)
             refuse_transverse_pole(branch.eps, config, sweep, c);
         try {
-            return branch_phase(branch_class, branch, theta_r, k0, workers, console);
+            return branch_phase(branch_class, branch, theta_r, k0, workers, console, shared);
         } catch (Stop& stop) {
             // The cylinder series stops with its own console line; say which branches it was given.
             if (stop.error_code == 0 && stop.diagnostic.empty()) {
@@ -185,7 +186,7 @@ ConstituentAverages remembered_phase(const CrownConstituent& c, const ClassOfSiz
                                      const Configuration& config, const Registry& reg,
                                      const FArray<cfloat, 24>& c_dielectric, const SweepState& sweep,
                                      ScatteringWorkers& workers, Console& console, UnconvergedSeries& series,
-                                     StageMemo& memo) {
+                                     StageMemo& memo, SharedCylinderOrientations* shared) {
     const auto describe = [&] { return constituent_inputs(c, s, reg, c_dielectric, sweep); };
     bool recalled = false;
     const auto r = recall_or_compute<RememberedAverages>(
@@ -193,7 +194,7 @@ ConstituentAverages remembered_phase(const CrownConstituent& c, const ClassOfSiz
         [&] {
             const SeriesTally before = console.series_lines();
             RememberedAverages computed{
-                constituent_phase(c, s, config, reg, c_dielectric, sweep, workers, console), {}};
+                constituent_phase(c, s, config, reg, c_dielectric, sweep, workers, console, shared), {}};
             computed.series = console.series_lines() - before;
             series.add(computed.series, describe);
             refuse_non_finite(computed.averages, s, reg, c_dielectric, sweep, c);
@@ -225,7 +226,8 @@ void add_size_class(ConstituentAverages& sum, const ConstituentAverages& a, floa
 
 // The per-particle averages of a constituent over its size classes, each class weighted by its
 // share of the number density (scattering and extinction are linear in it), summed in class
-// order; each class computed, printed and remembered as a single size.
+// order; each class computed, printed and remembered as a single size. The classes of a
+// resonant branch form each orientation's geometry once between them.
 ConstituentAverages size_averaged_phase(const CrownConstituent& c, const Configuration& config,
                                         const Registry& reg, const FArray<cfloat, 24>& c_dielectric,
                                         const SweepState& sweep, ScatteringWorkers& workers, Console& console,
@@ -233,11 +235,13 @@ ConstituentAverages size_averaged_phase(const CrownConstituent& c, const Configu
     const CrownSizeClasses classes = crown_size_classes(config, reg, c);
     const bool distributed = config.crown_sizes(c.k).form != SizeForm::none;
     ConstituentAverages sum;
+    SharedCylinderOrientations shared;
     for (int n = 0; n < classes.count; ++n) {
         const ClassOfSize s{classes.classes[static_cast<std::size_t>(n)], distributed ? n + 1 : 0,
                             classes.count};
         const ConstituentAverages a =
-            remembered_phase(c, s, config, reg, c_dielectric, sweep, workers, console, series, memo);
+            remembered_phase(c, s, config, reg, c_dielectric, sweep, workers, console, series, memo,
+                             classes.count > 1 ? &shared : nullptr);
         add_size_class(sum, a, s.size.weight, n == 0);
     }
     return sum;

@@ -110,7 +110,7 @@ void trunk_phase_sub(const Configuration& config, const Registry& reg, const FAr
 
     ParticleClasses classes;
     classes.weights.assign(cylinders.weight.begin(), cylinders.weight.begin() + cylinders.count);
-    classes.amplitude = [&cylinders](int n, const ScatteringGeometry& g, float theta_c, float phi_c,
+    classes.amplitude = [&cylinders](int n, int, const ScatteringGeometry& g, float theta_c, float phi_c,
                                      CylinderSeriesWorkspace& workspace, Console& item_console) {
         const CylinderData& c = cylinders.cylinder[static_cast<std::size_t>(n)];
         const CylinderScattering r = resonant_cyl_scat_mat(c, g.theta_i, g.phi_i, g.theta_s, g.phi_s, theta_c,

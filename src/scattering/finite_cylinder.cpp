@@ -59,27 +59,30 @@ bool incidence_along_axis(float psi_i) { return std::fabs(std::fabs(psi_i) - hal
 
 bool length_factor_negligible(float length_factor) { return std::fabs(length_factor) < sinc_cutoff; }
 
-CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
-                                   float k0, float length_m) {
-    CylinderGeometry g;
+namespace {
 
+// The cone angles psi_i, psi_s and u = sin psi_i + sin psi_s of a geometry, with the axial
+// cosine d_i of the incident direction; false (u unset) for incidence along the axis.
+bool cone_angles(const WaveBasis& in, const WaveBasis& out, const Vec3& c, CylinderGeometry& g, float& d_i) {
+    // Elevations above the plane normal to the axis: of -k_i (towards the source) and of k_s.
+    d_i = clamped(dot(in.k, c));
+    const float d_s = clamped(dot(out.k, c));
+    g.psi_i = half_pi - facos(-d_i);
+    g.psi_s = half_pi - facos(d_s);
+    if (incidence_along_axis(g.psi_i)) return false;
+    g.u = fsin(g.psi_i) + fsin(g.psi_s);
+    return true;
+}
+
+// The scattering azimuth phi and the basis changes t and p of a geometry off the axis, which do
+// not depend on the cylinder's length.
+void cone_geometry(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame, float d_i,
+                   CylinderGeometry& g) {
     // Cylinder frame: x_l, y_l and the axis c.
     const Vec3& x_l = frame.x;
     const Vec3& y_l = frame.y;
     const Vec3& c = frame.z;
-
-    // Elevations above the plane normal to the axis: of -k_i (towards the source) and of k_s.
-    const float d_i = clamped(dot(in.k, c));
-    const float d_s = clamped(dot(out.k, c));
-    g.psi_i = half_pi - facos(-d_i);
-    g.psi_s = half_pi - facos(d_s);
-
-    if (incidence_along_axis(g.psi_i)) return g;
     const float sin_psi_i = fsin(g.psi_i), cos_psi_i = fcos(g.psi_i);
-    g.u = sin_psi_i + fsin(g.psi_s);
-    g.length_factor = cylinder_length_factor(g.u, k0, length_m);
-    if (length_factor_negligible(g.length_factor)) return g;
-    g.flag = 1;
 
     // Forward scattering (the scattered direction is the incident one) shares the incident
     // basis and local direction; they are formed once.
@@ -122,6 +125,46 @@ CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, co
 
     g.t = real_matrix(dot(in.v, v_c), dot(in.h, v_c), dot(in.v, h_c), dot(in.h, h_c));
     g.p = real_matrix(dot(v_inf, v_cinf), dot(v_inf, h_cinf), dot(h_inf, v_cinf), dot(h_inf, h_cinf));
+}
+
+}  // namespace
+
+CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, const ParticleFrame& frame,
+                                   float k0, float length_m) {
+    CylinderGeometry g;
+    float d_i = 0.0f;
+    if (!cone_angles(in, out, frame.z, g, d_i)) return g;
+    g.length_factor = cylinder_length_factor(g.u, k0, length_m);
+    if (length_factor_negligible(g.length_factor)) return g;
+    g.flag = 1;
+    cone_geometry(in, out, frame, d_i, g);
+    return g;
+}
+
+CylinderOrientation cylinder_orientation(const WaveBasis& in, const WaveBasis& out,
+                                         const ParticleFrame& frame) {
+    CylinderOrientation o;
+    float d_i = 0.0f;
+    o.off_axis = cone_angles(in, out, frame.z, o.cone, d_i);
+    if (o.off_axis) cone_geometry(in, out, frame, d_i, o.cone);
+    return o;
+}
+
+CylinderGeometry cylinder_geometry(const CylinderOrientation& o, float k0, float length_m) {
+    if (!o.off_axis) return o.cone;
+    const float length_factor = cylinder_length_factor(o.cone.u, k0, length_m);
+    if (length_factor_negligible(length_factor)) {
+        // An early exit leaves phi, t and p zero.
+        CylinderGeometry dropped;
+        dropped.psi_i = o.cone.psi_i;
+        dropped.psi_s = o.cone.psi_s;
+        dropped.u = o.cone.u;
+        dropped.length_factor = length_factor;
+        return dropped;
+    }
+    CylinderGeometry g = o.cone;
+    g.length_factor = length_factor;
+    g.flag = 1;
     return g;
 }
 
@@ -159,8 +202,13 @@ CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i,
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveBasis& in, const WaveBasis& out,
                                          const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                                          Console& console) {
+    return resonant_cyl_scat_mat(cyl, cylinder_geometry(in, out, frame, cyl.k0, cyl.length_m), workspace,
+                                 console);
+}
+
+CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const CylinderGeometry& g,
+                                         CylinderSeriesWorkspace& workspace, Console& console) {
     CylinderScattering result;
-    const CylinderGeometry g = cylinder_geometry(in, out, frame, cyl.k0, cyl.length_m);
     if (g.flag == 0) return result;
     const float frequency_hz = cyl.k0 * speed_of_light / (2.0f * pi);
     result.sums = cylinf(frequency_hz, cyl.diameter_cm, cyl.eps, g.psi_i, g.phi, workspace, console);

@@ -58,6 +58,19 @@ CylinderGeometry cylinder_geometry(const WaveBasis& in, const WaveBasis& out, co
 CylinderGeometry cylinder_geometry(float theta_i, float phi_i, float theta_s, float phi_s, float theta_c,
                                    float phi_c, float k0, float length_m);
 
+// The part of a geometry that does not depend on the cylinder's length or wavenumber: its cone
+// angles and, off the axis, the scattering azimuth and basis changes, formed whether or not a
+// length factor keeps them. Cylinders of several sizes in one orientation share it.
+struct CylinderOrientation {
+    CylinderGeometry cone;  // psi_i, psi_s; off the axis also u, phi, t and p (no F, flag 0)
+    bool off_axis = false;
+};
+CylinderOrientation cylinder_orientation(const WaveBasis& in, const WaveBasis& out,
+                                         const ParticleFrame& frame);
+// The geometry of a cylinder of this length in that orientation: every bit as cylinder_geometry
+// gives it from the same directions and frame.
+CylinderGeometry cylinder_geometry(const CylinderOrientation& orientation, float k0, float length_m);
+
 // S = q (P (C T)) with C = [[S1, i S3], [-i S3, S2]] and q = -i L cos psi_s F / (pi cos psi_i),
 // for a geometry with flag 1.
 CMat2 amplitude_from_sums(const CylinderGeometry& geometry, const CylinderSums& sums, float length_m);
@@ -70,5 +83,8 @@ CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, float theta_i,
 CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const WaveBasis& in, const WaveBasis& out,
                                          const ParticleFrame& frame, CylinderSeriesWorkspace& workspace,
                                          Console& console);
+// The same for a geometry already formed (its flag 0 gives the zero matrix).
+CylinderScattering resonant_cyl_scat_mat(const CylinderData& cyl, const CylinderGeometry& geometry,
+                                         CylinderSeriesWorkspace& workspace, Console& console);
 
 }  // namespace tarven

@@ -134,10 +134,11 @@ TEST_F(Walk, ClassesAreEvaluatedInTheRulesOrderAndOnlyThereWeightedUnlessDropped
     std::vector<std::pair<int, std::size_t>> calls;
     ParticleClasses classes;
     classes.weights = {0.25f, 0.5f};
-    classes.amplitude = [&](int n, const ScatteringGeometry& geometry, float, float, CylinderSeriesWorkspace&,
-                            Console&) -> std::optional<CMat2> {
+    classes.amplitude = [&](int n, int cell, const ScatteringGeometry& geometry, float, float,
+                            CylinderSeriesWorkspace&, Console&) -> std::optional<CMat2> {
         const auto k = static_cast<std::size_t>(&geometry - g.data());
         calls.emplace_back(n, k);
+        EXPECT_EQ(cell, static_cast<int>(k));  // the one orientation's six cells
         if (n == 1 && k == 1) return std::nullopt;
         return scaled(made_up(geometry), n == 0 ? 1.0f : 2.0f);
     };

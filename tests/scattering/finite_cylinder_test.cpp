@@ -466,5 +466,42 @@ TEST(FiniteCylinder, AxisInThePlaneOfBothDirectionsGivesNoCrossPolarisation) {
     }
 }
 
+// Size classes share an orientation's length-independent geometry: with any length it must be
+// the geometry formed in one piece, bit for bit, across the early exits (along the axis, a
+// negligible length factor) and the kept geometries.
+TEST(FiniteCylinder, SharedOrientationGivesTheGeometryOfOnePiece) {
+    const auto same = [](const CylinderGeometry& a, const CylinderGeometry& b) {
+        return a.psi_i == b.psi_i && a.psi_s == b.psi_s && a.phi == b.phi && a.u == b.u &&
+               a.length_factor == b.length_factor && a.flag == b.flag && a.t == b.t && a.p == b.p;
+    };
+    int kept = 0, dropped = 0, along_axis = 0;
+    for (int i = 0; i < 7; ++i) {
+        for (int j = 0; j < 9; ++j) {
+            const Angles in{0.2 + 0.4 * i, 0.3 * i};
+            // Every eighth axis lies along the incident direction.
+            const Angles axis = j == 8 ? in : Angles{0.1 + 0.17 * j, 0.7 * j};
+            // (The cone of an axis along the incidence is that one direction.)
+            for (const Angles out :
+                 {reversed(in), in, j == 8 ? in : on_cone(in, axis, 0.8), Angles{0.9, 2.0}}) {
+                const WaveBasis wave_in = cylinder_wave_basis(f(in.theta), f(in.phi));
+                const WaveBasis wave_out = cylinder_wave_basis(f(out.theta), f(out.phi));
+                const ParticleFrame frame = particle_frame(f(axis.theta), f(axis.phi));
+                const CylinderOrientation shared = cylinder_orientation(wave_in, wave_out, frame);
+                for (const float length_m : {0.05f, 0.7f, 3.0f, 12.0f}) {
+                    const CylinderGeometry whole =
+                        cylinder_geometry(wave_in, wave_out, frame, k0_1ghz, length_m);
+                    EXPECT_TRUE(same(cylinder_geometry(shared, k0_1ghz, length_m), whole))
+                        << i << " " << j << " " << length_m;
+                    (whole.flag ? kept : incidence_along_axis(whole.psi_i) ? along_axis : dropped)++;
+                }
+            }
+        }
+    }
+    // The table reaches every branch of the geometry.
+    EXPECT_GT(kept, 0);
+    EXPECT_GT(dropped, 0);
+    EXPECT_GT(along_axis, 0);
+}
+
 }  // namespace
 }  // namespace tarven
