@@ -36,14 +36,9 @@ void read_eps_table(int m, DeckDirectory& deck, Registry& reg, FArray<cfloat, 24
         reg.c_eps_vect(i, medium.column) = cfloat(real_part, -loss);
         reg.c_eps_vect_c(i, medium.column) = cfloat(real_part, loss);
     }
-    const cfloat first_row = reg.c_eps_vect(1, medium.column);
-    set_permittivity(c_dielectric, medium.element, first_row);
+    set_table_permittivity(c_dielectric, medium, reg.c_eps_vect(1, medium.column));
     reg.i_eps_num(medium.element) = n;
-    if (m == ground_medium) {
-        // A ground table stands for the water surface as well.
-        set_permittivity(c_dielectric, medium::water, first_row);
-        reg.i_eps_num(medium::water) = 0;
-    }
+    if (m == ground_medium) reg.i_eps_num(medium::water) = 0;
 }
 
 void read_histogram(int k, DeckDirectory& deck, TrunkHistogram& trunk_hist) {

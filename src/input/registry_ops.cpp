@@ -78,7 +78,7 @@ void step(int j, int index, const FArray<bool, 50>& l_configure, Registry& reg,
           FArray<cfloat, 24>& c_dielectric) {
     if (j < 1 || j > variable_count) stop_with_error(30);
     if (const PermittivityMedium* medium = table_permittivity(j, l_configure)) {
-        set_permittivity(c_dielectric, medium->element, reg.c_eps_vect(index, medium->column));
+        set_table_permittivity(c_dielectric, *medium, reg.c_eps_vect(index, medium->column));
         return;
     }
     with_variable(reg, j, [index](auto& g, int e) {
@@ -93,7 +93,7 @@ void step(int j, int index, const FArray<bool, 50>& l_configure, Registry& reg,
 void reset(int j, const FArray<bool, 50>& l_configure, Registry& reg, FArray<cfloat, 24>& c_dielectric) {
     if (j < 1 || j > variable_count) stop_with_error(35);
     if (const PermittivityMedium* medium = table_permittivity(j, l_configure)) {
-        set_permittivity(c_dielectric, medium->element, reg.c_eps_vect(1, medium->column));
+        set_table_permittivity(c_dielectric, *medium, reg.c_eps_vect(1, medium->column));
         return;
     }
     with_variable(reg, j, [](auto& g, int e) { g.value(e) = g.start(e); });

@@ -128,6 +128,18 @@ const Case cases[] = {
            return table_row(ground_rows, static_cast<std::size_t>(std::stoi(r.at("combination")) - 1) / 9);
        }},
       {"snow", [](const Row&) { return table_row(snow_rows, 0); }}}},
+    {"standing water from a ground table, walked outermost: the table gives the water's permittivity",
+     [](Deck& d) {
+         d.file("ground.input").put(14, 25, 25, "2");
+         d.file("configuration.input").put(49, 38, 38, "2");
+         write_table(d, "dielectric_ground_table.input", ground_rows);
+         d.level(3, 3);
+     },
+     27,
+     {{"water",
+       [](const Row& r) {
+           return table_row(ground_rows, static_cast<std::size_t>(std::stoi(r.at("combination")) - 1) / 9);
+       }}}},
     {"standing water under trunks, branch class 3, leaves of the dry-density model and needles",
      [](Deck& d) {
          d.file("ground.input").put(14, 25, 25, "2");

@@ -111,13 +111,19 @@ TEST_F(RegistryTest, PermittivityTableVariablesWriteCDielectric) {
     EXPECT_EQ(c_dielectric(medium::leaf), cfloat(10.5f, -3.25f));
 }
 
-TEST_F(RegistryTest, SoilTableWritesTheSoilElementOnlyAndSnowAlwaysUsesItsTable) {
+TEST_F(RegistryTest, GroundTableWritesTheSurfacesPermittivityAndSnowAlwaysUsesItsTable) {
+    // The ground table stands for a soil or a standing-water surface: a row reaches both.
     l_configure(configure::permittivity_table(constituent::ground)) = true;
     reg.c_eps_vect(3, eps_column::ground) = cfloat(20.0f, -2.0f);
     step(3, 3, l_configure, reg, c_dielectric);
-    EXPECT_EQ(c_dielectric(medium::soil), cfloat(20.0f, -2.0f));
-    EXPECT_EQ(c_dielectric(medium::conjugate(medium::soil)), cfloat(20.0f, 2.0f));
-    EXPECT_EQ(c_dielectric(medium::water), cfloat());
+    for (const int element : {medium::soil, medium::water}) {
+        EXPECT_EQ(c_dielectric(element), cfloat(20.0f, -2.0f));
+        EXPECT_EQ(c_dielectric(medium::conjugate(element)), cfloat(20.0f, 2.0f));
+    }
+    EXPECT_EQ(c_dielectric(medium::trunk), cfloat());
+    reg.c_eps_vect(1, eps_column::ground) = cfloat(5.0f, -0.5f);
+    reset(3, l_configure, reg, c_dielectric);
+    EXPECT_EQ(c_dielectric(medium::water), cfloat(5.0f, -0.5f));
 
     reg.c_eps_vect(2, eps_column::snow) = cfloat(1.5f, -0.01f);
     step(61, 2, l_configure, reg, c_dielectric);
