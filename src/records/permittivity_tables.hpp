@@ -44,7 +44,8 @@ inline const PermittivityMedium& permittivity_medium(int m) {
 
 // Puts a table row's permittivity where the stand reads it: the medium's element and, for the
 // ground table, which stands for a standing-water surface as well, the water's too.
-inline void set_table_permittivity(FArray<cfloat, 24>& c_dielectric, const PermittivityMedium& m, cfloat eps) {
+inline void set_table_permittivity(FArray<cfloat, 24>& c_dielectric, const PermittivityMedium& m,
+                                   cfloat eps) {
     set_permittivity(c_dielectric, m.element, eps);
     if (m.element == medium::soil) set_permittivity(c_dielectric, medium::water, eps);
 }
