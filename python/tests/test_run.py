@@ -326,6 +326,60 @@ def test_biomass_is_each_constituents_number_times_volume_times_dry_density(tmp_
     assert {row["biomass_default_dry_density"] for row in rows} == {";".join(p for p in PARTS if p in defaults)}
 
 
+def test_biomass_of_every_constituent_from_the_decks_own_numbers(tmp_path):
+    """A stand of all nine constituents, each with sizes and densities of its own: the trunks,
+    the six branch classes, leaves and needles, by hand from the deck (README, "Stand biomass"),
+    in the Dataset and in layers.csv. Branch class 3 and the needles take the moisture form, so
+    their dry densities are the defaults."""
+    root = tmp_path / "stand"
+    tarven.Deck.read(deck_path("broadleaf_c_band")).write(root)
+    for source, name in (("forest_stand", "leaf.input"), ("conifer_stand", "needle.input")):
+        (root / name).write_bytes((deck_path(source) / name).read_bytes())
+    deck = tarven.Deck.read(root)
+    deck.constituents = PARTS
+    deck["look_angle"], deck["frequency"] = 40.0, 1.25  # one combination
+    deck.set_permittivity_form("leaves", "dry_density")
+    deck.set_permittivity_form("branch3", "moisture")
+    forms = deck.permittivity_forms
+    assert [p for p in PARTS if forms[p] != "dry_density"] == ["branch3", "needles"]
+
+    area = lambda d_cm: np.pi * (d_cm / 100) ** 2 / 4  # noqa: E731  m2
+
+    def kg_per_m3(part, key):
+        if forms[part] == "dry_density":
+            return deck[key] * 1000
+        return 300.0 if part in ("leaves", "needles") else 500.0
+
+    crown = deck["crown_height"]
+    kg_m2 = {"trunks": deck["tree_density"] * area(deck["trunk_diameter"]) * deck["trunk_height"]
+             * kg_per_m3("trunks", "trunk_dry_density"),
+             "leaves": deck["leaf_density"] * crown * area(deck["leaf_diameter"]) * deck["leaf_thickness"] / 100
+             * kg_per_m3("leaves", "leaf_dry_density"),
+             "needles": deck["needle_density"] * crown * area(deck["needle_diameter"]) * deck["needle_length"] / 100
+             * kg_per_m3("needles", "needle_dry_density")}
+    for n in range(1, 7):
+        b = f"branch{n}"
+        kg_m2[b] = (deck[f"{b}_density"] * crown * area(deck[f"{b}_diameter"]) * deck[f"{b}_length"]
+                    * kg_per_m3(b, f"{b}_dry_density"))
+    expected = {part: 10 * kg_m2[part] for part in PARTS}  # t/ha
+    # Every class differs from every other, so a class that took another's numbers would show.
+    assert len({round(v, 6) for v in expected.values()}) == len(PARTS)
+
+    out = tmp_path / "out"
+    out.mkdir()
+    ds = tarven.run(deck, output_dir=out, formats="csv")
+    _, rows = read_csv(out / "layers.csv")
+    assert len(rows) == 1
+    for part in PARTS:
+        np.testing.assert_allclose(float(ds["biomass"].sel(constituent=part)), expected[part], rtol=1e-6,
+                                   err_msg=part)
+        np.testing.assert_allclose(float(rows[0][f"biomass_{part}_t_ha"]), expected[part], rtol=1e-6,
+                                   err_msg=part)
+    np.testing.assert_allclose(float(ds["biomass_total"]), sum(expected.values()), rtol=1e-6)
+    np.testing.assert_allclose(float(rows[0]["biomass_t_ha"]), sum(expected.values()), rtol=1e-6)
+    assert rows[0]["biomass_default_dry_density"] == "branch3;needles"
+
+
 def test_an_output_dir_takes_the_command_lines_formats(tmp_path):
     out = tmp_path / "out"
     out.mkdir()
