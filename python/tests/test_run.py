@@ -172,6 +172,58 @@ def test_to_netcdf_writes_a_finite_fill_value(tmp_path):
         xr.testing.assert_identical(back.load(), ds)
 
 
+NETCDF_FILL = np.float32(9.96921e36)  # the netCDF default fill of a float
+
+
+def bare_soil_shaped(sweep):
+    """Bare soil swept over soil moisture, frequency and look angle, or one combination."""
+    deck = tarven.Deck.read(deck_path("bare_soil"))
+    if sweep:
+        deck["soil_moisture"] = tarven.Range(0.2, 0.3, 0.1)
+        deck.set_level("soil_moisture", 3)
+    else:
+        deck["look_angle"], deck["frequency"] = 40.0, 1.25
+    return deck
+
+
+@pytest.mark.parametrize("sweep", [True, False], ids=["three_levels", "one_combination"])
+def test_netcdf_files_hold_the_fill_value_where_a_value_is_missing_and_chunk_alike(sweep, tmp_path):
+    """results.nc and the Dataset's to_netcdf, read without masking: the float fill value
+    exactly where the Dataset has NaN (sigma0_db of a term that scatters nothing, its phase
+    differences), and the same chunks, filters and fill value, variable by variable."""
+    deck = bare_soil_shaped(sweep)
+    deck.write(tmp_path / "deck")
+    done = run_cli(tmp_path / "deck", tmp_path / "cli", "--formats", "netcdf")
+    assert done.returncode == 0, done.stderr
+    ds = tarven.run(tmp_path / "deck")
+    ds.to_netcdf(tmp_path / "copy.nc")
+    with netCDF4.Dataset(tmp_path / "cli" / "results.nc") as cli, netCDF4.Dataset(tmp_path / "copy.nc") as copy:
+        missing = 0
+        for raw in (cli, copy):
+            raw.set_auto_mask(False)
+            for name, var in raw.variables.items():
+                if var.dtype != np.float32:
+                    continue
+                values, expected = var[...], ds[name].values
+                assert var._FillValue == NETCDF_FILL, name
+                absent = np.isnan(expected)
+                assert not np.isnan(values).any(), name
+                assert (values[absent] == NETCDF_FILL).all(), name
+                assert (values[~absent] == expected[~absent]).all(), name
+                missing += int(absent.sum())
+        assert np.isnan(ds["sigma0_db"].sel(term="direct_crown")).all()
+        assert missing > 0
+        assert set(copy.variables) == set(cli.variables)
+        for name, var in cli.variables.items():
+            other = copy.variables[name]
+            assert other.dimensions == var.dimensions, name
+            assert other.chunking() == var.chunking(), name
+            assert other.filters() == var.filters(), name
+            assert getattr(other, "_FillValue", None) == getattr(var, "_FillValue", None), name
+        if sweep:  # a family a chunk: the innermost sweep dimension whole, one of each outer value
+            assert cli.variables["sigma0"].chunking() == [1, 1, 5, 8, 2, 2]
+
+
 def test_netcdf_bytes_repeat_and_nothing_else_is_written(tmp_path):
     first, second = tmp_path / "a", tmp_path / "b"
     for out in (first, second):
