@@ -13,7 +13,7 @@ import pytest
 import xarray as xr
 
 import tarven
-from run_support import BINARY, EXAMPLES, run_cli
+from run_support import BINARY, EXAMPLES, deck_path, run_cli
 
 pytestmark = pytest.mark.filterwarnings("ignore::tarven.TarvenWarning")
 
@@ -200,3 +200,75 @@ def test_a_table_that_is_no_regular_file_is_refused_at_once(tmp_path):
                                "--output", str(tmp_path)], capture_output=True, text=True, timeout=120)
         assert done.returncode == 1
         assert f"{fifo}: it is not a regular file (a device, a FIFO or a socket)" in done.stderr
+
+
+# Bare soil over 0.05 to 0.40 cm3/cm3 of soil moisture, at its three frequencies and five angles.
+@pytest.fixture(scope="module")
+def bare_soil_table(tmp_path_factory):
+    root = tmp_path_factory.mktemp("bare_soil_table")
+    deck = tarven.Deck.read(deck_path("bare_soil"))
+    deck["soil_moisture"] = tarven.Range(0.05, 0.40, 0.05)
+    deck.set_level("soil_moisture", 3)
+    deck.write(root / "deck")
+    done = run_cli(root / "deck", root / "table", "--formats", "netcdf")
+    assert done.returncode == 0, done.stderr
+    return root / "table", xr.load_dataset(root / "table" / "results.nc")
+
+
+# HH and VV at 1.25 GHz, 30 and 50 degrees: the table's sigma0 at 0.2 cm3/cm3 moved by a few
+# tenths of a dB, so that no entry fits exactly.
+MEASURED = [(30.0, "hh", 0.4), (30.0, "vv", -0.3), (50.0, "hh", -0.2), (50.0, "vv", 0.5)]
+
+
+# How the uncertainty of each measurement is given: the CSV's columns (a value per row of the two
+# angles, "" for an empty field), noise_db / --noise-db, and the uncertainty each measurement
+# (angle, pair) then has.
+UNCERTAINTY_CASES = {
+    "the default 0.5 dB": ({}, None, lambda angle, pair: 0.5),
+    "noise_db alone": ({}, 0.25, lambda angle, pair: 0.25),
+    "uncertainty_db": ({"uncertainty_db": ["0.2", "0.2"]}, None, lambda angle, pair: 0.2),
+    "uncertainty_db over noise_db": ({"uncertainty_db": ["0.2", "0.2"]}, 1.5, lambda angle, pair: 0.2),
+    "uncertainty_db by row, noise_db where empty": (
+        {"uncertainty_db": ["0.3", ""]}, 0.8, lambda angle, pair: 0.3 if angle == 30.0 else 0.8),
+    "uncertainty_hh_db over uncertainty_db": (
+        {"uncertainty_db": ["0.6", "0.6"], "uncertainty_hh_db": ["0.15", "0.15"]}, None,
+        lambda angle, pair: 0.15 if pair == "hh" else 0.6),
+}
+
+
+@pytest.mark.parametrize("case", list(UNCERTAINTY_CASES))
+def test_each_measurements_uncertainty_scales_its_share_of_chi_squared(bare_soil_table, tmp_path, case):
+    columns, noise_db, uncertainty = UNCERTAINTY_CASES[case]
+    table_dir, table = bare_soil_table
+    total = table.sigma0_db.sel(term="total", frequency=1.25).astype(float)
+    at = lambda angle, pair: total.sel(look_angle=angle, polarization_received=pair[0],  # noqa: E731
+                                       polarization_transmitted=pair[1])
+    measured = {(angle, pair): float(at(angle, pair).sel(soil_moisture=0.2)) + offset
+                for angle, pair, offset in MEASURED}
+    header = ["observation", "frequency", "look_angle", "sigma0_hh_db", "sigma0_vv_db", *columns]
+    lines = [",".join(header)]
+    for row, angle in enumerate((30.0, 50.0)):
+        lines.append(",".join(["plot", "1.25", str(angle), repr(measured[angle, "hh"]), repr(measured[angle, "vv"]),
+                               *(values[row] for values in columns.values())]))
+    observed = "\n".join(lines) + "\n"
+    # Chi-squared over the table's soil moistures: each residual in units of its uncertainty.
+    chi2 = sum(((value - at(angle, pair).values) / uncertainty(angle, pair)) ** 2
+               for (angle, pair), value in measured.items())
+    weight = np.exp(-0.5 * (chi2 - chi2.min()))
+    moisture = table.soil_moisture.values
+    mean = np.sum(weight * moisture) / np.sum(weight)
+    sd = np.sqrt(np.sum(weight * (moisture - mean) ** 2) / np.sum(weight))
+    assert chi2.min() > 1  # no entry fits: the scale of chi-squared shows
+
+    module = tarven.retrieve(table_dir, observed, **({} if noise_db is None else {"noise_db": noise_db}))
+    (tmp_path / "observed.csv").write_text(observed)
+    done = subprocess.run([BINARY, "retrieve", "--table", str(table_dir), "--observed", str(tmp_path / "observed.csv"),
+                           "--output", str(tmp_path), *([] if noise_db is None else ["--noise-db", str(noise_db)])],
+                          capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr
+    with open(tmp_path / "retrieval.csv", newline="") as f:
+        (row,) = list(csv.DictReader(f))
+    for name, value in (("chi2", chi2.min()), ("soil_moisture_mean", mean), ("soil_moisture_sd", sd)):
+        assert float(module[name].values[0]) == pytest.approx(value, rel=1e-9), name
+        assert float(row[name]) == pytest.approx(value, rel=1e-9), name
+    assert float(row["chi2_per_dof"]) == pytest.approx(chi2.min() / 3, rel=1e-9)  # 4 measurements, 1 unknown

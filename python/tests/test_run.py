@@ -172,6 +172,58 @@ def test_to_netcdf_writes_a_finite_fill_value(tmp_path):
         xr.testing.assert_identical(back.load(), ds)
 
 
+NETCDF_FILL = np.float32(9.96921e36)  # the netCDF default fill of a float
+
+
+def bare_soil_shaped(sweep):
+    """Bare soil swept over soil moisture, frequency and look angle, or one combination."""
+    deck = tarven.Deck.read(deck_path("bare_soil"))
+    if sweep:
+        deck["soil_moisture"] = tarven.Range(0.2, 0.3, 0.1)
+        deck.set_level("soil_moisture", 3)
+    else:
+        deck["look_angle"], deck["frequency"] = 40.0, 1.25
+    return deck
+
+
+@pytest.mark.parametrize("sweep", [True, False], ids=["three_levels", "one_combination"])
+def test_netcdf_files_hold_the_fill_value_where_a_value_is_missing_and_chunk_alike(sweep, tmp_path):
+    """results.nc and the Dataset's to_netcdf, read without masking: the float fill value
+    exactly where the Dataset has NaN (sigma0_db of a term that scatters nothing, its phase
+    differences), and the same chunks, filters and fill value, variable by variable."""
+    deck = bare_soil_shaped(sweep)
+    deck.write(tmp_path / "deck")
+    done = run_cli(tmp_path / "deck", tmp_path / "cli", "--formats", "netcdf")
+    assert done.returncode == 0, done.stderr
+    ds = tarven.run(tmp_path / "deck")
+    ds.to_netcdf(tmp_path / "copy.nc")
+    with netCDF4.Dataset(tmp_path / "cli" / "results.nc") as cli, netCDF4.Dataset(tmp_path / "copy.nc") as copy:
+        missing = 0
+        for raw in (cli, copy):
+            raw.set_auto_mask(False)
+            for name, var in raw.variables.items():
+                if var.dtype != np.float32:
+                    continue
+                values, expected = var[...], ds[name].values
+                assert var._FillValue == NETCDF_FILL, name
+                absent = np.isnan(expected)
+                assert not np.isnan(values).any(), name
+                assert (values[absent] == NETCDF_FILL).all(), name
+                assert (values[~absent] == expected[~absent]).all(), name
+                missing += int(absent.sum())
+        assert np.isnan(ds["sigma0_db"].sel(term="direct_crown")).all()
+        assert missing > 0
+        assert set(copy.variables) == set(cli.variables)
+        for name, var in cli.variables.items():
+            other = copy.variables[name]
+            assert other.dimensions == var.dimensions, name
+            assert other.chunking() == var.chunking(), name
+            assert other.filters() == var.filters(), name
+            assert getattr(other, "_FillValue", None) == getattr(var, "_FillValue", None), name
+        if sweep:  # a family a chunk: the innermost sweep dimension whole, one of each outer value
+            assert cli.variables["sigma0"].chunking() == [1, 1, 5, 8, 2, 2]
+
+
 def test_netcdf_bytes_repeat_and_nothing_else_is_written(tmp_path):
     first, second = tmp_path / "a", tmp_path / "b"
     for out in (first, second):
@@ -324,6 +376,60 @@ def test_biomass_is_each_constituents_number_times_volume_times_dry_density(tmp_
     assert run_cli(deck_path("forest_stand"), out).returncode == 0
     _, rows = read_csv(out / "layers.csv")
     assert {row["biomass_default_dry_density"] for row in rows} == {";".join(p for p in PARTS if p in defaults)}
+
+
+def test_biomass_of_every_constituent_from_the_decks_own_numbers(tmp_path):
+    """A stand of all nine constituents, each with sizes and densities of its own: the trunks,
+    the six branch classes, leaves and needles, by hand from the deck (README, "Stand biomass"),
+    in the Dataset and in layers.csv. Branch class 3 and the needles take the moisture form, so
+    their dry densities are the defaults."""
+    root = tmp_path / "stand"
+    tarven.Deck.read(deck_path("broadleaf_c_band")).write(root)
+    for source, name in (("forest_stand", "leaf.input"), ("conifer_stand", "needle.input")):
+        (root / name).write_bytes((deck_path(source) / name).read_bytes())
+    deck = tarven.Deck.read(root)
+    deck.constituents = PARTS
+    deck["look_angle"], deck["frequency"] = 40.0, 1.25  # one combination
+    deck.set_permittivity_form("leaves", "dry_density")
+    deck.set_permittivity_form("branch3", "moisture")
+    forms = deck.permittivity_forms
+    assert [p for p in PARTS if forms[p] != "dry_density"] == ["branch3", "needles"]
+
+    area = lambda d_cm: np.pi * (d_cm / 100) ** 2 / 4  # noqa: E731  m2
+
+    def kg_per_m3(part, key):
+        if forms[part] == "dry_density":
+            return deck[key] * 1000
+        return 300.0 if part in ("leaves", "needles") else 500.0
+
+    crown = deck["crown_height"]
+    kg_m2 = {"trunks": deck["tree_density"] * area(deck["trunk_diameter"]) * deck["trunk_height"]
+             * kg_per_m3("trunks", "trunk_dry_density"),
+             "leaves": deck["leaf_density"] * crown * area(deck["leaf_diameter"]) * deck["leaf_thickness"] / 100
+             * kg_per_m3("leaves", "leaf_dry_density"),
+             "needles": deck["needle_density"] * crown * area(deck["needle_diameter"]) * deck["needle_length"] / 100
+             * kg_per_m3("needles", "needle_dry_density")}
+    for n in range(1, 7):
+        b = f"branch{n}"
+        kg_m2[b] = (deck[f"{b}_density"] * crown * area(deck[f"{b}_diameter"]) * deck[f"{b}_length"]
+                    * kg_per_m3(b, f"{b}_dry_density"))
+    expected = {part: 10 * kg_m2[part] for part in PARTS}  # t/ha
+    # Every class differs from every other, so a class that took another's numbers would show.
+    assert len({round(v, 6) for v in expected.values()}) == len(PARTS)
+
+    out = tmp_path / "out"
+    out.mkdir()
+    ds = tarven.run(deck, output_dir=out, formats="csv")
+    _, rows = read_csv(out / "layers.csv")
+    assert len(rows) == 1
+    for part in PARTS:
+        np.testing.assert_allclose(float(ds["biomass"].sel(constituent=part)), expected[part], rtol=1e-6,
+                                   err_msg=part)
+        np.testing.assert_allclose(float(rows[0][f"biomass_{part}_t_ha"]), expected[part], rtol=1e-6,
+                                   err_msg=part)
+    np.testing.assert_allclose(float(ds["biomass_total"]), sum(expected.values()), rtol=1e-6)
+    np.testing.assert_allclose(float(rows[0]["biomass_t_ha"]), sum(expected.values()), rtol=1e-6)
+    assert rows[0]["biomass_default_dry_density"] == "branch3;needles"
 
 
 def test_an_output_dir_takes_the_command_lines_formats(tmp_path):

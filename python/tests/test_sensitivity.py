@@ -81,6 +81,49 @@ def test_soil_moisture_agrees_with_separate_command_line_runs(tmp_path):
                 assert per_percent == pytest.approx(d * 0.25 / 100, rel=1e-12)
 
 
+# A quantity's value and the four values its fields write at 1 - 2h, 1 - h, 1 + h and 1 + 2h
+# (h = 1 %). 33.33 degrees in a field of two decimals rounds them to steps 0.66 and 1.34 apart,
+# not 1 to 2: the extrapolation must use the ratio of the steps written.
+WRITTEN_VALUES = {
+    "look_angle": (33.33, (32.66, 33.00, 33.66, 34.00)),
+    "soil_moisture": (0.25, (0.245, 0.2475, 0.2525, 0.255)),
+}
+
+
+@pytest.mark.parametrize("key", list(WRITTEN_VALUES))
+def test_the_extrapolated_derivative_is_that_of_the_cubic_through_the_four_runs(key):
+    """The extrapolation of the two central differences is exact for a cubic: its derivative is
+    the slope at the value of the cubic through sigma0_db at the four values written, here
+    computed from a run at each of them."""
+    value, xs = WRITTEN_VALUES[key]
+    deck = tarven.Deck.read(BARE_SOIL)
+    deck[key] = value
+    ds = tarven.sensitivity(deck, [key], threads=2).sel(quantity=key)
+    assert np.allclose(ds.value.values, value) and np.allclose(ds.step.values, (xs[2] - xs[1]) / 2)
+    runs = []
+    for x in xs:
+        moved = tarven.Deck.read(BARE_SOIL)
+        moved[key] = x
+        runs.append(tarven.run(moved, threads=2).sigma0_db.transpose(*ds.derivative_db.dims).values)
+    f = np.array(runs, dtype=np.float64)  # the four runs first
+    exists = np.isfinite(f).all(axis=0)
+    assert exists.sum() >= 2 * 4 * 3  # the total and the direct ground term at least
+    offsets = np.array(xs) - value
+    # The interpolating cubic's coefficients of each sigma0_db, lowest power first; its slope at
+    # the value is the coefficient of the first power.
+    vandermonde = np.vander(offsets, 4, increasing=True)
+    slope = np.linalg.solve(vandermonde, f.reshape(4, -1))[1].reshape(f.shape[1:])
+    derivative = ds.derivative_db.values
+    assert np.array_equal(np.isfinite(derivative), exists)
+    np.testing.assert_allclose(derivative[exists], slope[exists], rtol=1e-9, atol=1e-9)
+    # error_db: the two central differences apart.
+    wide = (f[3] - f[0]) / (xs[3] - xs[0])
+    plain = (f[2] - f[1]) / (xs[2] - xs[1])
+    np.testing.assert_allclose(ds.error_db.values[exists], np.abs(plain - wide)[exists], rtol=1e-9, atol=1e-12)
+    # The truncation shows, so that a wrong weight of the two differences would too.
+    assert np.median(np.abs(plain - wide)[exists]) > 1e-6
+
+
 def test_the_command_line_writes_the_same_derivatives(tmp_path):
     ds = tarven.sensitivity(BARE_SOIL, ["look_angle"], threads=1)
     out = tmp_path / "out"

@@ -200,6 +200,75 @@ TEST(DeckFindings, CheckNamesEachLikelyMisreadingAndTheRunGoesOnWithOneLine) {
     }
 }
 
+// The findings that a thousandth of a step, or the loop levels 1 to 61, bound: on either side of
+// the bound, --check reports what the sweep plan it prints shows. A range takes one value more
+// when STOP lies more than a tenth of a step past the last whole step, so a STOP 1 % of a step
+// short of the next one runs that value, 1 % beyond STOP.
+struct EdgeCase {
+    const char* name;
+    std::vector<testing::DeckEdit> edits;
+    std::string finding;  // empty: no finding
+    std::string plan;     // a line of the sweep plan, or the combination count
+};
+
+const testing::DeckEdit soil_moisture_level_3 = overwrite("parameter_nesting.input", 16, 23, "  3");
+
+const EdgeCase edge_cases[] = {
+    {"ascending range 1 % of a step beyond stop",
+     {overwrite("sensor.input", 21, 17, "20.00                     59.90                   10.00")},
+     "sensor.input:21:43-47: look angle stop: \"59.90\" read as 59.9: the range from 20 by 10 runs 20 30 "
+     "40 50 60 (5 values), its last value beyond STOP",
+     "  level 1: look angle (variable 1, degrees): 20 30 40 50 60"},
+    {"descending range 1 % of a step beyond stop",
+     {overwrite("sensor.input", 21, 17, "60.00                     20.10                   -10.0")},
+     "sensor.input:21:43-47: look angle stop: \"20.10\" read as 20.1: the range from 60 by -10 runs 60 50 40 "
+     "30 20 (5 values), its last value beyond STOP",
+     "  level 1: look angle (variable 1, degrees): 60 50 40 30 20"},
+    {"range ending at stop",
+     {overwrite("sensor.input", 21, 17, "20.00                     60.00                   10.00")},
+     "",
+     "  level 1: look angle (variable 1, degrees): 20 30 40 50 60"},
+    // 0.05 + 40 x 0.01 in single precision lies a few billionths above 0.45: rounding, no slip.
+    {"range of 41 steps that are no binary fraction",
+     {overwrite("ground.input", 23, 18, "0.0500                   0.4500                   0.0100"),
+      soil_moisture_level_3},
+     "",
+     "Combinations: 615 in 123 families"},
+    {"loop level 0",
+     {overwrite("parameter_nesting.input", 14, 23, "  0")},
+     "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 "
+     "values, but a level outside 1 to 61 keeps it at its first; give it a level to sweep it",
+     "Combinations: 3 in 1 family"},
+    {"loop level 1",
+     {overwrite("parameter_nesting.input", 14, 23, "  1")},
+     "",
+     "Combinations: 15 in 3 families"},
+    {"loop level 61",
+     {overwrite("parameter_nesting.input", 14, 23, " 61")},
+     "",
+     "  level 61: look angle (variable 1, degrees): 20 30 40 50 60"},
+    {"loop level 62",
+     {overwrite("parameter_nesting.input", 14, 23, " 62")},
+     "parameter_nesting.input:14:23-25: look angle loop level: \" 62\" read as 62: look angle has 5 values, "
+     "but a level outside 1 to 61 keeps it at its first; give it a level to sweep it",
+     "Combinations: 3 in 1 family"},
+};
+
+TEST(DeckFindings, RangesAndLoopLevelsAtTheEdgesOfTheirFindings) {
+    for (const EdgeCase& c : edge_cases) {
+        SCOPED_TRACE(c.name);
+        const auto check = testing::run_tarven(example_deck("bare_soil", c.edits, "edge"), "", "--check");
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_TRUE(has_line(check.out, c.plan)) << check.out;
+        if (c.finding.empty()) {
+            EXPECT_EQ(warning_count(check.err), 0) << check.err;
+        } else {
+            EXPECT_TRUE(has_line(check.err, "tarven: warning: " + c.finding)) << check.err;
+            EXPECT_EQ(warning_count(check.err), 1) << check.err;
+        }
+    }
+}
+
 TEST(DeckFindings, BundledExamplesGiveNone) {
     for (const char* example : {"bare_soil", "broadleaf_c_band", "conifer_stand", "forest_stand"}) {
         const auto check = testing::run_tarven(example_deck(example, {}, example), "", "--check");

@@ -155,6 +155,76 @@ TEST(SoilMixingDeck, SoilTooSandyForTheConductivityRegressionRunsWithoutConducti
     }
 }
 
+// Clay raises the regression's conductivity and sand lowers it: over a clay sweep the soil of
+// least clay decides, wherever the sweep has it. At 85 % sand and 1.2 g/cm3, sigma_eff =
+// -0.038255 + 0.6614 C is negative below 5.78 % clay, so that of 5, 10 and 15 % only 5 is. Sand
+// and clay stepped together pair their values: of 80 and 15, 85 and 10, 90 and 5 only the last.
+TEST(SoilMixingDeck, AClaySweepWarnsWhenItsLeastClayAloneMakesTheConductivityNegative) {
+    struct Range {
+        const char *start, *stop, *step;
+    };
+    struct Case {
+        const char* name;
+        Range sand, clay;
+        const char* sand_level;           // clay's is 3
+        double warned_sand, warned_clay;  // percent; sand 0: no warning
+        const char* sand_place;
+    };
+    const Range sand_85{"85.00", "85.00", "0.00"};
+    const Case cases[] = {
+        {"least clay first", sand_85, {"5.00", "15.00", "5.00"}, "  0", 85, 5, "46:18-23"},
+        {"least clay last", sand_85, {"15.00", "5.00", "-5.00"}, "  0", 85, 5, "46:18-23"},
+        {"least clay 6 %", sand_85, {"6.00", "14.00", "4.00"}, "  0", 0, 0, ""},
+        {"sand and clay stepped together",
+         {"80.00", "90.00", "5.00"},
+         {"15.00", "5.00", "-5.00"},
+         "  3",
+         90,
+         5,
+         "46:43-48"},
+    };
+    const double bulk_density = 1.2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<DeckEdit> edits = {
+            {"ground.input", 46, 18, 23, c.sand.start},
+            {"ground.input", 46, 43, 48, c.sand.stop},
+            {"ground.input", 46, 68, 73, c.sand.step},
+            {"ground.input", 51, 18, 23, c.clay.start},
+            {"ground.input", 51, 43, 48, c.clay.stop},
+            {"ground.input", 51, 68, 73, c.clay.step},
+            {"parameter_nesting.input", 19, 23, 25, c.sand_level},
+            {"parameter_nesting.input", 20, 23, 25, "  3"},
+        };
+        const auto deck = mixing_deck(std::string("clay_sweep_") + c.name, "1.20", edits);
+        const auto check = testing::run_tarven(deck, "", "--check");
+        EXPECT_EQ(check.status, 0) << check.err;
+        EXPECT_TRUE(has(check.out, "clay (variable 7, percent): ")) << check.out;  // swept
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(run.status, 0) << run.err;
+        const bool warned = c.warned_sand != 0;
+        const std::string warning = "tarven: warning: ground.input:" + std::string(c.sand_place) +
+                                    ": sand: " + std::to_string(static_cast<int>(c.warned_sand)) +
+                                    ": with clay " + std::to_string(static_cast<int>(c.warned_clay)) +
+                                    " and the bulk density 1.2 g/cm3 the soil mixing model's effective "
+                                    "conductivity is negative (";
+        const double sigma = 0.0467 + 0.2204 * bulk_density - 0.4111 * c.warned_sand / 100 +
+                             0.6614 * c.warned_clay / 100;  // S/m
+        for (const std::string& err : {check.err, run.err}) {
+            EXPECT_EQ(has(err, "effective conductivity is negative"), warned) << err;
+            if (!warned) continue;
+            const std::size_t at = err.find(warning);
+            ASSERT_NE(at, std::string::npos) << err;
+            // The conductivity it names is the regression's at that sand and clay.
+            EXPECT_NEAR(std::stod(err.substr(at + warning.size())), sigma, 1e-6) << err;
+            EXPECT_TRUE(has(err.substr(at),
+                            " S/m); it is taken as 0, a soil water without conduction loss, at "
+                            "every frequency of the run, 1.25 to 9.6 GHz\n"))
+                << err;
+        }
+    }
+}
+
 TEST(SoilMixingDeck, SandAndClayAboveAHundredPercentAreRefusedForEitherModel) {
     struct Case {
         const char* name;
