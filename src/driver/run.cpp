@@ -308,12 +308,12 @@ std::optional<CombinationRange> choose_range(const RunOptions& options, Records&
     return range;
 }
 
-// At the first combination the run computes: the size guards, then the run's size (a shard's
-// own) on standard error and the reports.
+// Once the first combination the run computes is formed (`formed`; null when it stopped): the
+// size guards, then the run's size (a shard's own) on standard error and the reports.
 void announce_start(const RunOptions& options, const Records& records, const CombinationRange& range,
                     int combination, RunLedger& ledger, Progress& progress, Console& console,
-                    RunReport& report, std::ostream& diagnostics) {
-    const SweepPlan plan = sweep_plan(records, options.formats);
+                    RunReport& report, std::ostream& diagnostics, const FormedCombination* formed) {
+    const SweepPlan plan = sweep_plan(records, options.formats, formed);
     refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
     if (combination == 1 && range.last == 0) ledger.planned = plan.combinations;
     SweepPlan shown = plan;
@@ -322,8 +322,14 @@ void announce_start(const RunOptions& options, const Records& records, const Com
         shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
         if (options.formats.fixed)
             shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
-        if (options.formats.csv)
-            shown.csv_bytes = estimate_csv_bytes(records, shown.combinations, shown.families);
+        if (options.formats.csv) {
+            const std::optional<long long> measured =
+                formed && !formed->results_rows.empty()
+                    ? std::optional(csv_result_bytes(formed->results_rows, formed->layers_row,
+                                                     varying_variables(records.sweep).size()))
+                    : std::nullopt;
+            shown.csv_bytes = estimate_csv_bytes(records, shown.combinations, shown.families, measured);
+        }
     }
     progress.start(shown.combinations, shown.families, output_size_text(shown));
     if (range.last != 0) {
@@ -337,17 +343,20 @@ void announce_start(const RunOptions& options, const Records& records, const Com
 }
 
 // A signal asked the run to end: after the combination in hand, with every file whole up to it.
-[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options,
-                                   RunLedger& ledger) {
+// Before the run has written anything (its first combination, its log, the removal of an earlier
+// run's files), it leaves the output directory as it found it.
+[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options, RunLedger& ledger,
+                                   const OutputWriter& writer) {
     ledger.interrupted_by = signal;
     const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
     throw Stop{0,
                {},
-               combination == 0 ? by + " before the first combination; nothing was written"
-                                : by + " after combination " + std::to_string(combination) + " of " +
-                                      std::to_string(ledger.planned) + "; the output files are kept in " +
-                                      options.paths.output_dir.string() +
-                                      " as *.partial, whole up to it; tarven --resume continues the run",
+               !writer.wrote_files()
+                   ? by + " before the first combination; nothing was written"
+                   : by + " after combination " + std::to_string(combination) + " of " +
+                         std::to_string(ledger.planned) + "; the output files are kept in " +
+                         options.paths.output_dir.string() +
+                         " as *.partial, whole up to it; tarven --resume continues the run",
                128 + signal};
 }
 
@@ -413,23 +422,23 @@ bool another_in_range(const CycleSwitches& cycle, const CombinationRange& range,
     return cycle.more_combinations && (range.last == 0 || combination < range.last);
 }
 
-// The combinations one after the other, each stage reusing the records of the combination before
-// when its inputs did not change; the threads share each combination's averages.
+// The threads a run uses, as the system started them (fewer than asked when it refuses some).
+void note_threads_started(int started, RunLedger& ledger) {
+    ledger.threads_started =
+        ledger.threads_started == 0 ? started : std::min(ledger.threads_started, started);
+}
+
+// The combinations after `combination`, the last written, one after the other, each stage reusing
+// the records of the combination before when its inputs did not change; the threads of `workers`
+// share each combination's averages.
 void run_in_order(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
-                  int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
-                  RunLedger& ledger) {
-    // The threads of the orientation averages, each with its cylinder-series workspace.
-    ScatteringWorkers workers(threads);
-    ledger.threads_started = workers.size();
-    for (bool started = true;; started = false) {
-        if (!started) {
-            if (!another_in_range(cycle, range, combination)) return;
-            if (const int signal = interrupts.pending())
-                stop_interrupted(signal, combination, sink.options, ledger);
-            ++combination;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
-                       sink.console);
-        }
+                  ScatteringWorkers& workers, StageMemo& memo, const InterruptWatch& interrupts,
+                  CombinationSink& sink, RunLedger& ledger) {
+    while (another_in_range(cycle, range, combination)) {
+        if (const int signal = interrupts.pending())
+            stop_interrupted(signal, combination, sink.options, ledger, sink.writer);
+        ++combination;
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, sink.console);
         try {
             compute_combination(cycle, combination, records, workers, sink.console, sink.report.series, memo);
         } catch (Stop& stop) {
@@ -630,19 +639,20 @@ int next_block_size(double round_seconds, int threads, int combinations, int lar
     return static_cast<int>(std::clamp(block_seconds / per_combination, 1.0, static_cast<double>(largest)));
 }
 
+// The combinations after `combination`, the last written.
 void run_in_blocks(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
                    int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                    RunLedger& ledger) {
     BlockWorkers workers(threads);
     const int workers_started = workers.pool.size();  // fewer than asked when the system refuses threads
-    ledger.threads_started = workers_started;
+    note_threads_started(workers_started, ledger);
     const int fewest_blocks = blocks_per_thread * workers_started;
     const int most_blocks = std::max(fewest_blocks, round_blocks);
     const int largest = std::max(1, round_combinations / fewest_blocks);
     int size = 1;
     std::atomic<int> first_stop{std::numeric_limits<int>::max()};
-    int written = combination - 1;
-    bool started = true;
+    int written = combination;
+    bool started = false;
     FamilyCursor family = sink.writer.family_cursor();
     const FormingChoice forming = sink.writer.forming();
     std::vector<CombinationBlock> computed;
@@ -669,7 +679,7 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
             }
         });
         if (write_failure) std::rethrow_exception(write_failure);
-        if (signal != 0) stop_interrupted(signal, written, sink.options, ledger);
+        if (signal != 0) stop_interrupted(signal, written, sink.options, ledger, sink.writer);
         int combinations = 0;
         for (const CombinationBlock& block : next) combinations += block.count;
         size =
@@ -693,17 +703,45 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
         choose_range(options, records, writer, cycle, ledger, diagnostics);
     if (!range) return;
     int combination = range->done_before;
-    if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, options, ledger);
+    if (const int signal = interrupts.pending())
+        stop_interrupted(signal, combination, options, ledger, writer);
     ++combination;
     start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
-    announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
-    // The directory holds only what this run writes (a continued run's files are its own).
-    if (!options.resume)
-        ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
     writer.prepare_cube(records, digest_pairs(ledger.deck_files));
-    const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
+    // The threads of the orientation averages, each with its cylinder-series workspace: of every
+    // combination one after the other, or of the first alone when the others go side by side.
+    auto workers = std::make_unique<ScatteringWorkers>(ledger.threads);
+    note_threads_started(workers->size(), ledger);
+    // The first combination is computed and formed before the run says its size: its CSV rows
+    // measure those of the others. A stop in it comes after the run's first line and in its log,
+    // as a stop in any later one does.
+    const auto announce = [&](const FormedCombination* formed) {
+        announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics,
+                       formed);
+    };
+    std::optional<FormedCombination> first;
+    try {
+        compute_combination(cycle, combination, records, *workers, console, report.series, memo);
+        FamilyCursor at = writer.family_cursor();
+        at.advance(cycle.new_family, records);
+        first = form_combination(at, records, combination, writer.forming());
+    } catch (Stop& stop) {
+        name_the_combination(stop, combination, records);
+        announce(nullptr);
+        throw;
+    } catch (...) {
+        announce(nullptr);
+        throw;
+    }
+    // Interrupted while it computed: nothing is written, not even the log.
+    if (const int signal = interrupts.pending())
+        stop_interrupted(signal, combination - 1, options, ledger, writer);
+    announce(&*first);
+    // The directory holds only what this run writes (a continued run's files are its own).
+    if (!options.resume)
+        ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
     CombinationSink sink{options,
                          writer,
                          console,
@@ -713,10 +751,14 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
                          range->other_shards,
                          (range->last != 0 ? range->last : ledger.planned) - range->other_shards,
                          ledger};
+    sink.write(cycle.new_family, records, &*first, combination);
+    first.reset();
+    const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
     if (combinations_side_by_side(ledger.threads, combinations)) {
+        workers.reset();
         run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
     } else {
-        run_in_order(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
+        run_in_order(*range, combination, records, cycle, *workers, memo, interrupts, sink, ledger);
     }
     progress.clear();
     writer.finish();
