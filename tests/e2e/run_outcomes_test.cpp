@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -250,6 +251,50 @@ INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted,
                          [](const ::testing::TestParamInfo<Interruption>& info) {
                              return std::string(info.param.signal == SIGINT ? "BySigint" : "BySigterm");
                          });
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = testing::read_text(entry.path());
+    return files;
+}
+
+// The names and sizes of the files of files_of, for a message.
+std::string listing(const std::map<std::string, std::string>& files) {
+    std::string text;
+    for (const auto& [name, bytes] : files) text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return text;
+}
+
+// A run interrupted while it computes its first combination writes nothing: no output file, no
+// console log, no manifest, and the files of the run before it, which it would have replaced or
+// removed (results.nc, without --netcdf), are as they were.
+TEST(RunOutcomes, ARunInterruptedInItsFirstCombinationWritesNothing) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_first_combination");
+    const fs::path deck = testing::example_deck(root, "broadleaf_c_band", {});
+    const fs::path output_dir = root / "output_dir";
+    ASSERT_EQ(testing::run_tarven(deck, "", "--quiet --netcdf").status, 0);
+    const std::map<std::string, std::string> before = files_of(output_dir);
+    ASSERT_EQ(before.count("results.nc"), 1u);
+
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    // Sent once the console shows "I = 1": the text the first combination prints after it is
+    // longer than the pipe's page and the run's output buffer (8 kB) together, so the run is
+    // still computing it when the signal arrives.
+    ASSERT_EQ(interrupt_paced(paced, 0, SIGINT), 128 + SIGINT) << testing::read_text(paced.started.err);
+    const std::size_t first = paced.text.find("\nI = 1\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_GT(paced.text.size() - first, 4096u + 8192u + 1024u);
+    EXPECT_EQ(paced.text.find("\nI = 2\n"), std::string::npos);
+    const std::string err = testing::read_text(paced.started.err);
+    const std::string said =
+        "tarven: interrupted by SIGINT before the first combination; nothing was written\n";
+    ASSERT_GE(err.size(), said.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - said.size()), said) << err;
+    const std::map<std::string, std::string> after = files_of(output_dir);
+    EXPECT_TRUE(after == before) << listing(before) << "before, " << listing(after) << "after";
+}
 
 // A run killed outright (SIGKILL: no handler runs) continues from the manifest it keeps up to date
 // as it goes: at the start of the second family (combination 6) at the latest, the bytes written
