@@ -651,9 +651,9 @@ void OutputWriter::commit_combination() {
     for (PartialFile* f : open) {
         if (f->flush_pending()) continue;
         for (PartialFile* g : open) g->roll_back();
-        failed_write_ = f->name() + ": " + std::strerror(f->error());
+        failed_write_ = f->name() + ": " + write_failure_text(f->error());
         stop_with_diagnostic("failed writing " + f->partial_path().string() + ": " +
-                             std::strerror(f->error()));
+                             write_failure_text(f->error()));
     }
     for (PartialFile* f : open) f->commit();
 }
@@ -779,9 +779,10 @@ void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& re
 void OutputWriter::finish() {
     for (PartialFile* f : open_files_list()) {
         if (f->publish()) continue;
-        failed_write_ = f->name() + ": " + std::strerror(f->error());
+        failed_write_ = f->name() + ": " + write_failure_text(f->error());
         keep_partial();
-        stop_with_diagnostic("failed writing " + f->final_path().string() + ": " + std::strerror(f->error()));
+        stop_with_diagnostic("failed writing " + f->final_path().string() + ": " +
+                             write_failure_text(f->error()));
     }
     if (netcdf_) {
         try {
