@@ -12,6 +12,7 @@
 
 #include "driver/progress.hpp"
 #include "driver/size_guards.hpp"
+#include "support/check_report.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
@@ -129,18 +130,9 @@ TEST(RunSize, OutputBeyondTheFreeSpaceStartsOnlyWithForceAndWarns) {
     EXPECT_TRUE(has(forced.out, "\nThe deck would run.\n")) << forced.out;
 }
 
-// The bytes --check announces as "at most S of netCDF" for the deck, in a fresh output directory.
 // The bytes of a --check line "Output: <lead>1.5 kB of <what>..." (0 and a failure when none).
 double announced_bytes(const std::string& out, const std::string& lead, const std::string& what) {
-    for (std::size_t at = out.find("Output: " + lead); at != std::string::npos;
-         at = out.find("Output: " + lead, at + 1)) {
-        std::size_t end = 0;
-        const std::string rest = out.substr(at + 8 + lead.size());
-        const double value = std::stod(rest, &end);
-        const std::string unit = rest.substr(end + 1, 2);
-        if (rest.compare(end + 1 + unit.size() + 1, 3 + what.size(), "of " + what) != 0) continue;
-        return value * (unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0);
-    }
+    if (const auto size = testing::announced_size(out, lead, what)) return size->bytes;
     ADD_FAILURE() << "no \"" << lead << "... of " << what << "\" in " << out;
     return 0.0;
 }
