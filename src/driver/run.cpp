@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/joined.hpp"
 #include "common/output_file.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
@@ -26,6 +27,7 @@
 #include "driver/manifest.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
+#include "driver/put_in_place.hpp"
 #include "driver/run_account.hpp"
 #include "driver/size_guards.hpp"
 #include "driver/stale_outputs.hpp"
@@ -140,6 +142,9 @@ struct RunLedger {
     std::string stop_reason;
     ShardRange shard;                  // --shard: what this run computes of the sweep
     std::vector<std::string> removed;  // output files of an earlier run, removed at the start
+    // --resume of a run whose every combination is written: its manifest, whose files this run
+    // only puts in place.
+    std::optional<RunManifest> written_run;
 };
 
 // --shard: the shard's range of the sweep, planned on a copy of the records set up for the
@@ -199,6 +204,10 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     }
     const int done = m->combinations_completed;
     if (done < 1) refuse("the run completed no combination");
+    if (every_combination_written(*m)) {
+        ledger.written_run = *m;
+        return done;
+    }
     DiscardingConsole quiet;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     for (int k = 1; k <= done; ++k) {
@@ -702,6 +711,14 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     const std::optional<CombinationRange> range =
         choose_range(options, records, writer, cycle, ledger, diagnostics);
     if (!range) return;
+    if (ledger.written_run) {
+        const std::vector<std::string> placed = put_in_place(options.paths.output_dir, *ledger.written_run);
+        diagnostics << "tarven: every combination of the run was written; "
+                    << (placed.empty() ? std::string("its files were in place")
+                                       : joined(placed) + " put in place")
+                    << '\n';
+        return;
+    }
     int combination = range->done_before;
     if (const int signal = interrupts.pending())
         stop_interrupted(signal, combination, options, ledger, writer);
@@ -856,6 +873,10 @@ int guarded(
 // After a run that ended early: where its files are, and how far they go.
 void say_whose_outputs(const OutputWriter& writer, const RunLedger& ledger, const std::filesystem::path& dir,
                        std::ostream& diagnostics) {
+    if (writer.finish_failed()) {
+        diagnostics << how_to_finish(dir, writer.file_states()) << '\n';
+        return;
+    }
     if (writer.wrote_files()) {
         const bool resumable = !writer.failed_write().empty();
         diagnostics << "tarven: the output files of this run are kept in " << dir.string()
@@ -982,6 +1003,14 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             writer.keep_partial();
         });
     cut_back_failed_console_log(report, paths.output_dir);
+    if (ledger.written_run) {  // --resume put the files of a written run in place
+        if (status != 0) return status;
+        for (const std::string& w : ledger.written_run->warnings)
+            diagnostics << "tarven: warning: " << w << '\n';
+        diagnostics.flush();
+        report.account.finished(paths.output_dir, warning_count.warnings());
+        return options.strict && warning_count.warnings() > 0 ? 3 : 0;
+    }
     if (status == 0 && !writer.wrote_files() && ledger.shard.empty()) return 0;  // a shard with no family
     // The warnings of the whole run: in the manifest however it ended, on standard error after a
     // normal end.

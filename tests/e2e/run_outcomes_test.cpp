@@ -20,12 +20,15 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/sha256.hpp"
+#include "driver/manifest.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
@@ -342,6 +345,64 @@ TEST(RunOutcomes, ResumeRefusesADeckEditedDuringTheRun) {
               "tarven: cannot resume: ground.input has changed since the run began\n");
     EXPECT_TRUE(
         fs::exists(root / "output_dir" / "results.csv.partial"));  // the interrupted run's files are kept
+}
+
+// A final name that became a directory while the run computed: at the end every other file goes
+// into place, the blocked one stays complete as .partial, the manifest lists each file under the
+// name it has, and the run says how to finish; --resume then puts the file in place, once its
+// name is free, and the files are those of a whole run.
+TEST(RunOutcomes, ARenameThatFailsAtTheEndLeavesAManifestOfWhatIsWhereAndResumeFinishes) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_rename_fails");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    const fs::path output_dir = root / "output_dir";
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    // The run is paused by its console, 13 combinations before its end.
+    ASSERT_TRUE(read_console_until(paced, "\nI = 2\n"));
+    fs::create_directory(output_dir / "results.csv");
+    read_console_until(paced, std::string(1, '\0'));
+    ::close(paced.console);
+    ASSERT_EQ(wait_for(paced.started), 1);
+    const std::string how =
+        "tarven: failed writing ../output_dir/results.csv: Is a directory\n"
+        "tarven: every combination is written, and the files are in place in ../output_dir but for "
+        "results.csv, complete as results.csv.partial: remove what is at ../output_dir/results.csv, then "
+        "tarven --resume puts it in place; manifest.json lists each file under the name it has\n";
+    EXPECT_EQ(testing::without_notices(testing::read_text(paced.started.err)), how);
+
+    std::string why;
+    const std::optional<RunManifest> m = read_manifest(output_dir, why);
+    ASSERT_TRUE(m) << why;
+    EXPECT_EQ(m->status, "failed writing results.csv: Is a directory");
+    EXPECT_EQ(m->combinations_completed, 15);
+    ASSERT_EQ(m->outputs.size(), 13u);  // eleven fixed-format files and two CSV files
+    for (const OutputFileState& o : m->outputs) {
+        SCOPED_TRACE(o.name);
+        EXPECT_EQ(o.file, o.name == "results.csv" ? "results.csv.partial" : o.name);
+        const std::string bytes = testing::read_text(output_dir / o.file);
+        EXPECT_EQ(bytes.size(), o.size);
+        Sha256 digest;
+        digest.update(bytes);
+        EXPECT_EQ(digest.hex(), o.sha256);
+    }
+    EXPECT_FALSE(fs::exists(output_dir / "layers.csv.partial"));
+
+    // The name still blocked: refused before anything is touched.
+    const auto blocked = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(testing::without_notices(blocked.err),
+              "tarven: ../output_dir/results.csv exists and cannot be replaced: it is a directory\n"
+              "tarven: this run wrote no output file; those in ../output_dir are left from an earlier run\n");
+    EXPECT_EQ(manifest_value(output_dir, "status"), "failed writing results.csv: Is a directory");
+    fs::remove(output_dir / "results.csv");
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(testing::without_notices(resumed.err),
+              "tarven: every combination of the run was written; results.csv put in place\n");
+    EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
+    expect_golden(output_dir, &reference_run());
+    for (const auto& entry : fs::directory_iterator(output_dir)) {
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+    }
 }
 
 TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
