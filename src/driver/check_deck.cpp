@@ -14,6 +14,7 @@
 #include "common/scratch_directory.hpp"
 #include "common/stop.hpp"
 #include "common/worker_pool.hpp"
+#include "driver/biomass_bound.hpp"
 #include "driver/combination.hpp"
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
@@ -245,6 +246,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         std::optional<FormedCombination> first;
         try {
+            if (forms_biomass(options.formats)) refuse_biomass_beyond_precision(*records, cycle);
             first = first_combination(*records, cycle, options);
         } catch (const Stop&) {
             print_plan(sweep_plan(*records, options.formats), out);

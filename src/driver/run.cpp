@@ -21,6 +21,7 @@
 #include "common/stop.hpp"
 #include "common/version.hpp"
 #include "dielectric/dielectric.hpp"
+#include "driver/biomass_bound.hpp"
 #include "driver/combination.hpp"
 #include "driver/error_log.hpp"
 #include "driver/interrupts.hpp"
@@ -724,6 +725,7 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
         stop_interrupted(signal, combination, options, ledger, writer);
     ++combination;
     start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+    if (forms_biomass(options.formats)) refuse_biomass_beyond_precision(records, cycle);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
     writer.prepare_cube(records, digest_pairs(ledger.deck_files));

@@ -101,5 +101,50 @@ TEST(ModelValidity, AStageThatOverflowsOnInputsFarOutsideTheModelsStopsNamingThe
     }
 }
 
+// The CSV rows and the cube hold the stand's biomass: a sweep that reaches a combination whose
+// biomass lies beyond single precision is refused by --check and by the run before any output
+// file is opened, wherever that combination is; without those formats nothing forms it.
+TEST(ModelValidity, ABiomassBeyondSinglePrecisionAnywhereInTheSweepIsRefusedByCheckAndTheRun) {
+    const std::string stop =
+        "tarven: the biomass of the leaves is beyond single precision: number density (per m3) 500, "
+        "diameter (cm) 5, leaf thickness (cm) 3e+36, dry density (g/cm3) 0.3, crown height (m) 8: far "
+        "outside what a stand holds\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> thickness;  // cm: a single value or the values of a table
+        const char* formats;
+        int status;
+    } cases[] = {
+        {"at the first combination", {"3.E36"}, "fixed,csv", 1},
+        {"at the second of two values", {"0.02", "3.E36"}, "fixed,csv", 1},
+        {"in the cube", {"0.02", "3.E36"}, "netcdf", 1},
+        {"in the fixed-format files alone", {"0.02", "3.E36"}, "fixed", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = testing::scratch_dir("ModelValidity_biomass");
+        testing::Deck deck = testing::Deck::bare_soil();
+        deck.with_constituent(1).with_constituent(2).with_constituent(8);
+        if (c.thickness.size() == 1) {
+            deck.quantity("leaf.input", 28, testing::columns::leaf_thickness, c.thickness[0], c.thickness[0],
+                          "0.0", 0);
+        } else {
+            deck.quantity("leaf.input", 28, testing::columns::leaf_thickness, "0.02", "0.02", "0.0", 1);
+            deck.value_block(c.thickness).level(19, 1);
+        }
+        const auto dir = deck.write(root);
+        const std::string formats = std::string(" --formats ") + c.formats;
+        const auto check = testing::run_tarven(dir, "", "--check" + formats);
+        const auto run = testing::run_tarven(dir, "", "--quiet" + formats);
+        EXPECT_EQ(check.status, c.status) << check.err;
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(has(check.err, stop), c.status == 1) << check.err;
+        EXPECT_EQ(testing::without_notices(run.err), c.status == 1 ? stop : "") << run.err;
+        if (c.status == 1) {
+            EXPECT_TRUE(std::filesystem::is_empty(root / "output_dir"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarven
