@@ -101,6 +101,33 @@ TEST(ModelValidity, AStageThatOverflowsOnInputsFarOutsideTheModelsStopsNamingThe
     }
 }
 
+// A correlation length far beyond any surface (1e27 cm) leaves the rough-surface models' direct
+// backscatter not finite: --check and the run stop alike on the ground stage as on an input
+// problem, naming the quantity, where the run blamed the program at its first record.
+TEST(ModelValidity, AGroundThatIsNotFiniteOnInputsFarOutsideTheModelsStopsNamingThem) {
+    const std::string stop =
+        "tarven: corr. length 1e+27 cm makes the ground's reflection or backscatter overflow single "
+        "precision: far outside where the models are meant to work (the quantities of the stage: look angle "
+        "20 degrees, frequency 1.25 GHz, soil moisture 0.25 cm3/cm3, rms height 1 cm, corr. length 1e+27 cm, "
+        "sand 40 percent, clay 20 percent "
+        "and soil temp. 18 degrees C)\n";
+    for (const char* model : {"1", "2", "3"}) {  // geometrical optics, physical optics, small perturbation
+        SCOPED_TRACE(model);
+        const auto root = testing::scratch_dir(std::string("ModelValidity_ground_") + model);
+        const auto deck = testing::example_deck(root, "bare_soil",
+                                                {{"ground.input", 78, 18, 19, model},
+                                                 {"ground.input", 37, 18, 25, "   1.E27"},
+                                                 {"ground.input", 37, 43, 50, "   1.E27"}});
+        const auto check = testing::run_tarven(deck, "", "--check");
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(has(check.err, stop)) << check.err;
+        EXPECT_TRUE(has(run.err, stop)) << run.err;
+        EXPECT_FALSE(has(run.err, "fault of the program")) << run.err;
+    }
+}
+
 // The CSV rows and the cube hold the stand's biomass: a sweep that reaches a combination whose
 // biomass lies beyond single precision is refused by --check and by the run before any output
 // file is opened, wherever that combination is; without those formats nothing forms it.
