@@ -241,15 +241,18 @@ std::string fault_of(int n) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(deck_dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    // One deck in four gets an extreme exponent in a crown constituent's field, where the models'
-    // products can overflow single precision; the others a mutation of any file.
-    std::vector<std::filesystem::path> crown_files;
+    // One deck in four gets an extreme exponent in a field of a crown constituent, the trunks, the
+    // ground or the radar, where the models' products can overflow single precision; the others a
+    // mutation of any file.
+    std::vector<std::filesystem::path> extreme_files;
     for (const auto& f : files) {
-        if (f.filename() == "leaf.input" || f.filename().string().starts_with("branch_"))
-            crown_files.push_back(f);
+        const std::string name = f.filename().string();
+        if (name == "leaf.input" || name.starts_with("branch_") || name == "ground.input" ||
+            name == "sensor.input" || name == "trunk_and_gross_canopy.input")
+            extreme_files.push_back(f);
     }
-    const bool extreme = !crown_files.empty() && rng() % 4 == 0;
-    const auto& file = extreme ? crown_files[rng() % crown_files.size()] : files[rng() % files.size()];
+    const bool extreme = !extreme_files.empty() && rng() % 4 == 0;
+    const auto& file = extreme ? extreme_files[rng() % extreme_files.size()] : files[rng() % files.size()];
     std::string text = testing::read_text(file);
     const std::string what =
         file.filename().string() + ": " + (extreme ? extreme_exponent(text, rng) : mutate(text, rng));
