@@ -1,6 +1,7 @@
 #include "common/output_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,11 +11,27 @@ namespace tarven {
 
 int open_for_writing(const std::filesystem::path& path, WriteMode mode) {
     const int how = mode == WriteMode::append ? O_APPEND : O_TRUNC;
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | how, 0666);
+    // Without blocking: a FIFO that no process reads fails at once (ENXIO) instead of waiting
+    // for a reader.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | how, 0666);
+    if (fd < 0) {
+        if (errno == ENXIO) errno = not_a_regular_file;
+        return -1;
+    }
+    struct stat s {};
+    if (::fstat(fd, &s) != 0 || !S_ISREG(s.st_mode)) {
+        const int error = S_ISREG(s.st_mode) ? errno : not_a_regular_file;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 std::string write_failure_text(int error) {
     if (error == ELOOP) return "it is a symbolic link, and the run writes through none";
+    if (error == not_a_regular_file) return "it is not a regular file (a FIFO, a device or a socket)";
     return std::strerror(error);
 }
 

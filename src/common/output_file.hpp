@@ -2,7 +2,10 @@
 // The files the program writes are opened so that none is ever written through a symbolic link:
 // a link in the place of an output file (to a file outside the output directory, say) is refused
 // by its name, and the file it points to is left as it is. Links to directories on the way (an
-// output directory that is itself a link) are followed as ever.
+// output directory that is itself a link) are followed as ever. Only a regular file is written:
+// a FIFO, a device or a socket in the place of one is refused at once (a FIFO no process reads
+// would block the run for ever).
+#include <cerrno>
 #include <filesystem>
 #include <ostream>
 #include <streambuf>
@@ -13,12 +16,17 @@ namespace tarven {
 
 enum class WriteMode { truncate, append };
 
+// The error of open_for_writing for a file that is not a regular one.
+inline constexpr int not_a_regular_file = ESPIPE;
+
 // The descriptor of `path` opened for writing, created when missing (0666 before the umask),
-// close-on-exec, never through a symbolic link in its last component; -1 with errno set when it
-// cannot be opened (ELOOP for a link).
+// close-on-exec, never through a symbolic link in its last component and only when it is a
+// regular file; -1 with errno set when it cannot be opened (ELOOP for a link,
+// not_a_regular_file for a FIFO, a device or a socket).
 int open_for_writing(const std::filesystem::path& path, WriteMode mode);
 
-// Why open_for_writing failed with `error`, in words: a link is named as such.
+// Why open_for_writing failed with `error`, in words: a link and a file that is not a regular one
+// are named as such.
 std::string write_failure_text(int error);
 
 // An output stream on a file opened by open_for_writing. It fails, and stays failed, when the

@@ -7,12 +7,15 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "common/scratch_directory.hpp"
 #include "common/stop.hpp"
 #include "common/worker_pool.hpp"
+#include "driver/biomass_bound.hpp"
+#include "driver/combination.hpp"
 #include "driver/error_log.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
@@ -175,6 +178,23 @@ std::unique_ptr<Records> last_combination(const Records& first, const CycleSwitc
     return records;
 }
 
+// The first combination as the run computes it, formed for the run's formats: its CSV rows
+// measure the output's size, and a stop the run would make in it is found here.
+FormedCombination first_combination(const Records& first, const CycleSwitches& cycle,
+                                    const RunOptions& options) {
+    auto records = std::make_unique<Records>(first);
+    OutputWriter writer(options.paths.output_dir, options.formats);
+    writer.prepare_cube(*records, {});
+    ScatteringWorkers workers(configured_threads(options.threads));
+    DiscardingConsole quiet;
+    UnconvergedSeries uncounted;
+    StageMemo none(0);
+    compute_combination(cycle, 1, *records, workers, quiet.console, uncounted, none);
+    FamilyCursor at;
+    at.advance(cycle.new_family, *records);
+    return form_combination(at, *records, 1, writer.forming());
+}
+
 }  // namespace
 
 int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagnostics) {
@@ -224,7 +244,16 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         CycleSwitches cycle;
         initialize(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
-        const SweepPlan plan = sweep_plan(*records, options.formats);
+        std::optional<FormedCombination> first;
+        try {
+            if (forms_biomass(options.formats)) refuse_biomass_beyond_precision(*records, cycle);
+            first = first_combination(*records, cycle, options);
+        } catch (const Stop&) {
+            print_plan(sweep_plan(*records, options.formats), out);
+            throw;
+        }
+        const SweepPlan plan = sweep_plan(*records, options.formats, &*first);
+        first.reset();
         print_plan(plan, out);
         if (output_dir_problem.empty() && !options.resume) {
             const std::vector<std::string> stale =

@@ -46,6 +46,7 @@ void compute_combination(const CycleSwitches& cycle, int combination, Records& r
             ground_layer(records.registry, records.config, records.dielectric.c_dielectric, records.sweep,
                          records.ground, console, series, memo);
         });
+        refuse_stage_overflow(OverflowStage::ground, cycle.crown_present, records);
     }
     console.line(" ");
     console.line("I = " + std::to_string(combination));

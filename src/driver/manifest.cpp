@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "common/input_file.hpp"
+#include "common/json_reader.hpp"
 #include "common/output_file.hpp"
 #include "common/sha256.hpp"
 
@@ -36,51 +39,68 @@ std::string json_string(const std::string& text) {
     return out + "\"";
 }
 
-// The JSON string that opens at line[at] (a '"'), unescaped as json_string escapes; none when
-// the line ends before it closes.
-std::optional<std::string> json_string_at(const std::string& line, std::size_t at) {
-    std::string text;
-    for (std::size_t i = at + 1; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '"') return text;
-        if (c == '\\' && i + 1 < line.size()) {
-            const char e = line[++i];
-            if (e == 'n')
-                text += '\n';
-            else if (e == 't')
-                text += '\t';
-            else if (e == 'r')
-                text += '\r';
-            else if (e == 'u' && i + 4 < line.size()) {
-                text += static_cast<char>(std::strtol(line.substr(i + 1, 4).c_str(), nullptr, 16));
-                i += 4;
-            } else
-                text += e;
-            continue;
-        }
-        text += c;
+// Reads the members of manifest object `m` into `out`: the program's own keys with their types;
+// keys it does not know are passed over. Empty when they read, else what is wrong.
+class ManifestFields {
+public:
+    explicit ManifestFields(const JsonValue& m) : m_(m) {}
+
+    void text(const char* key, std::string& out) {
+        if (const JsonValue* v = present(key, JsonValue::Kind::string, "a string")) out = v->text;
     }
-    return std::nullopt;
-}
+    void flag(const JsonValue& object, const char* key, bool& out) {
+        const JsonValue* v = object.member(key);
+        if (v == nullptr) return;
+        if (v->kind != JsonValue::Kind::boolean) return wrong(key, "true or false");
+        out = v->boolean;
+    }
+    template <class Whole>
+    void whole(const JsonValue& object, const char* key, Whole& out) {
+        const JsonValue* v = object.member(key);
+        if (v == nullptr) return;
+        const std::optional<long long> n = json_whole_number(*v);
+        if (!n || *n > static_cast<long long>(std::numeric_limits<Whole>::max()))
+            return wrong(key, "a whole number");
+        out = static_cast<Whole>(*n);
+    }
+    template <class Whole>
+    void whole(const char* key, Whole& out) {
+        whole(m_, key, out);
+    }
+    // The array `key`, each of its items read by `item` (which returns false for one it refuses).
+    template <class Item>
+    void array(const char* key, const char* what, const Item& item) {
+        const JsonValue* v = present(key, JsonValue::Kind::array, "an array");
+        if (v == nullptr) return;
+        for (const JsonValue& i : v->items) {
+            if (!item(i)) return wrong(key, what);
+        }
+    }
+    const std::string& problem() const { return problem_; }
 
-// The value of "key" on a line written by manifest_json: a string or a number, as its text.
-std::optional<std::string> value_of(const std::string& line, const std::string& key) {
-    const std::string marker = "\"" + key + "\": ";
-    std::size_t at = line.find(marker);
-    if (at == std::string::npos) return std::nullopt;
-    at += marker.size();
-    if (at < line.size() && line[at] == '"') return json_string_at(line, at);
-    std::size_t end = at;
-    while (end < line.size() && line[end] != ',' && line[end] != '}') ++end;
-    return line.substr(at, end - at);
-}
+private:
+    const JsonValue* present(const char* key, JsonValue::Kind kind, const char* what) {
+        const JsonValue* v = m_.member(key);
+        if (v == nullptr) return nullptr;
+        if (v->kind != kind) {
+            wrong(key, what);
+            return nullptr;
+        }
+        return v;
+    }
+    void wrong(const char* key, const char* what) {
+        if (problem_.empty()) problem_ = std::string("\"") + key + "\" is not " + what;
+    }
 
-bool whole_number(const std::optional<std::string>& text, long long& value) {
-    if (!text || text->empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoll(text->c_str(), &end, 10);
-    return errno == 0 && *end == '\0' && value >= 0;
+    const JsonValue& m_;
+    std::string problem_;
+};
+
+// A string member of an item of an array.
+std::optional<std::string> string_member(const JsonValue& item, const char* key) {
+    const JsonValue* v = item.member(key);
+    if (v == nullptr || v->kind != JsonValue::Kind::string) return std::nullopt;
+    return v->text;
 }
 
 }  // namespace
@@ -165,89 +185,85 @@ bool write_manifest(const std::filesystem::path& dir, const RunManifest& m,
 std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why) {
     // A manifest lists a run's files: a few kilobytes even for a sharded sweep.
     constexpr std::uintmax_t max_manifest_bytes = 16 * 1024 * 1024;
-    if (const auto refusal = input_file_refusal(dir / manifest_file, max_manifest_bytes, "a manifest")) {
-        why = (dir / manifest_file).string() + ": " + *refusal;
+    const std::filesystem::path path = dir / manifest_file;
+    if (const auto refusal = input_file_refusal(path, max_manifest_bytes, "a manifest")) {
+        why = path.string() + ": " + *refusal;
         return std::nullopt;
     }
-    std::ifstream in(dir / manifest_file);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        why = "there is no " + (dir / manifest_file).string() + " of an earlier run";
+        why = "there is no " + path.string() + " of an earlier run";
         return std::nullopt;
     }
-    if (in.peek() == std::ifstream::traits_type::eof()) {
-        why = (dir / manifest_file).string() + " is empty";
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty()) {
+        why = path.string() + " is empty";
         return std::nullopt;
     }
+    const auto not_ours = [&](const std::string& because) {
+        why = path.string() + " is not a manifest this program wrote (" + because + ")";
+        return std::nullopt;
+    };
+    JsonError error;
+    const std::optional<JsonValue> json = read_json(text, error);
+    if (!json) return not_ours("not JSON: " + error.text());
+    if (json->kind != JsonValue::Kind::object) return not_ours("not a JSON object");
+    const JsonValue* program = json->member("program");
+    if (program == nullptr || program->kind != JsonValue::Kind::string || program->text != "tarven")
+        return not_ours("its \"program\" is not \"tarven\"");
+
     RunManifest m;
-    enum class Part { top, deck_files, outputs, warnings } part = Part::top;
-    bool ours = false;
-    long long number = 0;
-    for (std::string line; std::getline(in, line);) {
-        if (line.find("\"deck_files\": [") != std::string::npos) {
-            part = Part::deck_files;
-            continue;
-        }
-        if (line.find("\"outputs\": [") != std::string::npos) {
-            part = Part::outputs;
-            continue;
-        }
-        if (line.find("\"warnings\": [") != std::string::npos) {
-            part = Part::warnings;
-            continue;
-        }
-        if (part == Part::warnings) {
-            if (line == "  ]") {
-                part = Part::top;
-            } else if (const std::size_t at = line.find('"'); at != std::string::npos) {
-                if (const auto warning = json_string_at(line, at)) m.warnings.push_back(*warning);
-            }
-            continue;
-        }
-        if (line.find(']') != std::string::npos && line.find('{') == std::string::npos) {
-            part = Part::top;
-            continue;
-        }
-        if (part == Part::deck_files) {
-            const auto name = value_of(line, "name");
-            const auto digest = value_of(line, "sha256");
-            if (!name || !digest) break;
-            m.deck_files.push_back({*name, *digest});
-            continue;
-        }
-        if (part == Part::outputs) {
-            const auto name = value_of(line, "name");
-            const auto file = value_of(line, "file");
-            const auto digest = value_of(line, "sha256");
-            if (!name || !file || !digest || !whole_number(value_of(line, "size"), number)) break;
-            m.outputs.push_back({*name, *file, static_cast<std::uint64_t>(number), *digest});
-            continue;
-        }
-        if (const auto v = value_of(line, "program")) ours = *v == "tarven";
-        if (const auto v = value_of(line, "version")) m.version = *v;
-        if (const auto v = value_of(line, "status")) m.status = *v;
-        if (const auto v = value_of(line, "deck_directory")) m.deck_directory = *v;
-        if (const auto v = value_of(line, "csv")) m.csv = *v == "true";
-        if (const auto v = value_of(line, "fixed")) m.fixed = *v == "true";
-        if (const auto v = value_of(line, "netcdf")) m.netcdf = *v == "true";
-        if (whole_number(value_of(line, "threads"), number)) m.threads = static_cast<int>(number);
-        if (whole_number(value_of(line, "combinations_planned"), number)) m.combinations_planned = number;
-        if (whole_number(value_of(line, "combinations_completed"), number)) {
-            m.combinations_completed = static_cast<int>(number);
-        }
-        if (whole_number(value_of(line, "families_completed"), number))
-            m.families_completed = static_cast<int>(number);
-        if (const auto v = value_of(line, "shard")) m.shard = *v;
-        if (whole_number(value_of(line, "families_planned"), number)) m.families_planned = number;
-        if (whole_number(value_of(line, "first_combination"), number)) m.first_combination = number;
-        if (whole_number(value_of(line, "last_combination"), number)) m.last_combination = number;
-        if (whole_number(value_of(line, "first_family"), number)) m.first_family = number;
-        if (whole_number(value_of(line, "last_family"), number)) m.last_family = number;
-        if (whole_number(value_of(line, "merged_shards"), number)) m.merged_shards = static_cast<int>(number);
+    ManifestFields f(*json);
+    f.text("version", m.version);
+    f.text("status", m.status);
+    f.text("deck_directory", m.deck_directory);
+    f.array("deck_files", "a list of names with their sha256", [&](const JsonValue& item) {
+        const auto name = string_member(item, "name");
+        const auto digest = string_member(item, "sha256");
+        if (!name || !digest) return false;
+        m.deck_files.push_back({*name, *digest});
+        return true;
+    });
+    if (const JsonValue* options = json->member("options")) {
+        if (options->kind != JsonValue::Kind::object) return not_ours("\"options\" is not an object");
+        f.flag(*options, "csv", m.csv);
+        f.flag(*options, "fixed", m.fixed);
+        f.flag(*options, "netcdf", m.netcdf);
+        f.whole(*options, "threads", m.threads);
     }
-    if (!ours || m.version.empty() || m.status.empty()) {
-        why = (dir / manifest_file).string() + " is not a manifest this program wrote";
-        return std::nullopt;
-    }
+    f.whole("combinations_planned", m.combinations_planned);
+    f.whole("combinations_completed", m.combinations_completed);
+    f.whole("families_completed", m.families_completed);
+    f.text("shard", m.shard);
+    f.whole("families_planned", m.families_planned);
+    f.whole("first_combination", m.first_combination);
+    f.whole("last_combination", m.last_combination);
+    f.whole("first_family", m.first_family);
+    f.whole("last_family", m.last_family);
+    f.whole("merged_shards", m.merged_shards);
+    f.array("removed", "a list of names", [&](const JsonValue& item) {
+        if (item.kind != JsonValue::Kind::string) return false;
+        m.removed.push_back(item.text);
+        return true;
+    });
+    f.array("outputs", "a list of files with their name, size and sha256", [&](const JsonValue& item) {
+        const auto name = string_member(item, "name");
+        const auto file = string_member(item, "file");
+        const auto digest = string_member(item, "sha256");
+        const JsonValue* size = item.member("size");
+        const std::optional<long long> bytes = size ? json_whole_number(*size) : std::nullopt;
+        if (!name || !file || !digest || !bytes) return false;
+        m.outputs.push_back({*name, *file, static_cast<std::uint64_t>(*bytes), *digest});
+        return true;
+    });
+    f.array("warnings", "a list of strings", [&](const JsonValue& item) {
+        if (item.kind != JsonValue::Kind::string) return false;
+        m.warnings.push_back(item.text);
+        return true;
+    });
+    if (!f.problem().empty()) return not_ours(f.problem());
+    if (m.version.empty()) return not_ours("it names no \"version\"");
+    if (m.status.empty()) return not_ours("it names no \"status\"");
     return m;
 }
 

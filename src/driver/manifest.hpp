@@ -53,8 +53,9 @@ std::string manifest_json(const RunManifest& m);
 bool write_manifest(const std::filesystem::path& dir, const RunManifest& m,
                     std::filesystem::path* failed_file = nullptr);
 
-// Reads dir/manifest.json as this program writes it; nothing (with the reason in `why`) when it
-// is missing or not one of ours.
+// Reads dir/manifest.json as JSON, whatever its layout (re-indented, on one line, with CRLF line
+// ends); nothing (with the reason in `why`) when it is missing, empty, too large, not JSON or not
+// one of ours.
 std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why);
 
 }  // namespace tarven

@@ -115,9 +115,14 @@ std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
         const std::string what = error_log
                                      ? " exists and cannot be written, so a deck error could not be logged"
                                      : " exists and cannot be replaced";
-        // The error log is written in place, and never through a link; the others are replaced.
-        if (error_log && std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored))) {
+        // The error log is written in place, never through a link and only when it is a regular
+        // file; the others are replaced.
+        const std::filesystem::file_status status = std::filesystem::symlink_status(path, ignored);
+        if (error_log && std::filesystem::is_symlink(status)) {
             problems.push_back("tarven: " + path.string() + what + ": " + write_failure_text(ELOOP));
+        } else if (error_log && std::filesystem::is_other(status)) {
+            problems.push_back("tarven: " + path.string() + what + ": " +
+                               write_failure_text(not_a_regular_file));
         } else if (std::filesystem::is_directory(path, ignored)) {
             problems.push_back("tarven: " + path.string() + what + ": it is a directory");
         } else if (::access(path.c_str(), W_OK) != 0) {
@@ -127,7 +132,8 @@ std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
         }
     }
     // The files a run opens by name before renaming them into place, and its console log: a
-    // directory or a link there would stop the run at its first combination.
+    // directory, a link, a FIFO, a device or a socket there would stop the run at its first
+    // combination.
     std::vector<std::string> opened{"console.log", "manifest.json.partial"};
     for (const std::string& name : names) opened.push_back(name + ".partial");
     for (const std::string& name : opened) {
@@ -140,6 +146,9 @@ std::vector<std::string> output_file_problems(const std::filesystem::path& dir,
         } else if (std::filesystem::is_directory(status)) {
             problems.push_back("tarven: " + path.string() +
                                " exists and cannot be written: it is a directory");
+        } else if (std::filesystem::is_other(status)) {
+            problems.push_back("tarven: " + path.string() +
+                               " exists and cannot be written: " + write_failure_text(not_a_regular_file));
         }
     }
     return problems;

@@ -16,16 +16,19 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/joined.hpp"
 #include "common/output_file.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
 #include "dielectric/dielectric.hpp"
+#include "driver/biomass_bound.hpp"
 #include "driver/combination.hpp"
 #include "driver/error_log.hpp"
 #include "driver/interrupts.hpp"
 #include "driver/manifest.hpp"
 #include "driver/output_lock.hpp"
 #include "driver/progress.hpp"
+#include "driver/put_in_place.hpp"
 #include "driver/run_account.hpp"
 #include "driver/size_guards.hpp"
 #include "driver/stale_outputs.hpp"
@@ -140,6 +143,9 @@ struct RunLedger {
     std::string stop_reason;
     ShardRange shard;                  // --shard: what this run computes of the sweep
     std::vector<std::string> removed;  // output files of an earlier run, removed at the start
+    // --resume of a run whose every combination is written: its manifest, whose files this run
+    // only puts in place.
+    std::optional<RunManifest> written_run;
 };
 
 // --shard: the shard's range of the sweep, planned on a copy of the records set up for the
@@ -199,6 +205,10 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
     }
     const int done = m->combinations_completed;
     if (done < 1) refuse("the run completed no combination");
+    if (every_combination_written(*m)) {
+        ledger.written_run = *m;
+        return done;
+    }
     DiscardingConsole quiet;
     auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     for (int k = 1; k <= done; ++k) {
@@ -308,12 +318,12 @@ std::optional<CombinationRange> choose_range(const RunOptions& options, Records&
     return range;
 }
 
-// At the first combination the run computes: the size guards, then the run's size (a shard's
-// own) on standard error and the reports.
+// Once the first combination the run computes is formed (`formed`; null when it stopped): the
+// size guards, then the run's size (a shard's own) on standard error and the reports.
 void announce_start(const RunOptions& options, const Records& records, const CombinationRange& range,
                     int combination, RunLedger& ledger, Progress& progress, Console& console,
-                    RunReport& report, std::ostream& diagnostics) {
-    const SweepPlan plan = sweep_plan(records, options.formats);
+                    RunReport& report, std::ostream& diagnostics, const FormedCombination* formed) {
+    const SweepPlan plan = sweep_plan(records, options.formats, formed);
     refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
     if (combination == 1 && range.last == 0) ledger.planned = plan.combinations;
     SweepPlan shown = plan;
@@ -322,8 +332,14 @@ void announce_start(const RunOptions& options, const Records& records, const Com
         shown.families = ledger.shard.last_family - ledger.shard.first_family + 1;
         if (options.formats.fixed)
             shown.output_bytes = estimate_output_bytes(records, shown.combinations, shown.families);
-        if (options.formats.csv)
-            shown.csv_bytes = estimate_csv_bytes(records, shown.combinations, shown.families);
+        if (options.formats.csv) {
+            const std::optional<long long> measured =
+                formed && !formed->results_rows.empty()
+                    ? std::optional(csv_result_bytes(formed->results_rows, formed->layers_row,
+                                                     varying_variables(records.sweep).size()))
+                    : std::nullopt;
+            shown.csv_bytes = estimate_csv_bytes(records, shown.combinations, shown.families, measured);
+        }
     }
     progress.start(shown.combinations, shown.families, output_size_text(shown));
     if (range.last != 0) {
@@ -337,17 +353,20 @@ void announce_start(const RunOptions& options, const Records& records, const Com
 }
 
 // A signal asked the run to end: after the combination in hand, with every file whole up to it.
-[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options,
-                                   RunLedger& ledger) {
+// Before the run has written anything (its first combination, its log, the removal of an earlier
+// run's files), it leaves the output directory as it found it.
+[[noreturn]] void stop_interrupted(int signal, int combination, const RunOptions& options, RunLedger& ledger,
+                                   const OutputWriter& writer) {
     ledger.interrupted_by = signal;
     const std::string by = std::string("tarven: interrupted by ") + signal_name(signal);
     throw Stop{0,
                {},
-               combination == 0 ? by + " before the first combination; nothing was written"
-                                : by + " after combination " + std::to_string(combination) + " of " +
-                                      std::to_string(ledger.planned) + "; the output files are kept in " +
-                                      options.paths.output_dir.string() +
-                                      " as *.partial, whole up to it; tarven --resume continues the run",
+               !writer.wrote_files()
+                   ? by + " before the first combination; nothing was written"
+                   : by + " after combination " + std::to_string(combination) + " of " +
+                         std::to_string(ledger.planned) + "; the output files are kept in " +
+                         options.paths.output_dir.string() +
+                         " as *.partial, whole up to it; tarven --resume continues the run",
                128 + signal};
 }
 
@@ -413,23 +432,23 @@ bool another_in_range(const CycleSwitches& cycle, const CombinationRange& range,
     return cycle.more_combinations && (range.last == 0 || combination < range.last);
 }
 
-// The combinations one after the other, each stage reusing the records of the combination before
-// when its inputs did not change; the threads share each combination's averages.
+// The threads a run uses, as the system started them (fewer than asked when it refuses some).
+void note_threads_started(int started, RunLedger& ledger) {
+    ledger.threads_started =
+        ledger.threads_started == 0 ? started : std::min(ledger.threads_started, started);
+}
+
+// The combinations after `combination`, the last written, one after the other, each stage reusing
+// the records of the combination before when its inputs did not change; the threads of `workers`
+// share each combination's averages.
 void run_in_order(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
-                  int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
-                  RunLedger& ledger) {
-    // The threads of the orientation averages, each with its cylinder-series workspace.
-    ScatteringWorkers workers(threads);
-    ledger.threads_started = workers.size();
-    for (bool started = true;; started = false) {
-        if (!started) {
-            if (!another_in_range(cycle, range, combination)) return;
-            if (const int signal = interrupts.pending())
-                stop_interrupted(signal, combination, sink.options, ledger);
-            ++combination;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
-                       sink.console);
-        }
+                  ScatteringWorkers& workers, StageMemo& memo, const InterruptWatch& interrupts,
+                  CombinationSink& sink, RunLedger& ledger) {
+    while (another_in_range(cycle, range, combination)) {
+        if (const int signal = interrupts.pending())
+            stop_interrupted(signal, combination, sink.options, ledger, sink.writer);
+        ++combination;
+        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, sink.console);
         try {
             compute_combination(cycle, combination, records, workers, sink.console, sink.report.series, memo);
         } catch (Stop& stop) {
@@ -630,19 +649,20 @@ int next_block_size(double round_seconds, int threads, int combinations, int lar
     return static_cast<int>(std::clamp(block_seconds / per_combination, 1.0, static_cast<double>(largest)));
 }
 
+// The combinations after `combination`, the last written.
 void run_in_blocks(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
                    int threads, StageMemo& memo, const InterruptWatch& interrupts, CombinationSink& sink,
                    RunLedger& ledger) {
     BlockWorkers workers(threads);
     const int workers_started = workers.pool.size();  // fewer than asked when the system refuses threads
-    ledger.threads_started = workers_started;
+    note_threads_started(workers_started, ledger);
     const int fewest_blocks = blocks_per_thread * workers_started;
     const int most_blocks = std::max(fewest_blocks, round_blocks);
     const int largest = std::max(1, round_combinations / fewest_blocks);
     int size = 1;
     std::atomic<int> first_stop{std::numeric_limits<int>::max()};
-    int written = combination - 1;
-    bool started = true;
+    int written = combination;
+    bool started = false;
     FamilyCursor family = sink.writer.family_cursor();
     const FormingChoice forming = sink.writer.forming();
     std::vector<CombinationBlock> computed;
@@ -669,7 +689,7 @@ void run_in_blocks(const CombinationRange& range, int combination, Records& reco
             }
         });
         if (write_failure) std::rethrow_exception(write_failure);
-        if (signal != 0) stop_interrupted(signal, written, sink.options, ledger);
+        if (signal != 0) stop_interrupted(signal, written, sink.options, ledger, sink.writer);
         int combinations = 0;
         for (const CombinationBlock& block : next) combinations += block.count;
         size =
@@ -692,18 +712,55 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     const std::optional<CombinationRange> range =
         choose_range(options, records, writer, cycle, ledger, diagnostics);
     if (!range) return;
+    if (ledger.written_run) {
+        const std::vector<std::string> placed = put_in_place(options.paths.output_dir, *ledger.written_run);
+        diagnostics << "tarven: every combination of the run was written; "
+                    << (placed.empty() ? std::string("its files were in place")
+                                       : joined(placed) + " put in place")
+                    << '\n';
+        return;
+    }
     int combination = range->done_before;
-    if (const int signal = interrupts.pending()) stop_interrupted(signal, combination, options, ledger);
+    if (const int signal = interrupts.pending())
+        stop_interrupted(signal, combination, options, ledger, writer);
     ++combination;
     start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
-    announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics);
-    // The directory holds only what this run writes (a continued run's files are its own).
-    if (!options.resume)
-        ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
+    if (forms_biomass(options.formats)) refuse_biomass_beyond_precision(records, cycle);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
     writer.prepare_cube(records, digest_pairs(ledger.deck_files));
-    const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
+    // The threads of the orientation averages, each with its cylinder-series workspace: of every
+    // combination one after the other, or of the first alone when the others go side by side.
+    auto workers = std::make_unique<ScatteringWorkers>(ledger.threads);
+    note_threads_started(workers->size(), ledger);
+    // The first combination is computed and formed before the run says its size: its CSV rows
+    // measure those of the others. A stop in it comes after the run's first line and in its log,
+    // as a stop in any later one does.
+    const auto announce = [&](const FormedCombination* formed) {
+        announce_start(options, records, *range, combination, ledger, progress, console, report, diagnostics,
+                       formed);
+    };
+    std::optional<FormedCombination> first;
+    try {
+        compute_combination(cycle, combination, records, *workers, console, report.series, memo);
+        FamilyCursor at = writer.family_cursor();
+        at.advance(cycle.new_family, records);
+        first = form_combination(at, records, combination, writer.forming());
+    } catch (Stop& stop) {
+        name_the_combination(stop, combination, records);
+        announce(nullptr);
+        throw;
+    } catch (...) {
+        announce(nullptr);
+        throw;
+    }
+    // Interrupted while it computed: nothing is written, not even the log.
+    if (const int signal = interrupts.pending())
+        stop_interrupted(signal, combination - 1, options, ledger, writer);
+    announce(&*first);
+    // The directory holds only what this run writes (a continued run's files are its own).
+    if (!options.resume)
+        ledger.removed = remove_stale_outputs(options.paths.output_dir, records.config, options.formats);
     CombinationSink sink{options,
                          writer,
                          console,
@@ -713,10 +770,14 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
                          range->other_shards,
                          (range->last != 0 ? range->last : ledger.planned) - range->other_shards,
                          ledger};
+    sink.write(cycle.new_family, records, &*first, combination);
+    first.reset();
+    const long long combinations = (range->last != 0 ? range->last : ledger.planned) - range->done_before;
     if (combinations_side_by_side(ledger.threads, combinations)) {
+        workers.reset();
         run_in_blocks(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
     } else {
-        run_in_order(*range, combination, records, cycle, ledger.threads, memo, interrupts, sink, ledger);
+        run_in_order(*range, combination, records, cycle, *workers, memo, interrupts, sink, ledger);
     }
     progress.clear();
     writer.finish();
@@ -814,6 +875,10 @@ int guarded(
 // After a run that ended early: where its files are, and how far they go.
 void say_whose_outputs(const OutputWriter& writer, const RunLedger& ledger, const std::filesystem::path& dir,
                        std::ostream& diagnostics) {
+    if (writer.finish_failed()) {
+        diagnostics << how_to_finish(dir, writer.file_states()) << '\n';
+        return;
+    }
     if (writer.wrote_files()) {
         const bool resumable = !writer.failed_write().empty();
         diagnostics << "tarven: the output files of this run are kept in " << dir.string()
@@ -940,6 +1005,14 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             writer.keep_partial();
         });
     cut_back_failed_console_log(report, paths.output_dir);
+    if (ledger.written_run) {  // --resume put the files of a written run in place
+        if (status != 0) return status;
+        for (const std::string& w : ledger.written_run->warnings)
+            diagnostics << "tarven: warning: " << w << '\n';
+        diagnostics.flush();
+        report.account.finished(paths.output_dir, warning_count.warnings());
+        return options.strict && warning_count.warnings() > 0 ? 3 : 0;
+    }
     if (status == 0 && !writer.wrote_files() && ledger.shard.empty()) return 0;  // a shard with no family
     // The warnings of the whole run: in the manifest however it ended, on standard error after a
     // normal end.

@@ -13,6 +13,14 @@ std::string output_text(const SweepPlan& plan) {
     return (plan.output_beyond ? "more than " : "about ") + byte_text(plan.all_output_bytes());
 }
 
+// The bytes and the margin, rounded up (the largest long long when beyond it).
+long long with_margin(long long bytes) {
+    const long long margin =
+        bytes / 100 * free_space_margin_percent + (bytes % 100 * free_space_margin_percent + 99) / 100;
+    long long total = 0;
+    return __builtin_add_overflow(bytes, margin, &total) ? std::numeric_limits<long long>::max() : total;
+}
+
 }  // namespace
 
 SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& output_dir,
@@ -33,8 +41,13 @@ SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& o
                                  std::to_string(forced_combinations) + " combinations or " +
                                  byte_text(forced_output_bytes) + "; give --force to start it anyway");
     }
-    if (free_bytes && (plan.output_beyond || plan.all_output_bytes() > *free_bytes)) {
-        const std::string needed = "the output, " + output_text(plan) + ", would not fit in the " +
+    const long long needed_bytes = with_margin(plan.all_output_bytes());
+    if (free_bytes && (plan.output_beyond || needed_bytes > *free_bytes)) {
+        const std::string margin =
+            plan.output_beyond ? std::string()
+                               : " (" + byte_text(needed_bytes) + " with a margin of " +
+                                     std::to_string(free_space_margin_percent) + " % for the estimate)";
+        const std::string needed = "the output, " + output_text(plan) + margin + ", would not fit in the " +
                                    byte_text(*free_bytes) + " free on the file system of " +
                                    output_dir.string();
         if (force) {

@@ -19,6 +19,10 @@ inline constexpr long long countable_combinations = std::numeric_limits<int>::ma
 inline constexpr long long forced_combinations = 100'000'000;
 inline constexpr long long forced_output_bytes = 10'000'000'000;  // 10 GB
 
+// The free space a run needs beyond its estimated output, as a share of it: the CSV rows of later
+// combinations may print their numbers longer than the first one's, which measured them.
+inline constexpr int free_space_margin_percent = 5;
+
 // What the guards say of a run of a plan, each a whole line ("tarven: ...").
 struct SizeGuardLines {
     std::vector<std::string> refusals;  // the run does not start
@@ -27,7 +31,7 @@ struct SizeGuardLines {
 };
 
 // The guards of a run of `plan` into `output_dir`, whose file system has `free_bytes` free
-// (none: unknown), with or without --force.
+// (none: unknown), with or without --force. The output fits when it does with the margin.
 SizeGuardLines size_guards(const SweepPlan& plan, const std::filesystem::path& output_dir,
                            std::optional<long long> free_bytes, bool force);
 

@@ -46,9 +46,17 @@ bool solution_finite(const SolutionRecords& solution) {
     return true;
 }
 
+bool ground_finite(const GroundRecords& ground) {
+    const GroundPhases& p = ground.grnd_p_diff;
+    return all_finite(ground.r_ground_mats.specular) && all_finite(ground.r_ground_mats.backscatter) &&
+           all_finite(p.specular) && all_finite(p.backscatter);
+}
+
 // The record of the stage that is not finite ("the crown extinction"), or null.
 const char* overflowing_record(OverflowStage stage, const Records& records) {
     switch (stage) {
+        case OverflowStage::ground:
+            return ground_finite(records.ground) ? nullptr : "the ground's reflection or backscatter";
         case OverflowStage::trunks:
             if (!phases_finite(records.trunk.trunk_phase)) return "the trunk scattering";
             if (!all_finite(records.trunk.trunk_m_mat(1)) || !all_finite(records.trunk.trunk_m_mat(2)) ||
@@ -85,15 +93,23 @@ bool of_crown(const SweptVariable& v) {
     return sizes_or_weights(v, swept::crown_weights, swept::crown_scatterings | swept::own_scattering);
 }
 
+// The quantities the ground stage reads: the radar's, the surface's and those of the permittivity
+// of what lies on top (soil, water, snow).
+bool of_ground(const SweptVariable& v, const Configuration& config) {
+    return (v.recomputes & swept::ground) != 0 && v.group != VariableGroup::none &&
+           stand_uses(v.checked_when, config);
+}
+
 bool in_stage(OverflowStage stage, const SweptVariable& v, bool crown_present, const Configuration& config) {
     const bool trunks = of_trunks(v) && config.l_configure(configure::present(constituent::trunk));
     const bool crown =
         of_crown(v) && crown_present &&
         (v.constituent == swept::none || config.l_configure(configure::present(v.constituent)));
     switch (stage) {
+        case OverflowStage::ground: return of_ground(v, config);
         case OverflowStage::trunks: return trunks;
         case OverflowStage::crown: return crown;
-        case OverflowStage::solution: return trunks || crown;
+        case OverflowStage::solution: return trunks || crown || of_ground(v, config);
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "common/console.hpp"
 #include "common/decimal_text.hpp"
@@ -163,9 +164,16 @@ std::vector<std::string> crown_size_notes(const Records& records) {
     return notes;
 }
 
+std::optional<long long> measured_csv_bytes(const Records& records, const OutputFormats& formats,
+                                            const FormedCombination* formed) {
+    if (formed == nullptr || !formats.csv || formed->results_rows.empty()) return std::nullopt;
+    return csv_result_bytes(formed->results_rows, formed->layers_row,
+                            varying_variables(records.sweep).size());
+}
+
 }  // namespace
 
-SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
+SweepPlan sweep_plan(const Records& records, const OutputFormats& formats, const FormedCombination* formed) {
     const SweepState& sweep = records.sweep;
     SweepPlan plan;
     plan.formats = formats;
@@ -187,7 +195,10 @@ SweepPlan sweep_plan(const Records& records, const OutputFormats& formats) {
     for (std::string& note : crown_size_notes(records)) plan.notes.push_back(std::move(note));
     constexpr long long most = std::numeric_limits<long long>::max();
     if (formats.fixed) plan.output_bytes = estimate_output_bytes(records, plan.combinations, plan.families);
-    if (formats.csv) plan.csv_bytes = estimate_csv_bytes(records, plan.combinations, plan.families);
+    if (formats.csv) {
+        plan.csv_bytes = estimate_csv_bytes(records, plan.combinations, plan.families,
+                                            measured_csv_bytes(records, formats, formed));
+    }
     if (formats.netcdf && !plan.combinations_beyond) {
         bool beyond = false;
         const CubeLayout layout = cube_layout(records, {});

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "output/output_files.hpp"
+#include "output/write_data.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
@@ -46,8 +47,11 @@ std::string count_text(long long count, bool beyond);
 // The most values of a quantity the plan keeps; a longer list keeps half of them at each end.
 inline constexpr int plan_values_kept = 10;
 
-// The plan of the deck whose first combination `records` holds, written in `formats`.
-SweepPlan sweep_plan(const Records& records, const OutputFormats& formats = {});
+// The plan of the deck whose first combination `records` holds, written in `formats`. `formed`:
+// the lines of the first combination the run computes, formed for these formats, whose CSV rows
+// measure the rest of the run's (null: the rows are counted from the stand).
+SweepPlan sweep_plan(const Records& records, const OutputFormats& formats = {},
+                     const FormedCombination* formed = nullptr);
 
 // The output's size as a run announces it: "about S of fixed-format output" (of CSV output, at
 // most S of netCDF output) for one format, "about S of output (about F fixed-format, about C

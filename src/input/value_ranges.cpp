@@ -60,7 +60,9 @@ bool trunks_present(const Configuration& config) {
     return config.l_configure(configure::present(constituent::trunk));
 }
 
-bool checked(CheckedWhen when, const Configuration& config) {
+}  // namespace
+
+bool stand_uses(CheckedWhen when, const Configuration& config) {
     switch (when) {
         case CheckedWhen::always: return true;
         case CheckedWhen::soil: return config.l_surface_type(surface::soil);
@@ -74,12 +76,14 @@ bool checked(CheckedWhen when, const Configuration& config) {
     return true;
 }
 
+namespace {
+
 // The rule of swept variable j in this deck: what it may be, and whether the run uses it at all.
 Allowed rule(int j, const Configuration& config) {
     const SweptVariable& v = swept_variable(j);
     // Numbers per tree spread over the crown's height: a crown of no height cannot hold them.
     if (j == crown_height_variable && any_density_per_tree(config)) return Allowed::positive;
-    return checked(v.checked_when, config) ? v.allowed : Allowed::any;
+    return stand_uses(v.checked_when, config) ? v.allowed : Allowed::any;
 }
 
 std::string columns(int first, int last) { return std::to_string(first) + "-" + std::to_string(last); }

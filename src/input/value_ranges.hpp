@@ -11,6 +11,7 @@
 
 #include "common/stop.hpp"
 #include "records/records.hpp"
+#include "records/variables.hpp"
 
 namespace tarven {
 
@@ -33,6 +34,10 @@ struct DeckValueProblems {
 // `i_nest` holds the loop levels: of sand and clay the run pairs the values stepped on one level.
 DeckValueProblems deck_value_problems(const Configuration& config, const Registry& reg,
                                       const FArray2<int, variable_count, 2>& i_nest);
+
+// Whether the stand uses the quantities that are checked `when` (over a soil surface, with
+// trunks, ...).
+bool stand_uses(swept::CheckedWhen when, const Configuration& config);
 
 // Whether value v of swept variable j lies far outside where the models are meant to work
 // (the bounds of its warning); false for a variable without such bounds.

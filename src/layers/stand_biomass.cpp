@@ -129,6 +129,16 @@ StandBiomass stand_biomass(const Configuration& config, const Registry& registry
                 biomass_inputs(k, config, registry, density_g_cm3) + ": far outside what a stand holds");
         }
     }
+    // Parts that each fit may not fit together.
+    if (!(std::abs(b.total()) <= std::numeric_limits<float>::max())) {
+        std::string parts;
+        for (std::size_t n = 0; n < biomass_parts; ++n) {
+            if (b.parts[n] != 0.0)
+                parts += (parts.empty() ? "" : ", ") + value_text(biomass_part_names[n], b.parts[n]);
+        }
+        stop_with_diagnostic("the biomass of the stand is beyond single precision: its parts (t/ha) " +
+                             parts + ": far outside what a stand holds");
+    }
     return b;
 }
 

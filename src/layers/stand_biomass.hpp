@@ -42,7 +42,8 @@ inline bool takes_default_dry_density(int k, const Configuration& config) {
 }
 
 // Stops the run, naming the constituent, where the deck's sizes and densities put a biomass
-// beyond single precision (an input problem: the outputs hold single-precision values).
+// beyond single precision, or naming the parts where they do not fit it together (an input
+// problem: the outputs hold single-precision values).
 StandBiomass stand_biomass(const Configuration& config, const Registry& registry);
 
 }  // namespace tarven

@@ -211,13 +211,14 @@ void NetcdfFile::close_file() {
     }
 }
 
-void NetcdfFile::finish() {
-    if (ncid_ < 0) return;
+std::string NetcdfFile::finish() {
+    if (ncid_ < 0) return {};
     close_file();
     std::error_code error;
     std::filesystem::rename(partial_path(), final_path(), error);
-    if (error) stop_with_diagnostic("failed writing " + final_path().string() + ": " + error.message());
+    if (error) return error.message();
     published_ = true;
+    return {};
 }
 
 void NetcdfFile::keep_partial() {

@@ -22,8 +22,9 @@ public:
 
     void begin(const CubeLayout& layout) override;
     void add(const CubeEntry& entry) override;
-    // Writes what is held, closes the file and renames it into place.
-    void finish();
+    // Writes what is held, closes the file and renames it into place; the system's reason when
+    // the rename fails (empty: in place), the file then complete under its temporary name.
+    std::string finish();
     // Writes what is held and closes the file under its temporary name.
     void keep_partial();
 

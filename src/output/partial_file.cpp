@@ -18,6 +18,7 @@ void PartialFile::create(const std::filesystem::path& dir, const std::string& na
     name_ = name;
     fd_ = open_for_writing(partial_path(), WriteMode::truncate);
     error_ = fd_ < 0 ? errno : 0;
+    published_ = false;
     pending_.clear();
     written_size_ = committed_size_ = 0;
     written_digest_ = committed_digest_ = Sha256{};
@@ -37,6 +38,7 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
         return path + " is not what the interrupted run left (" + std::to_string(read->size) + " bytes, " +
                std::to_string(size) + " in the manifest)";
     }
+    published_ = false;
     fd_ = open_for_writing(path, WriteMode::append);
     if (fd_ < 0) return path + " cannot be written: " + write_failure_text(errno);
     if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
@@ -104,6 +106,7 @@ bool PartialFile::publish() {
         error_ = failed.value();
         return false;
     }
+    published_ = true;
     return true;
 }
 

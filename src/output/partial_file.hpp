@@ -2,8 +2,9 @@
 // An output file written under a temporary name, `<name>.partial` in the output directory, in
 // whole combinations: what a combination writes is buffered and written at its end, and a file
 // that fails to take it is cut back, with every other file, to the end of the previous
-// combination. Only a run that ends normally renames its files into place, so a finished file
-// is never mixed with a partial one and an earlier run's files are never truncated.
+// combination. Only a run that ends normally renames its files into place, so that an earlier
+// run's files are never truncated and a finished file is mixed with a partial one only where a
+// rename fails at the end (a directory in the place of a final name).
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,8 +42,11 @@ public:
     void roll_back();
     // Closes the file, kept under its temporary name.
     void close();
-    // Closes the file and renames it into place; false (with the error number) when it fails.
+    // Closes the file and renames it into place; false (with the error number) when it fails,
+    // the file then closed and complete under its temporary name.
     bool publish();
+    // Whether publish() put it in place.
+    bool published() const { return published_; }
 
     const std::string& name() const { return name_; }
     std::filesystem::path partial_path() const { return dir_ / (name_ + partial_suffix); }
@@ -59,6 +63,7 @@ private:
     std::uint64_t written_size_ = 0, committed_size_ = 0;
     Sha256 written_digest_, committed_digest_;
     int error_ = 0;
+    bool published_ = false;
 };
 
 }  // namespace tarven

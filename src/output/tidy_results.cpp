@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 #include "common/console.hpp"
@@ -241,10 +242,36 @@ bool term_may_scatter(int m, const Configuration& config) {
     return true;
 }
 
-}  // namespace
+// The mean bytes of the varying inputs' fields in a row, each with its comma, over the values the
+// sweep gives them: a level of n values gives each of its values to one n-th of the combinations.
+// A list too long to walk at once counts at the length of its current value.
+double mean_varying_bytes(const std::vector<int>& varying, const Records& records) {
+    constexpr int walked = 200000;
+    const auto& l_configure = records.config.l_configure;
+    double bytes = 0;
+    for (const int j : varying) {
+        const int count = records.sweep.i_count(j, 1);
+        if (count > walked || count < 1) {
+            bytes += 1.0 + static_cast<double>(swept_value_text(j, records.sweep.i_count(j, 2),
+                                                                variable_value(j, records), l_configure,
+                                                                records.registry)
+                                                   .size());
+            continue;
+        }
+        long long sum = 0;
+        walk_variable(j, l_configure, records.registry, [&](int index, float v) {
+            sum += 1 + static_cast<long long>(
+                           swept_value_text(j, index, v, l_configure, records.registry).size());
+            return index < count;
+        });
+        bytes += static_cast<double>(sum) / count;
+    }
+    return bytes;
+}
 
-long long estimate_csv_bytes(const Records& records, long long combinations, long long families) {
-    const Configuration& config = records.config;
+// The rows of the stand's terms and layers of one combination after their leading fields, with
+// a typical length of a computed result.
+long long counted_result_bytes(const Configuration& config) {
     // A computed result prints in at most 14 characters and in about 9 on average (the shortest
     // text that reads back as the same float); a structural zero in 1 ("0"); no decibels or phases
     // for a term that cannot scatter.
@@ -272,25 +299,51 @@ long long estimate_csv_bytes(const Records& records, long long combinations, lon
             defaults += static_cast<long long>(std::char_traits<char>::length(biomass_part_names[n])) + 1;
     }
     const long long permittivities = 2 * static_cast<long long>(stand_permittivities(config).size());
-    const long long layers_row = layer_fields + biomass + defaults + permittivities * field(true) + 2;
-    // The leading fields: the varying values as the first combination has them, the combination
-    // and family numbers with their digits counted exactly (families of equal length).
+    return term_rows + layer_fields + biomass + defaults + permittivities * field(true) + 2;
+}
+
+}  // namespace
+
+long long csv_result_bytes(const std::vector<std::string>& results_rows, const std::string& layers_row,
+                           std::size_t varying) {
+    // The leading fields end at the comma after the last of them.
+    const auto after_lead = [&](const std::string& row) {
+        std::size_t at = 0;
+        for (std::size_t comma = 0; comma < varying + 2 && at != std::string::npos; ++comma)
+            at = row.find(',', comma == 0 ? 0 : at + 1);
+        return static_cast<long long>(row.size()) -
+               (at == std::string::npos ? static_cast<long long>(row.size()) : static_cast<long long>(at)) +
+               2;
+    };
+    long long bytes = after_lead(layers_row);
+    for (const std::string& row : results_rows) bytes += after_lead(row);
+    return bytes;
+}
+
+long long estimate_csv_bytes(const Records& records, long long combinations, long long families,
+                             std::optional<long long> result_bytes) {
+    constexpr long long most = std::numeric_limits<long long>::max();
+    const Configuration& config = records.config;
+    const long long per_combination = result_bytes ? *result_bytes : counted_result_bytes(config);
+    // The leading fields of the nine rows of a combination: its number and its family's, counted
+    // digit for digit (families of equal length), a comma between them, and the varying inputs.
     const std::vector<int> varying = varying_variables(records.sweep);
-    const long long values = static_cast<long long>(leading_fields(varying, records, 1, 1).size()) - 3;
+    const double values = mean_varying_bytes(varying, records);
     families = std::clamp<long long>(families, 1, std::max<long long>(1, combinations));
-    long long lead_bytes = 0, total = 0;
-    long long number_digits = 0;
+    long long number_digits = 0, lead_bytes = 0, total = 0;
     if (__builtin_mul_overflow(combinations / families, digits_of_numbers_to(families), &number_digits) ||
-        __builtin_add_overflow(number_digits, digits_of_numbers_to(combinations), &number_digits))
-        return std::numeric_limits<long long>::max();
+        __builtin_add_overflow(number_digits, digits_of_numbers_to(combinations), &number_digits) ||
+        __builtin_add_overflow(number_digits, combinations, &lead_bytes))
+        return most;
+    const double value_bytes = std::round(static_cast<double>(combinations) * values);
+    if (value_bytes >= static_cast<double>(most / 16)) return most;
     const long long headers = static_cast<long long>(results_header(varying, config).size() +
                                                      layers_header(varying, config).size() + 4);
-    if (__builtin_mul_overflow(combinations, values + 2, &lead_bytes) ||
-        __builtin_add_overflow(lead_bytes, number_digits, &lead_bytes) ||
-        __builtin_mul_overflow(combinations, term_rows + layers_row, &total) ||
+    if (__builtin_add_overflow(lead_bytes, static_cast<long long>(value_bytes), &lead_bytes) ||
+        __builtin_mul_overflow(combinations, per_combination, &total) ||
         __builtin_add_overflow(total, 9 * lead_bytes, &total) ||
         __builtin_add_overflow(total, headers, &total)) {
-        return std::numeric_limits<long long>::max();
+        return most;
     }
     return total;
 }

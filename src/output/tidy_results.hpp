@@ -4,6 +4,8 @@
 // "." as the decimal point, the varying inputs as the decimals the deck means (swept_value_text),
 // the results as the shortest text that reads back as the same single-precision value, and an
 // empty field where a value does not exist.
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,18 @@ std::vector<std::string> results_rows(const std::vector<int>& varying, const Rec
                                       int combination, int family);
 std::string layers_row(const std::vector<int>& varying, const Records& records, int combination, int family);
 
+// The bytes of one combination's CSV rows after their leading fields (the combination and family
+// numbers and the `varying` inputs), with their line ends: what varies from one combination to
+// the next only by the lengths of its numbers.
+long long csv_result_bytes(const std::vector<std::string>& results_rows, const std::string& layers_row,
+                           std::size_t varying);
+
 // The bytes of results.csv and layers.csv for a run of `combinations` combinations in `families`
-// families: the rows of the stand's terms and layers with a typical length of a computed result,
-// the leading fields of the current combination (the largest long long when beyond).
-long long estimate_csv_bytes(const Records& records, long long combinations, long long families);
+// families (the largest long long when beyond): the headers; the leading fields, the varying
+// inputs at the mean length of their values over the sweep; and the rest of each combination's
+// rows, `result_bytes` where it was measured on a combination's rows (csv_result_bytes), else
+// counted from the stand's terms and layers with a typical length of a computed result.
+long long estimate_csv_bytes(const Records& records, long long combinations, long long families,
+                             std::optional<long long> result_bytes = std::nullopt);
 
 }  // namespace tarven

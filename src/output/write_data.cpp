@@ -651,9 +651,9 @@ void OutputWriter::commit_combination() {
     for (PartialFile* f : open) {
         if (f->flush_pending()) continue;
         for (PartialFile* g : open) g->roll_back();
-        failed_write_ = f->name() + ": " + std::strerror(f->error());
+        failed_write_ = f->name() + ": " + write_failure_text(f->error());
         stop_with_diagnostic("failed writing " + f->partial_path().string() + ": " +
-                             std::strerror(f->error()));
+                             write_failure_text(f->error()));
     }
     for (PartialFile* f : open) f->commit();
 }
@@ -777,21 +777,29 @@ void OutputWriter::stop_non_finite(const OutputFile& file, const RecordLines& re
 }
 
 void OutputWriter::finish() {
+    // Every file goes into place that can: one whose rename fails (a directory where its final
+    // name should be) stays complete as .partial, and file_states() says which is which.
+    std::string failures;
+    const auto failed = [&](const std::string& name, const std::filesystem::path& final,
+                            const std::string& why) {
+        if (failed_write_.empty()) failed_write_ = name + ": " + why;
+        failures +=
+            (failures.empty() ? "" : "\ntarven: ") + ("failed writing " + final.string() + ": " + why);
+        finish_failed_ = true;
+    };
     for (PartialFile* f : open_files_list()) {
-        if (f->publish()) continue;
-        failed_write_ = f->name() + ": " + std::strerror(f->error());
-        keep_partial();
-        stop_with_diagnostic("failed writing " + f->final_path().string() + ": " + std::strerror(f->error()));
+        if (!f->publish()) failed(f->name(), f->final_path(), write_failure_text(f->error()));
     }
     if (netcdf_) {
         try {
-            netcdf_->finish();
+            if (const std::string why = netcdf_->finish(); !why.empty())
+                failed(results_nc, output_dir_ / results_nc, why);
         } catch (const Stop&) {
-            failed_write_ = std::string(results_nc);
+            if (failed_write_.empty()) failed_write_ = std::string(results_nc);
             throw;
         }
     }
-    published_ = true;
+    if (!failures.empty()) stop_with_diagnostic(failures);
 }
 
 void OutputWriter::keep_partial() {
@@ -806,7 +814,8 @@ std::vector<OutputFileState> OutputWriter::file_states() const {
     std::vector<OutputFileState> states;
     const auto add = [&](const PartialFile& f) {
         if (f.name().empty()) return;
-        states.push_back({f.name(), published_ ? f.name() : f.name() + partial_suffix, f.size(), f.digest()});
+        states.push_back(
+            {f.name(), f.published() ? f.name() : f.name() + partial_suffix, f.size(), f.digest()});
     };
     for (const PartialFile& f : files_) add(f);
     add(results_);

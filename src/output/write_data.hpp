@@ -121,8 +121,11 @@ public:
     std::string resume(const OutputResumePoint& point, const Records& records);
     // Numbers the first family this writer writes `families` + 1 (a shard of a sweep).
     void start_after_family(int families) { cursor_.families = families; }
-    // Renames the files into place: the run ended normally.
+    // Renames the files into place: the run ended normally. A rename that fails stops the run
+    // (every failure a line) once every other file is in place.
     void finish();
+    // Whether finish() left a file out of place, every combination written.
+    bool finish_failed() const { return finish_failed_; }
     // Closes the files, kept under their temporary names: the run ended early.
     void keep_partial();
     // Whether this writer has created its files.
@@ -157,7 +160,7 @@ private:
     PartialFile results_, layers_;
     std::array<PartialFile, output_files.size()> files_;
     bool header_written_ = false;
-    bool published_ = false;
+    bool finish_failed_ = false;
     FamilyCursor cursor_;
     int combinations_ = 0;
     std::string surface_name_;

@@ -35,15 +35,32 @@ struct GuardCase {
 const std::string large =
     " of fixed-format output, more than 100000000 combinations or 10.0 GB; give --force to "
     "start it anyway";
-const std::string no_room =
-    "the output, about 150.2 kB, would not fit in the 150.1 kB free on the file system of out";
+// 150200 bytes and 5 % of them, 7510: 157710 bytes.
+const std::string needs = "the output, about 150.2 kB (157.7 kB with a margin of 5 % for the estimate), ";
+const std::string no_room = needs + "would not fit in the 150.1 kB free on the file system of out";
 const std::string uncountable = " combinations, more than a run can count (2147483647); sweep fewer values";
 
 const GuardCase guard_cases[] = {
     {"a small run", plan_of(15, 150'200), 1'000'000'000, false, {}, {}},
     {"free space unknown", plan_of(15, 150'200), std::nullopt, false, {}, {}},
     {"the limits themselves", plan_of(100'000'000, 10'000'000'000), most, false, {}, {}},
-    {"just fits", plan_of(15, 150'200), 150'200, false, {}, {}},
+    {"just fits with the margin", plan_of(15, 150'200), 157'710, false, {}, {}},
+    {"fits without the margin only",
+     plan_of(15, 150'200),
+     157'709,
+     false,
+     {"tarven: " + needs +
+      "would not fit in the 157.7 kB free on the file system of out; free some space or give --force to "
+      "start it anyway"},
+     {}},
+    {"fits exactly without the margin",
+     plan_of(15, 150'200),
+     150'200,
+     false,
+     {"tarven: " + needs +
+      "would not fit in the 150.2 kB free on the file system of out; free some space or give --force to "
+      "start it anyway"},
+     {}},
     {"does not fit",
      plan_of(15, 150'200),
      150'100,
@@ -69,9 +86,8 @@ const GuardCase guard_cases[] = {
      80'000'000'000,
      false,
      {"tarven: the run would make 100000001 combinations and about 900.0 GB" + large,
-      "tarven: the output, about 900.0 GB, would not fit in the 80.0 GB free on the file system of out; free "
-      "some "
-      "space or give --force to start it anyway"},
+      "tarven: the output, about 900.0 GB (945.0 GB with a margin of 5 % for the estimate), would not fit in "
+      "the 80.0 GB free on the file system of out; free some space or give --force to start it anyway"},
      {}},
     {"more than a run counts, forced",
      plan_of(2'147'483'648, 20'000'000'000'000),

@@ -101,5 +101,77 @@ TEST(ModelValidity, AStageThatOverflowsOnInputsFarOutsideTheModelsStopsNamingThe
     }
 }
 
+// A correlation length far beyond any surface (1e27 cm) leaves the rough-surface models' direct
+// backscatter not finite: --check and the run stop alike on the ground stage as on an input
+// problem, naming the quantity, where the run blamed the program at its first record.
+TEST(ModelValidity, AGroundThatIsNotFiniteOnInputsFarOutsideTheModelsStopsNamingThem) {
+    const std::string stop =
+        "tarven: corr. length 1e+27 cm makes the ground's reflection or backscatter overflow single "
+        "precision: far outside where the models are meant to work (the quantities of the stage: look angle "
+        "20 degrees, frequency 1.25 GHz, soil moisture 0.25 cm3/cm3, rms height 1 cm, corr. length 1e+27 cm, "
+        "sand 40 percent, clay 20 percent "
+        "and soil temp. 18 degrees C)\n";
+    for (const char* model : {"1", "2", "3"}) {  // geometrical optics, physical optics, small perturbation
+        SCOPED_TRACE(model);
+        const auto root = testing::scratch_dir(std::string("ModelValidity_ground_") + model);
+        const auto deck = testing::example_deck(root, "bare_soil",
+                                                {{"ground.input", 78, 18, 19, model},
+                                                 {"ground.input", 37, 18, 25, "   1.E27"},
+                                                 {"ground.input", 37, 43, 50, "   1.E27"}});
+        const auto check = testing::run_tarven(deck, "", "--check");
+        const auto run = testing::run_tarven(deck, "", "--quiet");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(has(check.err, stop)) << check.err;
+        EXPECT_TRUE(has(run.err, stop)) << run.err;
+        EXPECT_FALSE(has(run.err, "fault of the program")) << run.err;
+    }
+}
+
+// The CSV rows and the cube hold the stand's biomass: a sweep that reaches a combination whose
+// biomass lies beyond single precision is refused by --check and by the run before any output
+// file is opened, wherever that combination is; without those formats nothing forms it.
+TEST(ModelValidity, ABiomassBeyondSinglePrecisionAnywhereInTheSweepIsRefusedByCheckAndTheRun) {
+    const std::string stop =
+        "tarven: the biomass of the leaves is beyond single precision: number density (per m3) 500, "
+        "diameter (cm) 5, leaf thickness (cm) 3e+36, dry density (g/cm3) 0.3, crown height (m) 8: far "
+        "outside what a stand holds\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> thickness;  // cm: a single value or the values of a table
+        const char* formats;
+        int status;
+    } cases[] = {
+        {"at the first combination", {"3.E36"}, "fixed,csv", 1},
+        {"at the second of two values", {"0.02", "3.E36"}, "fixed,csv", 1},
+        {"in the cube", {"0.02", "3.E36"}, "netcdf", 1},
+        {"in the fixed-format files alone", {"0.02", "3.E36"}, "fixed", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto root = testing::scratch_dir("ModelValidity_biomass");
+        testing::Deck deck = testing::Deck::bare_soil();
+        deck.with_constituent(1).with_constituent(2).with_constituent(8);
+        if (c.thickness.size() == 1) {
+            deck.quantity("leaf.input", 28, testing::columns::leaf_thickness, c.thickness[0], c.thickness[0],
+                          "0.0", 0);
+        } else {
+            deck.quantity("leaf.input", 28, testing::columns::leaf_thickness, "0.02", "0.02", "0.0", 1);
+            deck.value_block(c.thickness).level(19, 1);
+        }
+        const auto dir = deck.write(root);
+        const std::string formats = std::string(" --formats ") + c.formats;
+        const auto check = testing::run_tarven(dir, "", "--check" + formats);
+        const auto run = testing::run_tarven(dir, "", "--quiet" + formats);
+        EXPECT_EQ(check.status, c.status) << check.err;
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(has(check.err, stop), c.status == 1) << check.err;
+        EXPECT_EQ(testing::without_notices(run.err), c.status == 1 ? stop : "") << run.err;
+        if (c.status == 1) {
+            EXPECT_TRUE(std::filesystem::is_empty(root / "output_dir"));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarven

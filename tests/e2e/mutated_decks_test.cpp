@@ -1,12 +1,16 @@
 // Thousands of decks, each one seeded mutation away from a small deck (digits, signs, blanks,
-// text, special numbers, binary bytes, truncated, emptied or shuffled lines), run through the
-// binary. None may crash, hang or trip a sanitizer; a run that ends with 0 has no error line,
-// no error file and no value that is not finite; every other end comes with a message.
+// text, special numbers, binary bytes, truncated, emptied or shuffled lines), some with something
+// of their own in the output directory where the run writes, checked (--check) and run through
+// the binary. None may crash, hang or trip a sanitizer; a run that ends with 0 has no error line,
+// no error file and no value that is not finite, and writes the size --check announced; every
+// other end comes with a message. --check and the run agree: a deck --check passes runs, and one
+// it refuses does not.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -17,6 +21,7 @@
 #include "common/worker_pool.hpp"
 #include "input/deck_file.hpp"
 #include "output/output_files.hpp"
+#include "support/check_report.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
@@ -156,6 +161,64 @@ std::string mutate(std::string& text, std::mt19937& rng) {
     }
 }
 
+// Something in the output directory where the run writes, or would find an earlier run's file.
+struct Obstacle {
+    const char* name;
+    enum class Kind { directory, fifo, link, file } kind;
+};
+
+const Obstacle obstacles[] = {
+    {"console.log", Obstacle::Kind::directory},
+    {"results.csv.partial", Obstacle::Kind::directory},
+    {"forest_sigma_like.out", Obstacle::Kind::directory},
+    {"manifest.json", Obstacle::Kind::directory},
+    {"error_messages.output", Obstacle::Kind::directory},
+    {"results.nc", Obstacle::Kind::directory},  // a name the run does not write: it stays
+    {"console.log", Obstacle::Kind::fifo},
+    {"tarven2.data.partial", Obstacle::Kind::fifo},
+    {"error_messages.output", Obstacle::Kind::fifo},
+    {"console.log", Obstacle::Kind::link},
+    {"layers.csv.partial", Obstacle::Kind::link},
+    {"error_messages.output", Obstacle::Kind::link},
+    {"forest_trans.out.partial", Obstacle::Kind::file},  // an earlier run's, which the run removes
+};
+
+// Puts `o` into `output_dir`; a link points to `outside`, which must stay as it is.
+void place(const Obstacle& o, const std::filesystem::path& output_dir, const std::filesystem::path& outside) {
+    const auto path = output_dir / o.name;
+    switch (o.kind) {
+        case Obstacle::Kind::directory: std::filesystem::create_directory(path); break;
+        case Obstacle::Kind::fifo: ::mkfifo(path.c_str(), 0600); break;
+        case Obstacle::Kind::link: std::filesystem::create_symlink(outside, path); break;
+        case Obstacle::Kind::file: std::ofstream(path) << "left\n"; break;
+    }
+}
+
+// What is wrong with the sizes --check announced (`check_out`) for the files of `output_dir`:
+// the fixed-format files counted exactly, the CSV files within 5 %.
+std::string size_fault(const std::string& check_out, const std::filesystem::path& output_dir) {
+    double fixed = 0, csv = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(output_dir)) {
+        const std::string name = entry.path().filename().string();
+        if (!entry.is_regular_file()) continue;
+        const auto bytes = static_cast<double>(entry.file_size());
+        if (name.ends_with(".out") || name == "tarven2.data") fixed += bytes;
+        if (name == "results.csv" || name == "layers.csv") csv += bytes;
+    }
+    const struct {
+        const char* what;
+        double written, share;
+    } parts[] = {{"fixed-format", fixed, 0.001}, {"CSV", csv, 0.05}};
+    for (const auto& p : parts) {
+        const auto size = testing::announced_size(check_out, "about ", p.what);
+        if (!size) return std::string("--check announced no ") + p.what + " size";
+        if (std::abs(size->bytes - p.written) > p.share * p.written + size->rounding)
+            return std::string("--check announced ") + std::to_string(size->bytes) + " bytes of " + p.what +
+                   " output, the run wrote " + std::to_string(p.written);
+    }
+    return {};
+}
+
 // A stop names itself on standard error, in the error file, or in the last console line,
 // which is then none of the lines of a normal run (the banner, "I = n", "calling ...", the
 // orientation rows).
@@ -178,32 +241,57 @@ std::string fault_of(int n) {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(deck_dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    // One deck in four gets an extreme exponent in a crown constituent's field, where the models'
-    // products can overflow single precision; the others a mutation of any file.
-    std::vector<std::filesystem::path> crown_files;
+    // One deck in four gets an extreme exponent in a field of a crown constituent, the trunks, the
+    // ground or the radar, where the models' products can overflow single precision; the others a
+    // mutation of any file.
+    std::vector<std::filesystem::path> extreme_files;
     for (const auto& f : files) {
-        if (f.filename() == "leaf.input" || f.filename().string().starts_with("branch_"))
-            crown_files.push_back(f);
+        const std::string name = f.filename().string();
+        if (name == "leaf.input" || name.starts_with("branch_") || name == "ground.input" ||
+            name == "sensor.input" || name == "trunk_and_gross_canopy.input")
+            extreme_files.push_back(f);
     }
-    const bool extreme = !crown_files.empty() && rng() % 4 == 0;
-    const auto& file = extreme ? crown_files[rng() % crown_files.size()] : files[rng() % files.size()];
+    const bool extreme = !extreme_files.empty() && rng() % 4 == 0;
+    const auto& file = extreme ? extreme_files[rng() % extreme_files.size()] : files[rng() % files.size()];
     std::string text = testing::read_text(file);
     const std::string what =
         file.filename().string() + ": " + (extreme ? extreme_exponent(text, rng) : mutate(text, rng));
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 
-    // --verbose: the whole console text on standard output, whose last line has_message reads.
-    const auto run = testing::run_tarven(
-        deck_dir,
-        "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout 60",
-        "--verbose");
+    // One deck in eight finds something of its own in the output directory (drawn apart, so that
+    // the decks are those of the seeds whatever is drawn here).
     const auto output_dir = root / "output_dir";
+    const auto outside = root / "outside.txt";
+    std::ofstream(outside) << "not the run's\n";
+    std::mt19937 obstacle_rng(base_seed ^ (0x9e3779b9u * static_cast<unsigned>(n + 1)));
+    std::string obstacle;
+    if (obstacle_rng() % 8 == 0) {
+        const Obstacle& o = obstacles[obstacle_rng() % std::size(obstacles)];
+        place(o, output_dir, outside);
+        obstacle = std::string(", output_dir/") + o.name + " a " +
+                   (o.kind == Obstacle::Kind::directory ? "directory"
+                    : o.kind == Obstacle::Kind::fifo    ? "FIFO"
+                    : o.kind == Obstacle::Kind::link    ? "link"
+                                                        : "file");
+    }
+
+    const std::string environment =
+        "ASAN_OPTIONS=exitcode=86 UBSAN_OPTIONS=halt_on_error=1:exitcode=87 TARVEN_THREADS=1 timeout -k 5 60";
+    const auto check = testing::run_tarven(deck_dir, environment, "--check");
+    // --verbose: the whole console text on standard output, whose last line has_message reads.
+    const auto run = testing::run_tarven(deck_dir, environment, "--verbose");
     const auto error_file = output_dir / "error_messages.output";
     std::string fault;
-    if (run.status == 124) {
-        fault = "hang";
+    if (run.status == 124 || check.status == 124) {
+        fault = run.status == 124 ? "hang" : "--check hangs";
     } else if (run.status != 0 && run.status != 1) {
         fault = "exit status " + std::to_string(run.status);
+    } else if (check.status != 0 && check.status != 1) {
+        fault = "--check exit status " + std::to_string(check.status);
+    } else if (check.status == 0 && run.status != 0) {
+        fault = "--check passed the deck, the run stopped: " + run.err;
+    } else if (check.status != 0 && run.status == 0) {
+        fault = "--check refused the deck, the run completed: " + check.err;
     } else if (run.status == 0) {
         if (!testing::without_notices(run.err).empty()) fault = "exit 0 with an error: " + run.err;
         if (std::filesystem::exists(error_file)) fault = "exit 0 with an error file";
@@ -213,16 +301,18 @@ std::string fault_of(int n) {
                 fault = std::string(out.name) + " holds a value that is not finite";
             }
         }
+        if (fault.empty()) fault = size_fault(check.out, output_dir);
     } else if (!has_message(run, error_file)) {
         fault = "exit 1 without a message";
     } else if (run.err.find("fault of the program") != std::string::npos) {
         fault = "an input stop blamed on the program: " + run.err;
     }
+    if (fault.empty() && testing::read_text(outside) != "not the run's\n") fault = "written through a link";
     if (fault.empty()) {
         std::filesystem::remove_all(root);
         return fault;
     }
-    return "deck " + std::to_string(n) + " (" + what + "): " + fault;
+    return "deck " + std::to_string(n) + " (" + what + obstacle + "): " + fault;
 }
 
 TEST(MutatedDecks, EveryRunEndsCleanlyWithAMessageForEveryStop) {

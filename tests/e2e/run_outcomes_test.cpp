@@ -19,12 +19,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/sha256.hpp"
+#include "driver/manifest.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
@@ -251,6 +255,50 @@ INSTANTIATE_TEST_SUITE_P(RunOutcomes, Interrupted,
                              return std::string(info.param.signal == SIGINT ? "BySigint" : "BySigterm");
                          });
 
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> files_of(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        files[entry.path().filename().string()] = testing::read_text(entry.path());
+    return files;
+}
+
+// The names and sizes of the files of files_of, for a message.
+std::string listing(const std::map<std::string, std::string>& files) {
+    std::string text;
+    for (const auto& [name, bytes] : files) text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return text;
+}
+
+// A run interrupted while it computes its first combination writes nothing: no output file, no
+// console log, no manifest, and the files of the run before it, which it would have replaced or
+// removed (results.nc, without --netcdf), are as they were.
+TEST(RunOutcomes, ARunInterruptedInItsFirstCombinationWritesNothing) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_first_combination");
+    const fs::path deck = testing::example_deck(root, "broadleaf_c_band", {});
+    const fs::path output_dir = root / "output_dir";
+    ASSERT_EQ(testing::run_tarven(deck, "", "--quiet --netcdf").status, 0);
+    const std::map<std::string, std::string> before = files_of(output_dir);
+    ASSERT_EQ(before.count("results.nc"), 1u);
+
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    // Sent once the console shows "I = 1": the text the first combination prints after it is
+    // longer than the pipe's page and the run's output buffer (8 kB) together, so the run is
+    // still computing it when the signal arrives.
+    ASSERT_EQ(interrupt_paced(paced, 0, SIGINT), 128 + SIGINT) << testing::read_text(paced.started.err);
+    const std::size_t first = paced.text.find("\nI = 1\n");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_GT(paced.text.size() - first, 4096u + 8192u + 1024u);
+    EXPECT_EQ(paced.text.find("\nI = 2\n"), std::string::npos);
+    const std::string err = testing::read_text(paced.started.err);
+    const std::string said =
+        "tarven: interrupted by SIGINT before the first combination; nothing was written\n";
+    ASSERT_GE(err.size(), said.size()) << err;
+    EXPECT_EQ(err.substr(err.size() - said.size()), said) << err;
+    const std::map<std::string, std::string> after = files_of(output_dir);
+    EXPECT_TRUE(after == before) << listing(before) << "before, " << listing(after) << "after";
+}
+
 // A run killed outright (SIGKILL: no handler runs) continues from the manifest it keeps up to date
 // as it goes: at the start of the second family (combination 6) at the latest, the bytes written
 // after it cut back, and the resumed run's files are those of a whole run.
@@ -297,6 +345,64 @@ TEST(RunOutcomes, ResumeRefusesADeckEditedDuringTheRun) {
               "tarven: cannot resume: ground.input has changed since the run began\n");
     EXPECT_TRUE(
         fs::exists(root / "output_dir" / "results.csv.partial"));  // the interrupted run's files are kept
+}
+
+// A final name that became a directory while the run computed: at the end every other file goes
+// into place, the blocked one stays complete as .partial, the manifest lists each file under the
+// name it has, and the run says how to finish; --resume then puts the file in place, once its
+// name is free, and the files are those of a whole run.
+TEST(RunOutcomes, ARenameThatFailsAtTheEndLeavesAManifestOfWhatIsWhereAndResumeFinishes) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_rename_fails");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    const fs::path output_dir = root / "output_dir";
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    // The run is paused by its console, 13 combinations before its end.
+    ASSERT_TRUE(read_console_until(paced, "\nI = 2\n"));
+    fs::create_directory(output_dir / "results.csv");
+    read_console_until(paced, std::string(1, '\0'));
+    ::close(paced.console);
+    ASSERT_EQ(wait_for(paced.started), 1);
+    const std::string how =
+        "tarven: failed writing ../output_dir/results.csv: Is a directory\n"
+        "tarven: every combination is written, and the files are in place in ../output_dir but for "
+        "results.csv, complete as results.csv.partial: remove what is at ../output_dir/results.csv, then "
+        "tarven --resume puts it in place; manifest.json lists each file under the name it has\n";
+    EXPECT_EQ(testing::without_notices(testing::read_text(paced.started.err)), how);
+
+    std::string why;
+    const std::optional<RunManifest> m = read_manifest(output_dir, why);
+    ASSERT_TRUE(m) << why;
+    EXPECT_EQ(m->status, "failed writing results.csv: Is a directory");
+    EXPECT_EQ(m->combinations_completed, 15);
+    ASSERT_EQ(m->outputs.size(), 13u);  // eleven fixed-format files and two CSV files
+    for (const OutputFileState& o : m->outputs) {
+        SCOPED_TRACE(o.name);
+        EXPECT_EQ(o.file, o.name == "results.csv" ? "results.csv.partial" : o.name);
+        const std::string bytes = testing::read_text(output_dir / o.file);
+        EXPECT_EQ(bytes.size(), o.size);
+        Sha256 digest;
+        digest.update(bytes);
+        EXPECT_EQ(digest.hex(), o.sha256);
+    }
+    EXPECT_FALSE(fs::exists(output_dir / "layers.csv.partial"));
+
+    // The name still blocked: refused before anything is touched.
+    const auto blocked = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_EQ(testing::without_notices(blocked.err),
+              "tarven: ../output_dir/results.csv exists and cannot be replaced: it is a directory\n"
+              "tarven: this run wrote no output file; those in ../output_dir are left from an earlier run\n");
+    EXPECT_EQ(manifest_value(output_dir, "status"), "failed writing results.csv: Is a directory");
+    fs::remove(output_dir / "results.csv");
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 0) << resumed.err;
+    EXPECT_EQ(testing::without_notices(resumed.err),
+              "tarven: every combination of the run was written; results.csv put in place\n");
+    EXPECT_EQ(manifest_value(output_dir, "status"), "complete");
+    expect_golden(output_dir, &reference_run());
+    for (const auto& entry : fs::directory_iterator(output_dir)) {
+        EXPECT_NE(entry.path().extension(), ".partial") << entry.path();
+    }
 }
 
 TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {

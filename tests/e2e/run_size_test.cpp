@@ -4,10 +4,15 @@
 // directory, run only with --force. --check shows what a run with the same options would do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "driver/progress.hpp"
 #include "driver/size_guards.hpp"
+#include "support/check_report.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"
@@ -77,7 +82,7 @@ TEST(RunSize, LargeSweepStartsOnlyWithForce) {
     const auto deck = testing::example_deck(root, "bare_soil", large_sweep());
     const std::string refusal = "tarven: the run would make 400010000 combinations and about ";
     const std::string advice =
-        " fixed-format, about 286.8 GB CSV), more than 100000000 combinations or 10.0 GB; give "
+        " fixed-format, about 326.2 GB CSV), more than 100000000 combinations or 10.0 GB; give "
         "--force to start it anyway\n";
 
     const auto run = testing::run_tarven(deck);
@@ -125,18 +130,9 @@ TEST(RunSize, OutputBeyondTheFreeSpaceStartsOnlyWithForceAndWarns) {
     EXPECT_TRUE(has(forced.out, "\nThe deck would run.\n")) << forced.out;
 }
 
-// The bytes --check announces as "at most S of netCDF" for the deck, in a fresh output directory.
 // The bytes of a --check line "Output: <lead>1.5 kB of <what>..." (0 and a failure when none).
 double announced_bytes(const std::string& out, const std::string& lead, const std::string& what) {
-    for (std::size_t at = out.find("Output: " + lead); at != std::string::npos;
-         at = out.find("Output: " + lead, at + 1)) {
-        std::size_t end = 0;
-        const std::string rest = out.substr(at + 8 + lead.size());
-        const double value = std::stod(rest, &end);
-        const std::string unit = rest.substr(end + 1, 2);
-        if (rest.compare(end + 1 + unit.size() + 1, 3 + what.size(), "of " + what) != 0) continue;
-        return value * (unit == "kB" ? 1e3 : unit == "MB" ? 1e6 : 1.0);
-    }
+    if (const auto size = testing::announced_size(out, lead, what)) return size->bytes;
     ADD_FAILURE() << "no \"" << lead << "... of " << what << "\" in " << out;
     return 0.0;
 }
@@ -147,20 +143,32 @@ std::uintmax_t bytes_of(const std::filesystem::path& dir, const std::vector<std:
     return total;
 }
 
-// Every golden deck, from bare soil to trunks under six branch classes: the sizes --check
-// announces against the files a run writes. The fixed-format files are counted exactly; the CSV
-// files, whose numbers print in 1 to 14 characters, from the stand's rows with a typical number,
-// 2 % below to 10 % above what is written; results.nc no larger than announced, every variable
-// counted with its chunk index. The announcement rounds to a tenth of its unit.
-TEST(RunSize, AnnouncedSizesHoldForEveryGoldenDeck) {
+// The decks the estimate is held to: every bundled example and every golden deck, from bare soil
+// to trunks under six branch classes.
+std::vector<std::filesystem::path> sized_decks() {
+    std::vector<std::filesystem::path> decks;
+    for (const auto& example : std::filesystem::directory_iterator(TARVEN_EXAMPLES_DIR)) {
+        if (std::filesystem::exists(example.path() / "configuration.input")) decks.push_back(example.path());
+    }
     for (const auto& golden : std::filesystem::directory_iterator(TARVEN_FIXTURES_DIR "/golden")) {
-        if (!golden.is_directory()) continue;
-        const std::string name = golden.path().filename().string();
+        const auto fixture = std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / golden.path().filename();
+        if (golden.is_directory() && std::filesystem::exists(fixture)) decks.push_back(fixture);
+    }
+    std::sort(decks.begin(), decks.end());
+    return decks;
+}
+
+// The sizes --check announces against the files a run writes, and the run's first line against
+// --check. The fixed-format files are counted exactly; the CSV files, whose numbers print in 1 to
+// 14 characters, from the rows of the first combination, within 5 % of what is written;
+// results.nc no larger than announced, every variable counted with its chunk index. The
+// announcement rounds to a tenth of its unit.
+TEST(RunSize, AnnouncedSizesHoldForEveryBundledAndGoldenDeck) {
+    const std::vector<std::filesystem::path> decks = sized_decks();
+    ASSERT_GE(decks.size(), 8u);
+    for (const auto& source : decks) {
+        const std::string name = source.filename().string();
         SCOPED_TRACE(name);
-        const auto example = std::filesystem::path(TARVEN_EXAMPLES_DIR) / name;
-        const auto source = std::filesystem::exists(example)
-                                ? example
-                                : std::filesystem::path(TARVEN_FIXTURES_DIR) / "decks" / name;
         // A copy: a run leaves its standard output and error beside the deck for a moment.
         const auto root = testing::scratch_dir("RunSize_announced_" + name);
         const auto deck = root / "deck", output = root / "output_dir";
@@ -177,14 +185,23 @@ TEST(RunSize, AnnouncedSizesHoldForEveryGoldenDeck) {
             if (file.ends_with(".out") || file == "tarven2.data") fixed.push_back(file);
         }
         const double fixed_bytes = static_cast<double>(bytes_of(output, fixed));
-        EXPECT_NEAR(announced_bytes(check.out, "about ", "fixed-format"), fixed_bytes,
-                    0.001 * fixed_bytes + 50);
+        const double announced_fixed = announced_bytes(check.out, "about ", "fixed-format");
+        EXPECT_NEAR(announced_fixed, fixed_bytes, 0.001 * fixed_bytes + 50);
         const double csv = static_cast<double>(bytes_of(output, {"results.csv", "layers.csv"}));
         const double announced_csv = announced_bytes(check.out, "about ", "CSV");
-        EXPECT_GE(announced_csv, csv * 0.98);
-        EXPECT_LE(announced_csv, csv * 1.10);
+        EXPECT_NEAR(announced_csv, csv, 0.05 * csv + 50);
+        const double announced_netcdf = announced_bytes(check.out, "at most ", "netCDF");
         EXPECT_LE(static_cast<double>(std::filesystem::file_size(output / "results.nc")),
-                  announced_bytes(check.out, "at most ", "netCDF") * 1.001);
+                  announced_netcdf * 1.001);
+        // The run's first line says what --check said.
+        const std::string first_line = run.err.substr(run.err.find("tarven: run of "));
+        for (const auto& [bytes, part] :
+             {std::pair{announced_fixed, " fixed-format"}, std::pair{announced_csv, " CSV"},
+              std::pair{announced_netcdf, " netCDF"}}) {
+            const std::string text = byte_text(std::llround(bytes)) + part;
+            EXPECT_NE(first_line.substr(0, first_line.find('\n')).find(text), std::string::npos)
+                << text << " in " << first_line;
+        }
     }
 }
 

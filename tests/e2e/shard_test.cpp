@@ -114,7 +114,7 @@ TEST(Shards, MergeNamesAManifestItCannotRead) {
         std::string message;
     } cases[] = {
         {"not JSON", [&] { std::ofstream(manifest) << "not json\n"; },
-         " is not a manifest this program wrote"},
+         " is not a manifest this program wrote (not JSON: expected a value at line 1, column 1)"},
         {"empty", [&] { std::ofstream{manifest}; }, " is empty"},
         {"too large", [&] { fs::resize_file(manifest, 20 * 1024 * 1024); },
          ": it holds 20971520 bytes, more than the 16 MiB a manifest may have"},
@@ -128,6 +128,60 @@ TEST(Shards, MergeNamesAManifestItCannotRead) {
         EXPECT_NE(merged.err.find("tarven: merge: " + manifest.string() + c.message + "\n"),
                   std::string::npos)
             << merged.err;
+    }
+}
+
+// `json` with `between` put after every '{', '[', ',' and ':' outside strings, and the whitespace
+// outside strings dropped first when `squeeze`: the same JSON in another layout.
+std::string relaid(const std::string& json, const std::string& between, bool squeeze) {
+    std::string out;
+    bool in_string = false, escaped = false;
+    for (const char c : json) {
+        if (in_string) {
+            out += c;
+            in_string = escaped || c != '"';
+            escaped = !escaped && c == '\\';
+            continue;
+        }
+        if (squeeze && (c == ' ' || c == '\n')) continue;
+        out += c;
+        if (c == '"') in_string = true;
+        if (c == '{' || c == '[' || c == ',' || c == ':') out += between;
+    }
+    return out;
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// A shard's manifest is JSON, whatever its layout: merge reads it re-indented, on one line or
+// with CRLF line ends.
+TEST(Shards, MergeReadsAManifestInAnyLayout) {
+    const fs::path root = testing::scratch_dir("Shards_manifest_layout");
+    const fs::path deck = deck_with_whole_run(root);
+    const std::vector<std::string> dirs = run_shards(deck, root, 2);
+    const fs::path manifest = fs::path(dirs[1]) / "manifest.json";
+    const std::string written = testing::read_text(manifest);
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"re-indented", relaid(written, "\n\t\t ", false)},
+        {"minified", relaid(written, "", true)},
+        {"CRLF line ends", crlf(written)},
+        {"tabs and spaces around every token", relaid(written, " \t", false)},
+    };
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const auto& c = cases[n];
+        SCOPED_TRACE(c.name);
+        std::ofstream(manifest, std::ios::binary | std::ios::trunc) << c.text;
+        const fs::path merged = root / ("merged_" + std::to_string(n));
+        const auto run = merge(deck, dirs, merged);
+        ASSERT_EQ(run.status, 0) << run.err << c.text;
+        expect_whole_run(merged, root / "output_dir");
     }
 }
 

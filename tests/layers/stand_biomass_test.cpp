@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "common/console.hpp"
 #include "common/stop.hpp"
 
 namespace tarven {
@@ -94,6 +95,32 @@ TEST(StandBiomass, ABiomassBeyondSinglePrecisionIsAnInputProblem) {
     } catch (const Stop& stop) {
         EXPECT_NE(stop.diagnostic.find("the biomass of the branch1 is beyond single precision"),
                   std::string::npos)
+            << stop.diagnostic;
+    }
+}
+
+// Two parts that each fit single precision but not together: the stand's total is beyond it.
+TEST(StandBiomass, PartsThatDoNotFitTogetherAreAnInputProblem) {
+    Stand s;
+    // 1 branch of 2 m across and L m long per m3 of an 8 m crown, at 500 kg/m3: 8 pi L 500 kg/m2,
+    // 2.0e38 t/ha for L = 1.6e33 m; two such classes sum beyond 3.4e38.
+    s.add(constituent::br1, s.registry.br1, 0.5f, 1.0f, 200.0f, 1.6e33f);
+    s.add(constituent::br2, s.registry.br2, 0.5f, 1.0f, 200.0f, 1.6e33f);
+    s.config.l_configure(configure::present(constituent::br2)) = false;
+    const double one = t_ha(8.0 * pi * 1.0 * 1.6e33 * 500.0);
+    const double alone = stand_biomass(s.config, s.registry).parts[1];
+    EXPECT_NEAR(alone, one, 1e-5 * one);
+    s.config.l_configure(configure::present(constituent::br2)) = true;
+    try {
+        stand_biomass(s.config, s.registry);
+        ADD_FAILURE() << "no stop";
+    } catch (const Stop& stop) {
+        const std::string part = list_directed(static_cast<float>(alone));
+        EXPECT_NE(
+            stop.diagnostic.find("the biomass of the stand is beyond single precision: its parts (t/ha) "
+                                 "branch1 " +
+                                 part + ", branch2 " + part + ": far outside what a stand holds"),
+            std::string::npos)
             << stop.diagnostic;
     }
 }
