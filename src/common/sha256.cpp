@@ -185,4 +185,13 @@ std::optional<FileDigest> digest_of_file(const std::string& path, std::uint64_t 
     return file;
 }
 
+std::string difference_from_record(const FileDigest& read, std::uint64_t size, const std::string& sha256) {
+    if (read.size != size)
+        return std::to_string(read.size) + " bytes, " + std::to_string(size) + " in the manifest";
+    const std::string hex = read.digest.hex();
+    if (hex == sha256) return {};
+    return "its " + std::to_string(size) + " bytes differ in content: SHA-256 " + hex + ", " + sha256 +
+           " in the manifest";
+}
+
 }  // namespace tarven

@@ -38,4 +38,8 @@ struct FileDigest {
 std::optional<FileDigest> digest_of_file(const std::string& path,
                                          std::uint64_t limit = std::numeric_limits<std::uint64_t>::max());
 
+// How a file read differs from the size and SHA-256 recorded for it: its size and the recorded
+// one when they differ, else its content's SHA-256 and the recorded one; empty when it does not.
+std::string difference_from_record(const FileDigest& read, std::uint64_t size, const std::string& sha256);
+
 }  // namespace tarven

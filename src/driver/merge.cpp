@@ -124,12 +124,11 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     for (const Shard& s : shards) {
         for (const OutputFileState& f : s.manifest.outputs) {
             const std::optional<FileDigest> read = digest_of_file((s.dir / f.file).string());
-            if (!read || read->size != f.size || read->digest.hex() != f.sha256) {
+            const std::string difference =
+                read ? difference_from_record(*read, f.size, f.sha256) : std::string(std::strerror(errno));
+            if (!difference.empty()) {
                 return refuse(s.dir.string() + " is damaged: " + f.file + " is not what its manifest says (" +
-                              (!read ? std::string(std::strerror(errno))
-                                     : std::to_string(read->size) + " bytes, " + std::to_string(f.size) +
-                                           " in the manifest") +
-                              ")");
+                              difference + ")");
             }
         }
     }

@@ -34,10 +34,8 @@ std::string PartialFile::reopen(const std::filesystem::path& dir, const std::str
     // manifest records: those bytes are cut back, the ones before must be as recorded.
     const std::optional<FileDigest> read = digest_of_file(path, size);
     if (!read) return path + " cannot be read: " + std::strerror(errno);
-    if (read->size != size || read->digest.hex() != digest) {
-        return path + " is not what the interrupted run left (" + std::to_string(read->size) + " bytes, " +
-               std::to_string(size) + " in the manifest)";
-    }
+    if (const std::string difference = difference_from_record(*read, size, digest); !difference.empty())
+        return path + " is not what the interrupted run left (" + difference + ")";
     published_ = false;
     fd_ = open_for_writing(path, WriteMode::append);
     if (fd_ < 0) return path + " cannot be written: " + write_failure_text(errno);

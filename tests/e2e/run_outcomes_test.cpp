@@ -347,6 +347,29 @@ TEST(RunOutcomes, ResumeRefusesADeckEditedDuringTheRun) {
         fs::exists(root / "output_dir" / "results.csv.partial"));  // the interrupted run's files are kept
 }
 
+// One digit changed in a .partial file, its size kept: the digest the manifest records refuses
+// the resume, and the message says that the content differs, where the sizes agree.
+TEST(RunOutcomes, ResumeRefusesAPartialFileChangedInOneDigit) {
+    const fs::path root = testing::scratch_dir("RunOutcomes_digit_changed");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    PacedRun paced = start_paced(deck, {"--quiet"});
+    ASSERT_TRUE(read_console_until(paced, "\nI = 2\n"));
+    ASSERT_EQ(interrupt_paced(paced, 2, SIGINT), 128 + SIGINT) << testing::read_text(paced.started.err);
+    const fs::path partial = root / "output_dir" / "results.csv.partial";
+    std::string text = testing::read_text(partial);
+    const std::size_t first_row = text.find('\n') + 1;  // combination 1, inside the recorded bytes
+    ASSERT_EQ(text.substr(first_row, 2), "1,");
+    text[first_row] = '7';
+    std::ofstream(partial, std::ios::binary | std::ios::trunc) << text;
+
+    const auto resumed = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(resumed.status, 1);
+    const std::string expected = "results.csv.partial is not what the interrupted run left (its ";
+    EXPECT_NE(resumed.err.find(expected), std::string::npos) << resumed.err;
+    EXPECT_NE(resumed.err.find(" bytes differ in content: SHA-256 "), std::string::npos) << resumed.err;
+    EXPECT_EQ(testing::read_text(partial), text);  // nothing cut back or rewritten
+}
+
 // A final name that became a directory while the run computed: at the end every other file goes
 // into place, the blocked one stays complete as .partial, the manifest lists each file under the
 // name it has, and the run says how to finish; --resume then puts the file in place, once its

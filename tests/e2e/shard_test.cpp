@@ -271,6 +271,16 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
              std::ofstream(fs::path(d[1]) / "forest_trans.out", std::ios::app) << "x";
          },
          {"/shard_2 is damaged: forest_trans.out"}},
+        {"digit",  // one digit changed, the size kept
+         [](std::vector<std::string>& d) {
+             const fs::path file = fs::path(d[1]) / "forest_sigma_like.out";
+             std::string text = testing::read_text(file);
+             const std::size_t digit = text.find_last_of("0123456789");
+             text[digit] = text[digit] == '1' ? '2' : '1';
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+         },
+         {"/shard_2 is damaged: forest_sigma_like.out is not what its manifest says (its ",
+          " bytes differ in content: SHA-256 "}},
         {"version",
          [](std::vector<std::string>& d) {
              const fs::path m = fs::path(d[2]) / "manifest.json";
