@@ -65,7 +65,7 @@ def run_suite(build_dir, jobs, timeout):
     done = subprocess.run(["ctest", "--test-dir", str(build_dir), "-j", str(jobs), "--timeout", str(timeout),
                            "--stop-on-failure", "--output-on-failure"],
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    failed = [line.split(" - ", 1)[1].split(" (")[0] for line in done.stdout.splitlines()
+    failed = [line.split(" - ", 1)[1].split(" (")[0].split("  #")[0] for line in done.stdout.splitlines()
               if " - " in line and ("(Failed)" in line or "(Timeout)" in line or "(SEGFAULT)" in line
                                     or "(Subprocess aborted)" in line)]
     return done.returncode != 0, failed
