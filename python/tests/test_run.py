@@ -1,6 +1,6 @@
 """tarven.run and results.nc against the command line's results.csv and layers.csv, value for
 value, and what a run in this process must do: report progress, release the GIL, stop on Ctrl-C,
-refuse an impossible deck with the command line's text."""
+SIGTERM and SIGHUP, refuse an impossible deck with the command line's text."""
 import csv
 import os
 import signal
@@ -262,16 +262,31 @@ def test_the_gil_is_released_while_it_computes():
     assert during > 1000
 
 
-def test_ctrl_c_stops_the_run_with_keyboard_interrupt():
+def caught_signals():
+    """The signals this process has a handler of its own for, as the system sees it."""
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("SigCgt:"):
+                mask = int(line.split()[1], 16)
+                return {s for s in signal.Signals if mask >> (s - 1) & 1}
+    raise AssertionError("no SigCgt line in /proc/self/status")
+
+
+@pytest.mark.parametrize("number", [signal.SIGINT, signal.SIGTERM, signal.SIGHUP], ids=lambda s: s.name)
+def test_a_signal_stops_the_run_with_keyboard_interrupt(number):
+    """Ctrl-C, a kill and a closed terminal alike, after the combination in hand."""
     def interrupt(done, total):
         if done == 2:
-            os.kill(os.getpid(), signal.SIGINT)
+            os.kill(os.getpid(), number)
 
-    handler = signal.getsignal(signal.SIGINT)
-    with pytest.raises(KeyboardInterrupt, match="interrupted by SIGINT after combination 2"):
+    handler = signal.getsignal(number)
+    caught = caught_signals()
+    said = f"(?m)^interrupted by {number.name} after combination 2 of 15;"
+    with pytest.raises(KeyboardInterrupt, match=said):
         tarven.run(deck_path("forest_stand"), threads=1, progress=interrupt)
-    # Python's own handler is back.
-    assert signal.getsignal(signal.SIGINT) is handler
+    # Python's own handler is back, in Python and in the process.
+    assert signal.getsignal(number) is handler
+    assert caught_signals() == caught
 
 
 def test_an_exception_of_the_progress_callable_stops_the_run():

@@ -2,80 +2,42 @@
 // every file as .partial, with a manifest, and --resume finishes them byte for byte as an
 // uninterrupted run; a refused write (a file size limit, a full disk) stops at once and keeps
 // the same; files a run cannot replace are found before its first combination.
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/sha256.hpp"
 #include "driver/manifest.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
+#include "support/paced_run.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::finish_paced;
+using testing::interrupt_paced;
+using testing::PacedRun;
+using testing::read_console_until;
+using testing::start_paced;
+using testing::start_tarven;
+using testing::Started;
+using testing::wait_for;
 
 const fs::path golden_dir = fs::path(TARVEN_FIXTURES_DIR) / "golden" / "forest_stand";
-
-struct Started {
-    pid_t pid = -1;
-    fs::path out, err;
-};
-
-// Starts the binary in `deck` with `arguments`, its standard error in a file beside the deck and
-// its standard output there too, or into descriptor `console` (>= 0); `limit_file_size` bytes
-// (0: none) as the process's file size limit.
-Started start_tarven(const fs::path& deck, const std::vector<std::string>& arguments,
-                     rlim_t limit_file_size = 0, int console = -1) {
-    Started s{-1, deck.parent_path() / "stdout.txt", deck.parent_path() / "stderr.txt"};
-    s.pid = ::fork();
-    if (s.pid == 0) {
-        if (::chdir(deck.c_str()) != 0) ::_exit(120);
-        const int out = console >= 0 ? console : ::open(s.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(s.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(out, 1);
-        ::dup2(err, 2);
-        if (limit_file_size != 0) {
-            const rlimit limit{limit_file_size, limit_file_size};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        std::vector<char*> argv{const_cast<char*>("tarven")};
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TARVEN_BINARY, argv.data());
-        ::_exit(121);
-    }
-    return s;
-}
-
-int wait_for(const Started& s) {
-    int raw = 0;
-    ::waitpid(s.pid, &raw, 0);
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);
-}
 
 int line_count(const fs::path& file) { return static_cast<int>(testing::read_lines(file).size()); }
 
@@ -128,81 +90,6 @@ const fs::path& reference_run() {
         return root / "output_dir";
     }();
     return output;
-}
-
-// A run whose whole console text (--verbose) goes into a pipe of one page that the test reads. A
-// run cannot write more than its output buffer and the page ahead of what the test has read, so
-// a signal sent once the test has read the start of a combination reaches the run with the
-// combinations after it still to write, however fast the run and however loaded the machine.
-struct PacedRun {
-    Started started;
-    int console = -1;  // the pipe's end the test reads
-    std::string text;  // the console text read so far
-};
-
-PacedRun start_paced(const fs::path& deck, std::vector<std::string> arguments) {
-    PacedRun run;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-        return run;
-    }
-    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-    arguments.insert(arguments.begin(), "--verbose");
-    run.started = start_tarven(deck, arguments, 0, ends[1]);
-    ::close(ends[1]);
-    run.console = ends[0];
-    return run;
-}
-
-constexpr auto paced_timeout = std::chrono::minutes(5);
-
-// Reads the console until it holds `wanted` (true) or the run closed it (false).
-bool read_console_until(PacedRun& run, const std::string& wanted) {
-    const auto until = std::chrono::steady_clock::now() + paced_timeout;
-    char buffer[4096];
-    while (run.text.find(wanted) == std::string::npos) {
-        pollfd ready{run.console, POLLIN, 0};
-        if (::poll(&ready, 1, 1000) < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() > until) {
-            ADD_FAILURE() << "no \"" << wanted << "\" on the console within " << paced_timeout.count()
-                          << " min";
-            ::kill(run.started.pid, SIGKILL);
-            return false;
-        }
-        if ((ready.revents & (POLLIN | POLLHUP)) == 0) continue;
-        const ssize_t n = ::read(run.console, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        run.text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-// Whether `signal`, sent to the process, is still waiting for a thread of it to take it.
-bool signal_pending(pid_t pid, int signal) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("ShdPnd:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;  // the process has ended
-}
-
-// Sends `signal` once combination `after` + 1 has begun on the console, waits until the run has
-// taken it, then reads the console to its end and returns the exit status.
-int interrupt_paced(PacedRun& run, int after, int signal) {
-    const bool begun = read_console_until(run, "\nI = " + std::to_string(after + 1) + "\n");
-    EXPECT_TRUE(begun) << "the run ended before combination " << after + 1;
-    if (begun) {
-        ::kill(run.started.pid, signal);
-        const auto until = std::chrono::steady_clock::now() + paced_timeout;
-        while (signal_pending(run.started.pid, signal) && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-    }
-    read_console_until(run, std::string(1, '\0'));  // to the end: no console line holds a NUL
-    ::close(run.console);
-    return wait_for(run.started);
 }
 
 // A signal, and the combinations written when it is sent.
@@ -309,8 +196,7 @@ TEST(RunOutcomes, AKilledRunResumesFromItsRunningManifest) {
     PacedRun paced = start_paced(deck, {"--quiet"});
     ASSERT_TRUE(read_console_until(paced, "\nI = 9\n"));
     ::kill(paced.started.pid, SIGKILL);
-    ::close(paced.console);
-    ASSERT_EQ(wait_for(paced.started), -SIGKILL);
+    ASSERT_EQ(finish_paced(paced), -SIGKILL);
     EXPECT_EQ(manifest_value(output_dir, "status"), "running");
     const int recorded = std::stoi(manifest_value(output_dir, "combinations_completed"));
     EXPECT_GE(recorded, 6);
@@ -382,9 +268,7 @@ TEST(RunOutcomes, ARenameThatFailsAtTheEndLeavesAManifestOfWhatIsWhereAndResumeF
     // The run is paused by its console, 13 combinations before its end.
     ASSERT_TRUE(read_console_until(paced, "\nI = 2\n"));
     fs::create_directory(output_dir / "results.csv");
-    read_console_until(paced, std::string(1, '\0'));
-    ::close(paced.console);
-    ASSERT_EQ(wait_for(paced.started), 1);
+    ASSERT_EQ(finish_paced(paced), 1);
     const std::string how =
         "tarven: failed writing ../output_dir/results.csv: Is a directory\n"
         "tarven: every combination is written, and the files are in place in ../output_dir but for "

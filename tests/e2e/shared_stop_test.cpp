@@ -3,18 +3,11 @@
 // turn, so that the run ends with it as one thread ends (its exit status, its line, the files
 // written before it), and SIGTERM ends such a run. Each run is bounded: a run that waits for a
 // result no worker computes any more is killed, and the test fails, within a minute.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -22,6 +15,7 @@
 
 #include "records/configuration.hpp"
 #include "support/deck.hpp"
+#include "support/paced_run.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -112,98 +106,17 @@ TEST(SharedStop, FourThreadsEndWithTheStopOfOneThread) {
     }
 }
 
-// A run of the binary with its whole console text (--verbose) in a pipe of one page that the test
-// reads, its standard error in a file. The run cannot write more than its output buffer and the
-// page ahead of what the test has read, so that it is still running when the test has read less
-// than that from the end of its console text.
-class PacedRun {
-public:
-    PacedRun(const fs::path& deck, std::vector<std::string> arguments)
-        : err_file_(deck.parent_path() / "stderr.txt"), until_(std::chrono::steady_clock::now() + run_limit) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) {
-            ADD_FAILURE() << "no pipe: " << std::strerror(errno);
-            return;
-        }
-        ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
-        arguments.insert(arguments.begin(), "--verbose");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            if (::chdir(deck.c_str()) != 0) ::_exit(120);
-            const int err = ::open(err_file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(ends[1], 1);
-            ::dup2(err, 2);
-            std::vector<char*> argv{const_cast<char*>("tarven")};
-            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(TARVEN_BINARY, argv.data());
-            ::_exit(121);
-        }
-        ::close(ends[1]);
-        console_ = ends[0];
-    }
-    PacedRun(const PacedRun&) = delete;
-    PacedRun& operator=(const PacedRun&) = delete;
-    ~PacedRun() {
-        if (console_ >= 0) ::close(console_);
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-    // Reads the console until it holds `wanted` (true), or to its end when `wanted` is empty;
-    // false when it ended first, or when the run's time is up (the run is then killed).
-    bool read_until(const std::string& wanted) {
-        char buffer[4096];
-        while (wanted.empty() || text_.find(wanted) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until_ - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                ADD_FAILURE() << "the run did not end within " << run_limit_seconds << " s";
-                ::kill(pid_, SIGKILL);
-                return false;
-            }
-            pollfd ready{console_, POLLIN, 0};
-            const int n = ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (n < 0 && errno != EINTR) return false;
-            if (n <= 0) continue;
-            const ssize_t got = ::read(console_, buffer, sizeof buffer);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return wanted.empty();
-            text_.append(buffer, static_cast<std::size_t>(got));
-        }
-        return true;
-    }
-    void signal(int number) const { ::kill(pid_, number); }
-    // Reads the console to its end and returns the exit status (128 + n after signal n).
-    int wait() {
-        read_until("");
-        int raw = 0;
-        ::waitpid(pid_, &raw, 0);
-        ended_ = true;
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    }
-    std::string err() const { return testing::read_text(err_file_); }
-
-private:
-    fs::path err_file_;
-    std::chrono::steady_clock::time_point until_;
-    pid_t pid_ = -1;
-    int console_ = -1;
-    bool ended_ = false;
-    std::string text_;
-};
-
 // SIGTERM while the run writes the combinations before the stop, which its workers have met by
 // then: it ends the run as it ends an interrupted run. (A run whose workers wait for leaves no
 // worker computes any more writes nothing: the test fails on the run's time.)
 TEST(SharedStop, SigtermEndsTheRun) {
-    PacedRun run(refused_leaves("sigterm"), {"--quiet", "--threads", "4"});
-    ASSERT_TRUE(run.read_until("\nI = 2\n"));
-    run.signal(SIGTERM);
-    EXPECT_EQ(run.wait(), 128 + SIGTERM) << run.err();
-    const std::string err = run.err();
+    testing::PacedRun run =
+        testing::start_paced(refused_leaves("sigterm"), {"--quiet", "--threads", "4"}, run_limit);
+    ASSERT_TRUE(testing::read_console_until(run, "\nI = 2\n"));
+    ::kill(run.started.pid, SIGTERM);
+    const int status = testing::finish_paced(run);
+    const std::string err = testing::read_text(run.started.err);
+    EXPECT_EQ(status, 128 + SIGTERM) << err;
     const std::size_t line = err.find("tarven: interrupted by SIGTERM after combination ");
     ASSERT_NE(line, std::string::npos) << err;
     EXPECT_EQ(err.find('\n', line), err.size() - 1) << err;  // the last line
