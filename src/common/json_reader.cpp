@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 namespace tarven {
 
@@ -91,7 +92,8 @@ private:
             skip_space();
             JsonValue member;
             if (!read_value(member, depth)) return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.member_names.push_back(std::move(key));
+            value.member_values.push_back(std::move(member));
             skip_space();
             if (next_is(',')) {
                 ++at_;
@@ -256,8 +258,8 @@ private:
 
 const JsonValue* JsonValue::member(std::string_view key) const {
     if (kind != Kind::object) return nullptr;
-    for (auto m = members.rbegin(); m != members.rend(); ++m) {
-        if (m->first == key) return &m->second;
+    for (std::size_t n = member_names.size(); n > 0; --n) {
+        if (member_names[n - 1] == key) return &member_values[n - 1];
     }
     return nullptr;
 }

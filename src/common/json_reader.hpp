@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace tarven {
@@ -18,7 +17,10 @@ struct JsonValue {
     bool boolean = false;
     std::string text;  // a string's characters, or a number as written
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;  // in the order written
+    // An object's members in the order written, as names and values side by side (a vector of
+    // pairs would hold the type inside its own definition, which not every library allows).
+    std::vector<std::string> member_names;
+    std::vector<JsonValue> member_values;
 
     // The member `key` of an object (the last one of that name); null when there is none or
     // this is no object.
