@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/deck.hpp"
+#include "support/output_files.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -31,26 +32,9 @@ fs::path short_families(const std::string& name) {
     return deck.write(testing::scratch_dir("BlockFamilies_" + name));
 }
 
-// The files of an output directory by name; of the manifest, the lines but those that name the
-// deck directory and the options (the threads).
+// The files of an output directory by name.
 std::vector<std::pair<std::string, std::string>> files_of(const fs::path& output_dir) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : fs::directory_iterator(output_dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name != "manifest.json") {
-            files.emplace_back(name, testing::read_text(entry.path()));
-            continue;
-        }
-        std::string kept;
-        for (const std::string& line : testing::read_lines(entry.path())) {
-            if (line.find("\"deck_directory\": ") == std::string::npos &&
-                line.find("\"options\": ") == std::string::npos)
-                kept += line + "\n";
-        }
-        files.emplace_back(name, kept);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return testing::comparable_output_files(output_dir, testing::ConsoleLog::compared);
 }
 
 TEST(BlockFamilies, FourThreadsOver108ShortFamiliesWriteTheFilesOfOneThread) {

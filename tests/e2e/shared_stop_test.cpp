@@ -15,6 +15,7 @@
 
 #include "records/configuration.hpp"
 #include "support/deck.hpp"
+#include "support/output_files.hpp"
 #include "support/paced_run.hpp"
 #include "support/run_binary.hpp"
 
@@ -59,28 +60,10 @@ const std::string refusal =
     "tarven: the output files of this run are kept in ../output_dir as *.partial, whole up to combination 18 "
     "of 36; manifest.json says how the run ended\n";
 
-// The files of an output directory by name: not the console, where a remembered stage prints
-// nothing and so where a worker computed it shows; and the manifest without the lines that name
-// the deck directory and the options.
+// The files of an output directory by name, the console left out: a remembered stage prints
+// nothing, so the console shows which worker computed it.
 std::vector<std::pair<std::string, std::string>> files_of(const fs::path& output_dir) {
-    std::vector<std::pair<std::string, std::string>> files;
-    for (const auto& entry : fs::directory_iterator(output_dir)) {
-        const std::string name = entry.path().filename().string();
-        if (name == "console.log") continue;
-        if (name != "manifest.json") {
-            files.emplace_back(name, testing::read_text(entry.path()));
-            continue;
-        }
-        std::string kept;
-        for (const std::string& line : testing::read_lines(entry.path())) {
-            if (line.find("\"deck_directory\": ") == std::string::npos &&
-                line.find("\"options\": ") == std::string::npos)
-                kept += line + "\n";
-        }
-        files.emplace_back(name, kept);
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return testing::comparable_output_files(output_dir, testing::ConsoleLog::left_out);
 }
 
 // Four threads end as one: the stop's exit status and lines, and the files of the 18 combinations
