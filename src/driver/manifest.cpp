@@ -103,9 +103,10 @@ std::optional<std::string> string_member(const JsonValue& item, const char* key)
     return v->text;
 }
 
-}  // namespace
-
-std::string manifest_json(const RunManifest& m) {
+// The manifest's members as JSON text, without its own digest: the text that digest is of. A
+// manifest read back holds every member the writer writes, so the text is formed again from it
+// whatever layout the file was given since.
+std::string manifest_members(const RunManifest& m) {
     std::ostringstream out;
     out << "{\n";
     out << "  \"program\": \"tarven\",\n";
@@ -152,9 +153,21 @@ std::string manifest_json(const RunManifest& m) {
     for (std::size_t n = 0; n < m.warnings.size(); ++n) {
         out << "    " << json_string(m.warnings[n]) << (n + 1 < m.warnings.size() ? "," : "") << "\n";
     }
-    out << "  ]\n";
-    out << "}\n";
+    out << "  ]";
     return out.str();
+}
+
+std::string content_digest(const RunManifest& m) {
+    Sha256 digest;
+    digest.update(manifest_members(m));
+    return digest.hex();
+}
+
+}  // namespace
+
+std::string manifest_json(const RunManifest& m) {
+    return manifest_members(m) + ",\n  \"" + manifest_digest_key + "\": " + json_string(content_digest(m)) +
+           "\n}\n";
 }
 
 bool write_manifest(const std::filesystem::path& dir, const RunManifest& m,
@@ -261,9 +274,21 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
         m.warnings.push_back(item.text);
         return true;
     });
+    std::string recorded_digest;
+    f.text(manifest_digest_key, recorded_digest);
     if (!f.problem().empty()) return not_ours(f.problem());
     if (m.version.empty()) return not_ours("it names no \"version\"");
     if (m.status.empty()) return not_ours("it names no \"status\"");
+    // Manifests of versions before the digest have none; theirs is not checked.
+    if (json->member(manifest_digest_key) != nullptr) {
+        const std::string digest = content_digest(m);
+        if (digest != recorded_digest) {
+            why = dir.string() + " is damaged: " + manifest_file +
+                  " was changed after the run wrote it (its content has SHA-256 " + digest + ", its \"" +
+                  manifest_digest_key + "\" says " + recorded_digest + ")";
+            return std::nullopt;
+        }
+    }
     return m;
 }
 

@@ -11,6 +11,9 @@
 namespace tarven {
 
 inline constexpr const char* manifest_file = "manifest.json";
+// The last member of a manifest: the SHA-256 of its other members as this program writes them, so
+// that a manifest changed by hand (or by anything but a run) is known for what it is.
+inline constexpr const char* manifest_digest_key = "content_sha256";
 
 struct DeckFileDigest {
     std::string name;
@@ -54,8 +57,8 @@ bool write_manifest(const std::filesystem::path& dir, const RunManifest& m,
                     std::filesystem::path* failed_file = nullptr);
 
 // Reads dir/manifest.json as JSON, whatever its layout (re-indented, on one line, with CRLF line
-// ends); nothing (with the reason in `why`) when it is missing, empty, too large, not JSON or not
-// one of ours.
+// ends); nothing (with the reason in `why`) when it is missing, empty, too large, not JSON, not
+// one of ours, or changed since it was written (its members not those its digest is of).
 std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::string& why);
 
 }  // namespace tarven

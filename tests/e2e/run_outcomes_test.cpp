@@ -22,6 +22,7 @@
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/paced_run.hpp"
+#include "support/rewritten_manifest.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -326,10 +327,23 @@ TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("tarven: cannot resume: the run in ../output_dir is complete"), std::string::npos)
         << run.err;
+    // The manifest edited by hand to say the run stopped: its digest gives the edit away.
+    const fs::path manifest_path = root / "output_dir" / "manifest.json";
+    const std::string written = testing::read_text(manifest_path);
+    {
+        std::string manifest = written;
+        manifest.replace(manifest.find("\"complete\""), 10, "\"stopped: a test\"");
+        std::ofstream(manifest_path, std::ios::binary | std::ios::trunc) << manifest;
+    }
+    run = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: cannot resume: ../output_dir is damaged: manifest.json was changed after "
+                           "the run wrote it (its content has SHA-256 "),
+              std::string::npos)
+        << run.err;
     // A deck file changed since the run stopped.
-    std::string manifest = testing::read_text(root / "output_dir" / "manifest.json");
-    manifest.replace(manifest.find("\"complete\""), 10, "\"stopped: a test\"");
-    std::ofstream(root / "output_dir" / "manifest.json") << manifest;
+    std::ofstream(manifest_path, std::ios::binary | std::ios::trunc) << written;
+    testing::rewrite_manifest(root / "output_dir", [](RunManifest& m) { m.status = "stopped: a test"; });
     std::ofstream(deck / "sensor.input", std::ios::app) << "one more comment line\n";
     run = testing::run_tarven(deck, "", "--quiet --resume");
     EXPECT_EQ(run.status, 1);

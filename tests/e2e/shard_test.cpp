@@ -11,6 +11,7 @@
 #include "output/output_files.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
+#include "support/rewritten_manifest.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -157,8 +158,13 @@ std::string crlf(const std::string& text) {
     return out;
 }
 
+std::string without_digest(const std::string& text) {
+    const std::size_t at = text.find(",\n  \"content_sha256\": ");
+    return text.substr(0, at) + text.substr(text.find('\n', at + 2));
+}
+
 // A shard's manifest is JSON, whatever its layout: merge reads it re-indented, on one line or
-// with CRLF line ends.
+// with CRLF line ends, and one with no digest, as versions before it wrote.
 TEST(Shards, MergeReadsAManifestInAnyLayout) {
     const fs::path root = testing::scratch_dir("Shards_manifest_layout");
     const fs::path deck = deck_with_whole_run(root);
@@ -173,6 +179,7 @@ TEST(Shards, MergeReadsAManifestInAnyLayout) {
         {"minified", relaid(written, "", true)},
         {"CRLF line ends", crlf(written)},
         {"tabs and spaces around every token", relaid(written, " \t", false)},
+        {"without a digest, as older versions wrote it", without_digest(written)},
     };
     for (std::size_t n = 0; n < std::size(cases); ++n) {
         const auto& c = cases[n];
@@ -259,10 +266,7 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
          {"tarven: merge: missing shards of 3: 2\n", "--array=2, each task --shard $SLURM_ARRAY_TASK_ID/3"}},
         {"failed",
          [](std::vector<std::string>& d) {
-             const fs::path m = fs::path(d[2]) / "manifest.json";
-             std::string text = testing::read_text(m);
-             text.replace(text.find("\"complete\""), 10, "\"interrupted by SIGTERM\"");
-             std::ofstream(m, std::ios::binary) << text;
+             testing::rewrite_manifest(d[2], [](RunManifest& m) { m.status = "interrupted by SIGTERM"; });
              d.erase(d.begin() + 1);
          },
          {"did not complete: interrupted by SIGTERM", "run shards 2,3 of 3 again", "--array=2,3,"}},
@@ -281,12 +285,18 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
          },
          {"/shard_2 is damaged: forest_sigma_like.out is not what its manifest says (its ",
           " bytes differ in content: SHA-256 "}},
-        {"version",
+        {"hand-edited",  // a member merge does not otherwise look at, changed in the text
          [](std::vector<std::string>& d) {
              const fs::path m = fs::path(d[2]) / "manifest.json";
              std::string text = testing::read_text(m);
-             text.replace(text.find("\"version\": \"") + 12, 3, "0.9");
-             std::ofstream(m, std::ios::binary) << text;
+             text.replace(text.find("\"threads\": ") + 11, 1, "9");
+             std::ofstream(m, std::ios::binary | std::ios::trunc) << text;
+         },
+         {"/shard_3 is damaged: manifest.json was changed after the run wrote it (its content has SHA-256 ",
+          "its \"content_sha256\" says "}},
+        {"version",
+         [](std::vector<std::string>& d) {
+             testing::rewrite_manifest(d[2], [](RunManifest& m) { m.version = "0.9"; });
          },
          {"/shard_3 is foreign: it was made by version 0.9"}},
         {"deck",

@@ -1,7 +1,7 @@
 #pragma once
 // The files of an output directory by name, for comparing two runs of one deck: the manifest
 // without the lines that name the deck directory and the options (the threads), which differ
-// between runs that should agree.
+// between runs that should agree, and without its digest of them.
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -27,7 +27,8 @@ inline std::vector<std::pair<std::string, std::string>> comparable_output_files(
         std::string kept;
         for (const std::string& line : read_lines(entry.path())) {
             if (line.find("\"deck_directory\": ") == std::string::npos &&
-                line.find("\"options\": ") == std::string::npos)
+                line.find("\"options\": ") == std::string::npos &&
+                line.find("\"content_sha256\": ") == std::string::npos)
                 kept += line + "\n";
         }
         files.emplace_back(name, kept);
