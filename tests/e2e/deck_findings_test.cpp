@@ -228,6 +228,10 @@ const EdgeCase edge_cases[] = {
      {overwrite("sensor.input", 21, 17, "20.00                     60.00                   10.00")},
      "",
      "  level 1: look angle (variable 1, degrees): 20 30 40 50 60"},
+    {"rising range of one value, START at STOP",
+     {overwrite("sensor.input", 21, 17, "40.00                     40.00                   10.00")},
+     "",
+     "Combinations: 3 in 1 family"},
     // 0.05 + 40 x 0.01 in single precision lies a few billionths above 0.45: rounding, no slip.
     {"range of 41 steps that are no binary fraction",
      {overwrite("ground.input", 23, 18, "0.0500                   0.4500                   0.0100"),

@@ -85,7 +85,9 @@ cfloat table_row(const TableRows& rows, std::size_t k) {
 }
 
 const TableRows ground_rows{{"4.250", "0.310"}, {"9.875", "1.120"}, {"15.600", "2.480"}};
-const TableRows snow_rows{{"1.620", "0.020"}};
+// Dry snow written lossless with a sign, as a table may come from a program that prints one: its
+// loss column says 0, not -0.
+const TableRows snow_rows{{"1.620", "-0.000"}};
 
 // A row of layers.csv: its combination's inputs.
 using Row = std::map<std::string, std::string>;
@@ -198,6 +200,7 @@ TEST(PermittivityColumns, HoldTheModelOrTableValueOfEveryMediumTheStandHas) {
                     EXPECT_EQ(number(row, std::string("eps_") + m.key + "_real"), eps.real()) << at;
                     EXPECT_EQ(number(row, std::string("eps_") + m.key + "_loss"), std::fabs(eps.imag()))
                         << at;
+                    EXPECT_NE(row.at(std::string("eps_") + m.key + "_loss").front(), '-') << at;
                 }
             }
             const std::string text = testing::read_text(layers);
