@@ -9,10 +9,10 @@
 
 #include "bench_deck.hpp"
 #include "dielectric/dielectric.hpp"
-#include "driver/run.hpp"
 #include "input/readers.hpp"
 #include "layers/crown_layer.hpp"
 #include "records/crown_constituents.hpp"
+#include "run/run.hpp"
 #include "sweep/start_loop.hpp"
 
 namespace {
@@ -26,7 +26,7 @@ std::unique_ptr<Records> broadleaf_crown(SizeForm form) {
     Records& r = *records;
     read_input(std::filesystem::path(TARVEN_EXAMPLES_DIR) / "broadleaf_c_band", r);
     CycleSwitches cycle;
-    initialize(cycle, r.sweep);
+    reset_sweep(cycle, r.sweep);
     std::ostringstream sink;
     Console console(sink);
     start_loop(cycle, r.config, r.registry, r.dielectric, r.sweep, console);

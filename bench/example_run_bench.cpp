@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

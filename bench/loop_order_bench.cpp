@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_deck.hpp"
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "bench_deck.hpp"
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "driver/deck_edit.hpp"
+#include "deck/deck_edit.hpp"
 #include "input/quantity_names.hpp"
 #include "records/variables.hpp"
 

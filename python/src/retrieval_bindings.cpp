@@ -2,7 +2,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "driver/retrieve_command.hpp"
+#include "studies/retrieve_command.hpp"
 
 namespace py = pybind11;
 

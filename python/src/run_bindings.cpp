@@ -18,8 +18,8 @@
 #include "bindings.hpp"
 #include "common/version.hpp"
 #include "cube_objects.hpp"
-#include "driver/run.hpp"
 #include "output/result_cube.hpp"
+#include "run/run.hpp"
 
 namespace py = pybind11;
 

@@ -11,7 +11,7 @@
 
 #include "bindings.hpp"
 #include "cube_objects.hpp"
-#include "driver/sensitivity.hpp"
+#include "studies/sensitivity.hpp"
 
 namespace py = pybind11;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace tarven {
 

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/check_deck.hpp"
-#include "driver/command_line.hpp"
-#include "driver/merge.hpp"
-#include "driver/retrieve_command.hpp"
-#include "driver/run.hpp"
-#include "driver/sensitivity.hpp"
+#include "cli/command_line.hpp"
+#include "run/check_deck.hpp"
+#include "run/run.hpp"
+#include "safety/merge.hpp"
+#include "studies/retrieve_command.hpp"
+#include "studies/sensitivity.hpp"
 
 namespace {
 

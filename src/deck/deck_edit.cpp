@@ -1,4 +1,4 @@
-#include "driver/deck_edit.hpp"
+#include "deck/deck_edit.hpp"
 
 #include <unistd.h>
 
@@ -14,11 +14,10 @@
 #include <sstream>
 
 #include "common/console.hpp"
+#include "common/error_log.hpp"
 #include "common/input_file.hpp"
 #include "common/scratch_directory.hpp"
 #include "dielectric/models.hpp"
-#include "driver/error_log.hpp"
-#include "driver/run.hpp"
 #include "input/deck_file.hpp"
 #include "input/deck_lint.hpp"
 #include "input/quantity.hpp"
@@ -985,7 +984,7 @@ DeckCheck EditableDeck::check() const {
             if (!problems.stops.empty()) throw problems.stops.front().stop;
             // The first combination, as a check starts it: the loop levels are checked there.
             CycleSwitches cycle;
-            initialize(cycle, records.sweep);
+            reset_sweep(cycle, records.sweep);
             DiscardingConsole quiet;
             start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
                        quiet.console);

@@ -1,4 +1,4 @@
-#include "driver/shard.hpp"
+#include "plan/shard.hpp"
 
 #include <charconv>
 #include <limits>

@@ -1,14 +1,14 @@
-#include "driver/sweep_plan.hpp"
+#include "plan/sweep_plan.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <optional>
 
+#include "common/amount_text.hpp"
 #include "common/console.hpp"
 #include "common/decimal_text.hpp"
 #include "common/joined.hpp"
 #include "distributions/crown_size.hpp"
-#include "driver/progress.hpp"
 #include "input/swept_values.hpp"
 #include "output/netcdf_file.hpp"
 #include "output/result_cube.hpp"

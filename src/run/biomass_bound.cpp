@@ -1,4 +1,4 @@
-#include "driver/biomass_bound.hpp"
+#include "run/biomass_bound.hpp"
 
 #include <cmath>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "driver/check_deck.hpp"
+#include "run/check_deck.hpp"
 
 #include <unistd.h>
 
@@ -11,22 +11,23 @@
 #include <sstream>
 #include <string>
 
+#include "common/error_log.hpp"
 #include "common/scratch_directory.hpp"
 #include "common/stop.hpp"
 #include "common/worker_pool.hpp"
-#include "driver/biomass_bound.hpp"
-#include "driver/combination.hpp"
-#include "driver/error_log.hpp"
-#include "driver/output_lock.hpp"
-#include "driver/progress.hpp"
-#include "driver/run_estimate.hpp"
-#include "driver/size_guards.hpp"
-#include "driver/stale_outputs.hpp"
-#include "driver/sweep_plan.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/value_ranges.hpp"
 #include "output/write_data.hpp"
+#include "plan/sweep_plan.hpp"
+#include "run/biomass_bound.hpp"
+#include "run/combination.hpp"
+#include "run/progress.hpp"
+#include "run/run_estimate.hpp"
+#include "safety/output_directory.hpp"
+#include "safety/output_lock.hpp"
+#include "safety/size_guards.hpp"
+#include "safety/stale_outputs.hpp"
 #include "sweep/start_loop.hpp"
 
 namespace tarven {
@@ -242,7 +243,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         // The stop a run would make on the first of them, reported below.
         if (!problems.stops.empty()) throw problems.stops.front().stop;
         CycleSwitches cycle;
-        initialize(cycle, records->sweep);
+        reset_sweep(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         std::optional<FormedCombination> first;
         try {

@@ -2,7 +2,7 @@
 // tarven --check.
 #include <ostream>
 
-#include "driver/run.hpp"
+#include "run/run.hpp"
 
 namespace tarven {
 

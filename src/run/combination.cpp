@@ -1,14 +1,14 @@
-#include "driver/combination.hpp"
+#include "run/combination.hpp"
 
 #include <chrono>
 
 #include "dielectric/dielectric.hpp"
-#include "driver/stage_overflow.hpp"
 #include "ground/ground_layer.hpp"
 #include "layers/crown_layer.hpp"
 #include "layers/trunk_layer.hpp"
 #include "output/banner.hpp"
 #include "output/result_records.hpp"
+#include "run/stage_overflow.hpp"
 #include "solution/solve_canopy.hpp"
 
 namespace tarven {

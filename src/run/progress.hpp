@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string>
 
+#include "common/amount_text.hpp"
+
 namespace tarven {
 
 enum class ProgressMode {
@@ -19,9 +21,6 @@ enum class ProgressMode {
 // 10 s and 5 % of the combinations have passed since, whichever comes later. None after the
 // last combination: the run's end is reported anyway.
 bool progress_line_due(long long done, long long total, double seconds_since_line, long long done_at_line);
-
-// A duration as "under 0.1 s", "0.4 s", "12 s", "3 min", "2.5 h".
-std::string duration_text(double seconds);
 
 class Progress {
 public:
@@ -46,8 +45,5 @@ private:
     long long done_at_line_ = 0;
     Clock::time_point started_{}, last_{};
 };
-
-// A byte count as "512 bytes", "150.2 kB", "3.4 MB", ...
-std::string byte_text(long long bytes);
 
 }  // namespace tarven

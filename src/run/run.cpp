@@ -1,4 +1,6 @@
-#include "driver/run.hpp"
+#include "run/run.hpp"
+
+#include "safety/output_directory.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -16,23 +18,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "common/error_log.hpp"
 #include "common/joined.hpp"
 #include "common/output_file.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
 #include "dielectric/dielectric.hpp"
-#include "driver/biomass_bound.hpp"
-#include "driver/combination.hpp"
-#include "driver/error_log.hpp"
-#include "driver/interrupts.hpp"
-#include "driver/manifest.hpp"
-#include "driver/output_lock.hpp"
-#include "driver/progress.hpp"
-#include "driver/put_in_place.hpp"
-#include "driver/run_account.hpp"
-#include "driver/size_guards.hpp"
-#include "driver/stale_outputs.hpp"
-#include "driver/sweep_plan.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/swept_values.hpp"
@@ -41,18 +32,19 @@
 #include "output/strong_backscatter.hpp"
 #include "output/tidy_results.hpp"
 #include "output/write_data.hpp"
+#include "plan/sweep_plan.hpp"
+#include "run/biomass_bound.hpp"
+#include "run/combination.hpp"
+#include "run/progress.hpp"
+#include "run/run_account.hpp"
+#include "safety/interrupts.hpp"
+#include "safety/manifest.hpp"
+#include "safety/output_lock.hpp"
+#include "safety/put_in_place.hpp"
+#include "safety/size_guards.hpp"
+#include "safety/stale_outputs.hpp"
 
 namespace tarven {
-
-void initialize(CycleSwitches& cycle, SweepState& sweep) {
-    sweep.l_flags(flag::first_cycle_done) = false;
-    cycle.more_combinations = true;
-    for (int j = 1; j <= variable_count; ++j) {
-        sweep.i_count(j, 2) = 1;
-        sweep.l_flags(flag::varies(j)) = false;
-        sweep.l_flags(flag::advanced(j)) = false;
-    }
-}
 
 namespace {
 
@@ -157,7 +149,8 @@ ShardRange plan_shard(const RunOptions& options, const Records& records, const C
     DiscardingConsole quiet;
     start_loop(probe_cycle, probe->config, probe->registry, probe->dielectric, probe->sweep, quiet.console);
     const SweepPlan plan = sweep_plan(*probe, options.formats);
-    refuse_oversized_run(plan, options, diagnostics);  // before the sweep is advanced to the shard
+    refuse_oversized_run(plan, options.paths.output_dir, options.force,
+                         diagnostics);  // before the sweep is advanced to the shard
     return shard_range(options.shard, plan.combinations, plan.families);
 }
 
@@ -324,7 +317,8 @@ void announce_start(const RunOptions& options, const Records& records, const Com
                     int combination, RunLedger& ledger, Progress& progress, Console& console,
                     RunReport& report, std::ostream& diagnostics, const FormedCombination* formed) {
     const SweepPlan plan = sweep_plan(records, options.formats, formed);
-    refuse_oversized_run(plan, options, diagnostics);  // before any output file is opened
+    refuse_oversized_run(plan, options.paths.output_dir, options.force,
+                         diagnostics);  // before any output file is opened
     if (combination == 1 && range.last == 0) ledger.planned = plan.combinations;
     SweepPlan shown = plan;
     if (range.last != 0) {
@@ -705,7 +699,7 @@ void run_cycles(const RunOptions& options, Records& records, OutputWriter& write
     ledger.deck_files = read_checked_input(options.paths, records, diagnostics);
     refuse_unwritable_outputs(options, records.config);
     CycleSwitches cycle;
-    initialize(cycle, records.sweep);
+    reset_sweep(cycle, records.sweep);
     ledger.threads = configured_threads(options.threads);
     // The stage results of the run, remembered by their inputs.
     StageMemo memo(options.cache_mb * std::size_t{1024 * 1024});
@@ -948,20 +942,12 @@ void print_value_problems(const DeckValueProblems& problems, bool warnings, std:
     for (const StageStop& s : problems.stops) diagnostics << "tarven: " << s.line << '\n';
 }
 
-std::string output_directory_problem(const std::filesystem::path& dir) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(dir, ignored)) return {};
-    return "tarven: the output directory " + dir.string() +
-           (std::filesystem::exists(dir, ignored) ? " is not a directory"
-                                                  : " does not exist; create it before the run");
-}
-
 int prepare_first_cycle(const RunOptions& options, Console& console, std::ostream& diagnostics) {
     auto records = std::make_unique<Records>();
     return guarded(options.paths, console, diagnostics, [&] {
         read_checked_input(options.paths, *records, diagnostics);
         CycleSwitches cycle;
-        initialize(cycle, records->sweep);
+        reset_sweep(cycle, records->sweep);
         start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
         if (records->sweep.l_flags(flag::permittivity_stage)) {
             dielectric(records->registry, records->config, records->sweep.l_flags,

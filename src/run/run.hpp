@@ -6,10 +6,10 @@
 #include <string>
 
 #include "common/console.hpp"
-#include "driver/shard.hpp"
 #include "input/value_ranges.hpp"
 #include "output/output_files.hpp"
 #include "output/result_cube.hpp"
+#include "plan/shard.hpp"
 #include "records/records.hpp"
 #include "sweep/start_loop.hpp"
 
@@ -38,16 +38,9 @@ struct RunOptions {
     std::size_t cache_mb = 256;  // memory (MiB) of the stage results remembered by their inputs; 0: none
 };
 
-// Resets the sweep state before the first cycle.
-void initialize(CycleSwitches& cycle, SweepState& sweep);
-
 // Prints (with `warnings`) the warnings of a deck, then its refused values and the codes and
 // values a stage would stop on, one line each.
 void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics);
-
-// What is wrong with an output directory for a run ("tarven: the output directory ... does not
-// exist; ..." or "... is not a directory"), or empty when it is a directory.
-std::string output_directory_problem(const std::filesystem::path& dir);
 
 // Reads the deck, refuses its impossible values and prepares the first combination (the
 // sweep set-up and its permittivities) without opening any output file. Returns the exit

@@ -1,10 +1,10 @@
-#include "driver/run_account.hpp"
+#include "run/run_account.hpp"
 
 #include <string_view>
 
 #include "common/console.hpp"
-#include "driver/progress.hpp"
 #include "output/banner.hpp"
+#include "run/progress.hpp"
 
 namespace tarven {
 

@@ -1,4 +1,4 @@
-#include "driver/run_estimate.hpp"
+#include "run/run_estimate.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -6,10 +6,10 @@
 #include <ctime>
 #include <memory>
 
-#include "driver/combination.hpp"
-#include "driver/progress.hpp"
 #include "output/write_data.hpp"
 #include "records/crown_constituents.hpp"
+#include "run/combination.hpp"
+#include "run/progress.hpp"
 
 namespace tarven {
 

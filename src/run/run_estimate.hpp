@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/sweep_plan.hpp"
+#include "plan/sweep_plan.hpp"
 #include "records/records.hpp"
 #include "sweep/start_loop.hpp"
 

@@ -1,4 +1,4 @@
-#include "driver/stage_overflow.hpp"
+#include "run/stage_overflow.hpp"
 
 #include <string>
 #include <vector>

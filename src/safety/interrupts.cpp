@@ -1,4 +1,4 @@
-#include "driver/interrupts.hpp"
+#include "safety/interrupts.hpp"
 
 #include <csignal>
 #include <string>

@@ -1,4 +1,4 @@
-#include "driver/manifest.hpp"
+#include "safety/manifest.hpp"
 
 #include <cerrno>
 #include <cstdlib>

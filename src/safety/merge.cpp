@@ -1,4 +1,4 @@
-#include "driver/merge.hpp"
+#include "safety/merge.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,12 +13,12 @@
 #include "common/sha256.hpp"
 #include "common/stop.hpp"
 #include "common/version.hpp"
-#include "driver/manifest.hpp"
-#include "driver/output_lock.hpp"
-#include "driver/run.hpp"
-#include "driver/shard.hpp"
 #include "output/output_files.hpp"
 #include "output/partial_file.hpp"
+#include "plan/shard.hpp"
+#include "safety/manifest.hpp"
+#include "safety/output_directory.hpp"
+#include "safety/output_lock.hpp"
 
 namespace tarven {
 

@@ -1,4 +1,4 @@
-#include "driver/output_lock.hpp"
+#include "safety/output_lock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "driver/put_in_place.hpp"
+#include "safety/put_in_place.hpp"
 
 #include <cerrno>
 #include <optional>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/manifest.hpp"
+#include "safety/manifest.hpp"
 
 namespace tarven {
 

@@ -1,9 +1,9 @@
-#include "driver/size_guards.hpp"
+#include "safety/size_guards.hpp"
 
 #include <sys/statvfs.h>
 
+#include "common/amount_text.hpp"
 #include "common/stop.hpp"
-#include "driver/progress.hpp"
 
 namespace tarven {
 
@@ -73,9 +73,9 @@ std::optional<long long> free_bytes(const std::filesystem::path& dir) {
     return static_cast<long long>(bytes);
 }
 
-void refuse_oversized_run(const SweepPlan& plan, const RunOptions& options, std::ostream& diagnostics) {
-    const SizeGuardLines lines =
-        size_guards(plan, options.paths.output_dir, free_bytes(options.paths.output_dir), options.force);
+void refuse_oversized_run(const SweepPlan& plan, const std::filesystem::path& output_dir, bool force,
+                          std::ostream& diagnostics) {
+    const SizeGuardLines lines = size_guards(plan, output_dir, free_bytes(output_dir), force);
     for (const std::string& w : lines.warnings) diagnostics << w << '\n';
     if (lines.refusals.empty()) return;
     std::string text;

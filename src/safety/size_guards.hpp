@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.hpp"
-#include "driver/sweep_plan.hpp"
+#include "plan/sweep_plan.hpp"
 
 namespace tarven {
 
@@ -41,6 +40,7 @@ std::optional<long long> free_bytes(const std::filesystem::path& dir);
 
 // The guards of a run with `options`: prints the warnings on `diagnostics` and stops the run
 // with the refusals.
-void refuse_oversized_run(const SweepPlan& plan, const RunOptions& options, std::ostream& diagnostics);
+void refuse_oversized_run(const SweepPlan& plan, const std::filesystem::path& output_dir, bool force,
+                          std::ostream& diagnostics);
 
 }  // namespace tarven

@@ -1,4 +1,4 @@
-#include "driver/stale_outputs.hpp"
+#include "safety/stale_outputs.hpp"
 
 #include <algorithm>
 #include <system_error>

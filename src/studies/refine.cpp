@@ -1,12 +1,12 @@
-#include "driver/refine.hpp"
+#include "studies/refine.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
-#include "driver/deck_edit.hpp"
-#include "driver/sensitivity.hpp"
+#include "deck/deck_edit.hpp"
 #include "input/quantity_names.hpp"
+#include "studies/sensitivity.hpp"
 
 namespace tarven {
 

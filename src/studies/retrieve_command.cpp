@@ -1,4 +1,4 @@
-#include "driver/retrieve_command.hpp"
+#include "studies/retrieve_command.hpp"
 
 #include <netcdf.h>
 
@@ -14,7 +14,7 @@
 #include "common/output_file.hpp"
 #include "common/scratch_directory.hpp"
 #include "common/worker_pool.hpp"
-#include "driver/refine.hpp"
+#include "studies/refine.hpp"
 
 namespace tarven {
 

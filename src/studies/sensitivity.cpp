@@ -1,4 +1,4 @@
-#include "driver/sensitivity.hpp"
+#include "studies/sensitivity.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,11 +15,12 @@
 #include "common/output_file.hpp"
 #include "common/scratch_directory.hpp"
 #include "common/worker_pool.hpp"
-#include "driver/deck_edit.hpp"
-#include "driver/run.hpp"
+#include "deck/deck_edit.hpp"
 #include "input/quantity.hpp"
 #include "input/quantity_names.hpp"
 #include "output/tidy_results.hpp"
+#include "run/run.hpp"
+#include "safety/output_directory.hpp"
 
 namespace tarven {
 

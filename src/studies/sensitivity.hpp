@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/deck_edit.hpp"
+#include "deck/deck_edit.hpp"
 #include "output/result_cube.hpp"
 
 namespace tarven {

@@ -274,6 +274,16 @@ void recompute_reused_stages(const Configuration& config, const FArray<bool, 175
     if (own(flag::crown_stage) && !reused_constituent) l_flags(flag::crown_stage) = false;
 }
 
+void reset_sweep(CycleSwitches& cycle, SweepState& sweep) {
+    sweep.l_flags(flag::first_cycle_done) = false;
+    cycle.more_combinations = true;
+    for (int j = 1; j <= variable_count; ++j) {
+        sweep.i_count(j, 2) = 1;
+        sweep.l_flags(flag::varies(j)) = false;
+        sweep.l_flags(flag::advanced(j)) = false;
+    }
+}
+
 void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg,
                 DielectricRecords& dielectric, SweepState& sweep, Console& console) {
     if (!sweep.l_flags(flag::first_cycle_done)) {

@@ -11,6 +11,10 @@ struct CycleSwitches {
     bool crown_present = false;     // any branch class, leaves or needles (set on the first call)
 };
 
+// Sets the sweep back to before its first combination: every loop at its first value, no
+// variable known to vary yet.
+void reset_sweep(CycleSwitches& cycle, SweepState& sweep);
+
 // Prepares the next combination: advances the nested loops by one step (the first call
 // only fixes the varying variables), sets the recompute switches of the stages whose
 // inputs changed, and recomputes the radar record.

@@ -1,4 +1,4 @@
-#include "driver/error_log.hpp"
+#include "common/error_log.hpp"
 
 #include <gtest/gtest.h>
 

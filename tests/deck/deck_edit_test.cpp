@@ -1,4 +1,4 @@
-#include "driver/deck_edit.hpp"
+#include "deck/deck_edit.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "driver/manifest.hpp"
+#include "safety/manifest.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/paced_run.hpp"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/sha256.hpp"
-#include "driver/manifest.hpp"
+#include "safety/manifest.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/paced_run.hpp"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "driver/progress.hpp"
-#include "driver/size_guards.hpp"
+#include "run/progress.hpp"
+#include "safety/size_guards.hpp"
 #include "support/check_report.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"

@@ -7,8 +7,8 @@
 #include <functional>
 #include <map>
 
-#include "driver/shard.hpp"
 #include "output/output_files.hpp"
+#include "plan/shard.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/rewritten_manifest.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/output_lock.hpp"
+#include "safety/output_lock.hpp"
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
 #include "support/run_binary.hpp"

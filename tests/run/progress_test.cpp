@@ -1,6 +1,6 @@
 // The progress of a run on standard error when it is not a terminal: when a line is due, and the
 // lines a run gives on a fake clock.
-#include "driver/progress.hpp"
+#include "run/progress.hpp"
 
 #include <gtest/gtest.h>
 

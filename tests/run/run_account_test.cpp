@@ -1,5 +1,5 @@
 // The account of a run on standard output and the count of its warnings on standard error.
-#include "driver/run_account.hpp"
+#include "run/run_account.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The exclusive lock on an output directory: while one lock holds a directory, a second lock
 // on it (another open of the directory, as another run makes) and a real run refuse, naming the
 // directory and the holder; another directory is free, and so is this one once the lock is gone.
-#include "driver/output_lock.hpp"
+#include "safety/output_lock.hpp"
 
 #include <gtest/gtest.h>
 

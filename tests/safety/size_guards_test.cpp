@@ -1,7 +1,7 @@
 // The size guards of a run, from its plan and the free space of its output directory: a run
 // that cannot count its combinations never starts; a large run, or one whose output would not
 // fit, starts only with --force, and the lack of space still warns then.
-#include "driver/size_guards.hpp"
+#include "safety/size_guards.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver/sensitivity.hpp"
+#include "studies/sensitivity.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "driver/deck_edit.hpp"
+#include "deck/deck_edit.hpp"
 #include "input/quantity_names.hpp"
 #include "support/run_binary.hpp"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/manifest.hpp"
+#include "safety/manifest.hpp"
 
 namespace tarven::testing {
 

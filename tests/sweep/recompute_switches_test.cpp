@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "driver/run.hpp"
 #include "input/registry_ops.hpp"
+#include "run/run.hpp"
 
 namespace tarven {
 namespace {
@@ -106,7 +106,7 @@ TEST(RecomputeSwitches, AdvancingOneVariableSetsExactlyTheSwitchesThatListIt) {
         std::ostringstream console_text;
         Console console{console_text};
         CycleSwitches cycle;
-        initialize(cycle, sweep);
+        reset_sweep(cycle, sweep);
         start_loop(cycle, config, reg, records->dielectric, sweep, console);
         sweep.l_flags(flag::first_cycle_done) = true;
         ASSERT_TRUE(cycle.more_combinations) << "variable " << j;

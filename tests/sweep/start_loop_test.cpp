@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/stop.hpp"
-#include "driver/run.hpp"
 #include "input/registry_ops.hpp"
+#include "run/run.hpp"
 
 namespace tarven {
 namespace {
@@ -46,13 +46,13 @@ protected:
         sweep.l_flags(flag::first_cycle_done) = true;  // the writer sets it after the header
     }
     void begin() {
-        initialize(cycle, sweep);
+        reset_sweep(cycle, sweep);
         next();
     }
     // Runs every combination; returns the new_family switch of each cycle.
     std::vector<bool> run_all(const std::function<void()>& each = [] {}) {
         std::vector<bool> families;
-        initialize(cycle, sweep);
+        reset_sweep(cycle, sweep);
         while (cycle.more_combinations) {
             next();
             families.push_back(cycle.new_family);
@@ -107,7 +107,7 @@ TEST_F(SweepTest, VariablesOfOneLevelAdvanceTogether) {
 TEST_F(SweepTest, VariablesOfOneLevelMustHaveTheSameNumberOfValues) {
     sweep_variable(4, 4, 1);
     sweep_variable(5, 3, 1);
-    initialize(cycle, sweep);
+    reset_sweep(cycle, sweep);
     try {
         next();
         ADD_FAILURE();
