@@ -664,9 +664,11 @@ bool used_in_run(int j, const Configuration& config) {
 // The values of variable j that physics allows but that lie outside where the models are meant to
 // work, as a warning line at the first of them.
 std::optional<std::string> implausible_value(int j, const PlausibleRange& range, Allowed allowed,
-                                             const Registry& reg, const LoopLevels& i_nest) {
+                                             const Configuration& config, const Registry& reg,
+                                             const LoopLevels& i_nest) {
     std::optional<std::string> found;
     const SweptVariable& variable = swept_variable(j);
+    const std::string unit = density_per_tree_variable(j, config) ? "per tree" : variable.unit;
     with_variable(reg, j, [&](const auto& g, int e) {
         if (g.source(e).line == 0) return;  // not read
         const FlaggedValues outside = values_where(
@@ -675,7 +677,7 @@ std::optional<std::string> implausible_value(int j, const PlausibleRange& range,
         if (outside.count == 0) return;
         found = sweep_warning(g, e, variable.name, outside,
                               "far outside where the models are meant to work, " + bound_text(range.low) +
-                                  " to " + bound_text(range.high) + " " + variable.unit,
+                                  " to " + bound_text(range.high) + " " + unit,
                               "outside");
     });
     return found;
@@ -689,7 +691,8 @@ void warn_implausible_values(const Configuration& config, const Registry& reg, c
             !used_in_run(j, config)) {
             continue;
         }
-        if (std::optional<std::string> line = implausible_value(j, *range, rule(j, config), reg, i_nest)) {
+        if (std::optional<std::string> line =
+                implausible_value(j, *range, rule(j, config), config, reg, i_nest)) {
             warnings.push_back(*line);
         }
     }

@@ -159,5 +159,52 @@ TEST(CrownDensityPerTree, ACrownPerTreeNeedsAUnitCodeOf0Or1AndACrownOfSomeHeight
     }
 }
 
+// A number of leaves per tree is named and bounded per tree: a large broadleaf's two million
+// leaves is no finding (per m3 it would be far beyond where the models are meant to work), twenty
+// million is, against the bound per tree; the CSV column of a sweep says per tree.
+TEST(CrownDensityPerTree, ANumberPerTreeIsNamedAndBoundedPerTree) {
+    const struct {
+        const char* name;
+        const char* start;
+        const char* stop;
+        const char* step;
+        const char* warning;  // empty: none about the leaves
+    } cases[] = {
+        {"a large broadleaf", "1.000e6", "2.000e6", "1.000e6", ""},
+        {"beyond any tree", "1.000e7", "2.000e7", "1.000e7",
+         "tarven: warning: leaf.input:42:43-49: leaf number dens: 2e+07: far outside where the models are "
+         "meant to work, 0 to 10000000 per tree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path root = testing::scratch_dir("CrownDensityPerTree_bounds");
+        const fs::path deck = testing::example_deck(
+            root, "forest_stand",
+            joined(crown_per_tree(),
+                   {overwrite("leaf.input", 42, 18, c.start), overwrite("leaf.input", 42, 43, c.stop),
+                    overwrite("leaf.input", 42, 68, c.step),
+                    overwrite("parameter_nesting.input", 30, 23, "  3")}));
+        const auto check = testing::run_tarven(deck, "", "--check");
+        ASSERT_EQ(check.status, 0) << check.err;
+        if (*c.warning == '\0') {
+            EXPECT_EQ(check.err.find("leaf number dens"), std::string::npos) << check.err;
+        } else {
+            EXPECT_NE(check.err.find(c.warning), std::string::npos) << check.err;
+        }
+    }
+    const fs::path root = testing::scratch_dir("CrownDensityPerTree_column");
+    const fs::path deck = testing::example_deck(
+        root, "forest_stand",
+        joined(crown_per_tree(),
+               {overwrite("leaf.input", 42, 43, "80000.0"), overwrite("leaf.input", 42, 68, "40000.0"),
+                overwrite("parameter_nesting.input", 30, 23, "  3")}));
+    ASSERT_EQ(testing::run_tarven(deck, "", "--quiet").status, 0);
+    const auto results = csv_rows(root / "output_dir" / "results.csv");
+    ASSERT_FALSE(results.empty());
+    EXPECT_EQ(results.front().count("leaf_density_per_m3"), 0u);
+    EXPECT_EQ(number(results.front(), "leaf_density_per_tree"), 40000.0);
+    EXPECT_EQ(number(results.back(), "leaf_density_per_tree"), 80000.0);
+}
+
 }  // namespace
 }  // namespace tarven

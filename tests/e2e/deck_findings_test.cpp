@@ -238,6 +238,10 @@ const EdgeCase edge_cases[] = {
       soil_moisture_level_3},
      "",
      "Combinations: 615 in 123 families"},
+    {"nesting line with a blank label, which says nothing of its variable",
+     {overwrite("parameter_nesting.input", 16, 1, "   ")},
+     "",
+     "Combinations: 15 in 3 families"},
     {"loop level 0",
      {overwrite("parameter_nesting.input", 14, 23, "  0")},
      "parameter_nesting.input:14:23-25: look angle loop level: \"  0\" read as 0: look angle has 5 "
@@ -372,6 +376,7 @@ TEST(DeckFindings, EveryStopOfTheReadersNamesWhereItsInputIs) {
         EXPECT_EQ(check.status, 1);
         EXPECT_EQ(check.out, "The deck would not run.\n");
         EXPECT_TRUE(has_line(check.err, "tarven: " + c.line)) << check.err;
+        EXPECT_EQ(warning_count(check.err), 0) << check.err;  // the stop, not a finding besides it
         const auto run = testing::run_tarven(deck, "", "--quiet");
         EXPECT_EQ(run.status, 1);
         EXPECT_TRUE(has_line(run.err, "tarven: " + c.line)) << run.err;
