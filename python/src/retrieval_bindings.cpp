@@ -2,7 +2,7 @@
 #include <pybind11/stl.h>
 
 #include "bindings.hpp"
-#include "studies/retrieve_command.hpp"
+#include "studies/retrieval_study.hpp"
 
 namespace py = pybind11;
 

@@ -9,12 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/command_line.hpp"
-#include "run/check_deck.hpp"
-#include "run/run.hpp"
-#include "safety/merge.hpp"
-#include "studies/retrieve_command.hpp"
-#include "studies/sensitivity.hpp"
+#include "cli/subcommands.hpp"
 
 namespace {
 
@@ -37,31 +32,8 @@ int main(int argc, char** argv) {
     // A closed standard output (piped into head) fails its writes instead of killing the run:
     // the output files are the run's work, the account on standard output only its summary.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> arguments(argv + 1, argv + argc);
-    if (!arguments.empty() && arguments.front() == "merge") {
-        return tarven::merge_shards({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
-    }
-    if (!arguments.empty() && arguments.front() == "sensitivity") {
-        return tarven::sensitivity_command({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
-    }
-    if (!arguments.empty() && arguments.front() == "retrieve") {
-        return tarven::retrieve_command({arguments.begin() + 1, arguments.end()}, std::cout, std::cerr);
-    }
-    tarven::CommandLine command = tarven::parse_command_line(arguments);
-    if (!command.error.empty()) {
-        std::cerr << "tarven: " << command.error << "\n\n" << tarven::usage_text();
-        return 2;
-    }
-    if (command.help) {
-        std::cout << tarven::usage_text();
-        return 0;
-    }
-    if (command.version) {
-        std::cout << tarven::version_text();
-        return 0;
-    }
-    command.run.live_progress = !command.quiet && isatty(STDERR_FILENO);
-    command.run.progress = !command.quiet;
-    if (command.check) return tarven::check_deck(command.run, std::cout, std::cerr);
-    return tarven::run(command.run, std::cout, std::cerr);
+    const std::vector<std::string> words(argv + 1, argv + argc);
+    std::vector<std::string> own;
+    const tarven::Subcommand& subcommand = tarven::subcommand_of(words, own);
+    return subcommand.function(own, std::cout, std::cerr);
 }

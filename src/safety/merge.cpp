@@ -266,33 +266,10 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
 
 }  // namespace
 
-int merge_shards(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics) {
-    std::vector<fs::path> dirs;
-    std::optional<fs::path> output;
-    std::string error;
-    for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
-        const std::string& a = arguments[i];
-        if (a == "--output") {
-            if (i + 1 < arguments.size() && !arguments[i + 1].empty())
-                output = arguments[++i];
-            else
-                error = "--output needs a directory";
-        } else if (a.rfind("--output=", 0) == 0 && a.size() > 9) {
-            output = a.substr(9);
-        } else if (a.rfind("-", 0) == 0) {
-            error = "unknown option " + a;
-        } else {
-            dirs.emplace_back(a);
-        }
-    }
-    if (error.empty() && !output) error = "merge needs --output DIR";
-    if (error.empty() && dirs.empty()) error = "merge needs the directories of the shards";
-    if (!error.empty()) {
-        diagnostics << "tarven: " << error << "\n\nusage: tarven merge DIR... --output DIR\n";
-        return 2;
-    }
+int merge_shards(const std::vector<fs::path>& dirs, const fs::path& output, std::ostream& out,
+                 std::ostream& diagnostics) {
     try {
-        return merge(dirs, *output, out, diagnostics);
+        return merge(dirs, output, out, diagnostics);
     } catch (const std::exception& failure) {
         diagnostics << "tarven: merge: " << failure.what() << '\n';
         return 1;

@@ -20,7 +20,6 @@
 #include "input/quantity_names.hpp"
 #include "output/tidy_results.hpp"
 #include "run/run.hpp"
-#include "safety/output_directory.hpp"
 
 namespace tarven {
 
@@ -504,119 +503,17 @@ std::string sensitivity_csv(const SensitivityResult& result) {
     return text;
 }
 
-namespace {
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t at = text.find(separator, from);
-        parts.push_back(text.substr(from, at == std::string::npos ? std::string::npos : at - from));
-        if (at == std::string::npos) break;
-        from = at + 1;
+void write_sensitivity_csv(const SensitivityResult& result, const fs::path& file) {
+    const fs::path partial = fs::path(file).concat(".partial");
+    {
+        OutputFileStream csv(partial, WriteMode::truncate);
+        csv << sensitivity_csv(result);
+        csv.close();
+        if (!csv)
+            throw SensitivityError("cannot write " + partial.string() + ": " +
+                                   write_failure_text(csv.error()));
     }
-    return parts;
-}
-
-constexpr const char* sensitivity_usage =
-    "usage: tarven sensitivity --deck DIR --output DIR --quantities KEY,... [--step KEY=H,...] [--threads "
-    "N]\n";
-
-}  // namespace
-
-int sensitivity_command(const std::vector<std::string>& arguments, std::ostream& out,
-                        std::ostream& diagnostics) {
-    SensitivityOptions options;
-    options.deck_dir = ".";
-    fs::path output = "../output_dir";
-    std::string error;
-    bool quantities_given = false;
-    for (std::size_t i = 0; i < arguments.size() && error.empty(); ++i) {
-        std::string name = arguments[i], value;
-        bool has_value = false;
-        if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            has_value = true;
-        }
-        if (name != "--deck" && name != "--output" && name != "--quantities" && name != "--step" &&
-            name != "--threads") {
-            error = "sensitivity: unknown argument " + arguments[i];
-            break;
-        }
-        if (!has_value) {
-            if (i + 1 >= arguments.size()) {
-                error = name + " needs a value";
-                break;
-            }
-            value = arguments[++i];
-        }
-        if (value.empty()) {
-            error = name + " needs a value";
-        } else if (name == "--deck") {
-            options.deck_dir = value;
-        } else if (name == "--output") {
-            output = value;
-        } else if (name == "--quantities") {
-            for (const std::string& key : split(value, ',')) {
-                if (key.empty()) error = "--quantities takes keys separated by commas: " + value;
-                options.quantities.push_back(key);
-            }
-            quantities_given = true;
-        } else if (name == "--step") {
-            for (const std::string& item : split(value, ',')) {
-                const std::size_t eq = item.find('=');
-                char* end = nullptr;
-                const double h = eq == std::string::npos ? 0.0 : std::strtod(item.c_str() + eq + 1, &end);
-                if (eq == std::string::npos || eq == 0 || end == item.c_str() + eq + 1 || *end != '\0') {
-                    error = "--step takes KEY=H pairs separated by commas (soil_moisture=0.02): " + item;
-                    break;
-                }
-                options.steps[item.substr(0, eq)] = h;
-            }
-        } else {
-            const std::optional<int> n = parse_thread_count(value);
-            if (!n) {
-                error = thread_count_refusal("--threads ", value);
-            } else {
-                options.threads = *n;
-            }
-        }
-    }
-    if (error.empty() && !quantities_given) error = "sensitivity needs --quantities KEY,...";
-    if (!error.empty()) {
-        diagnostics << "tarven: " << error << "\n\n" << sensitivity_usage;
-        return 2;
-    }
-    if (const std::string problem = output_directory_problem(output); !problem.empty()) {
-        diagnostics << problem << '\n';
-        return 1;
-    }
-    try {
-        const SensitivityResult result = sensitivity(options);
-        for (const std::string& line : result.warnings) diagnostics << line << '\n';
-        const fs::path file = output / sensitivity_csv_name;
-        const fs::path partial = output / (std::string(sensitivity_csv_name) + ".partial");
-        {
-            OutputFileStream csv(partial, WriteMode::truncate);
-            csv << sensitivity_csv(result);
-            csv.close();
-            if (!csv)
-                throw SensitivityError("cannot write " + partial.string() + ": " +
-                                       write_failure_text(csv.error()));
-        }
-        fs::rename(partial, file);
-        out << "Sensitivity of " << result.layout.combinations << " combination"
-            << (result.layout.combinations == 1 ? "" : "s") << " to " << result.quantities.size()
-            << " quantit" << (result.quantities.size() == 1 ? "y" : "ies") << " ("
-            << 1 + 4 * result.quantities.size() << " runs) in " << file.string() << '\n';
-        return 0;
-    } catch (const SensitivityError& e) {
-        diagnostics << "tarven: sensitivity: " << e.what() << '\n';
-    } catch (const std::exception& e) {
-        diagnostics << "tarven: sensitivity: " << e.what() << '\n';
-    }
-    return 1;
+    fs::rename(partial, file);
 }
 
 }  // namespace tarven

@@ -96,9 +96,8 @@ int start_field_width(const EditableDeck& deck, int j);
 inline constexpr const char* sensitivity_csv_name = "sensitivity.csv";
 std::string sensitivity_csv(const SensitivityResult& result);
 
-// tarven sensitivity: `arguments` follow "sensitivity". Returns the exit status: 0 written, 1
-// refused or failed, 2 the arguments are not understood.
-int sensitivity_command(const std::vector<std::string>& arguments, std::ostream& out,
-                        std::ostream& diagnostics);
+// Writes sensitivity.csv as `file` (through FILE.partial, renamed when whole); throws
+// SensitivityError when it cannot.
+void write_sensitivity_csv(const SensitivityResult& result, const std::filesystem::path& file);
 
 }  // namespace tarven

@@ -102,6 +102,57 @@ TEST_F(CommandLineTest, ArgumentsNotUnderstoodPrintTheUsageAndExit2) {
     }
 }
 
+// Every subcommand reads its words by one rule: -h and --help print its own usage on standard
+// output with exit 0, "--name=VALUE" is "--name VALUE", and a word not understood is refused as
+// "tarven: SUBCOMMAND: PROBLEM", a blank line and its usage, exit 2.
+TEST_F(CommandLineTest, EverySubcommandReadsItsWordsByOneRule) {
+    const auto deck_dir = swept_deck().write(root);
+    const struct {
+        const char* subcommand;
+        const char* usage;  // its first line
+        const char* needs;  // what it says when given a wrong --threads, with its other needs met
+    } subcommands[] = {
+        {"", "usage: tarven [options]\n", ""},
+        {"merge", "usage: tarven merge DIR... --output DIR\n", ""},
+        {"retrieve", "usage: tarven retrieve --table DIR_OR_NC", "--table t.nc --observed o.csv "},
+        {"sensitivity", "usage: tarven sensitivity --deck DIR", "--quantities soil_moisture "},
+    };
+    for (const auto& c : subcommands) {
+        SCOPED_TRACE(c.subcommand);
+        const std::string sub = c.subcommand;
+        const std::string prefix = sub.empty() ? "tarven: " : "tarven: " + sub + ": ";
+        for (const char* help : {"--help", "-h"}) {
+            const auto run = testing::run_tarven(deck_dir, "", sub + " " + help);
+            EXPECT_EQ(run.status, 0) << help;
+            EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
+            EXPECT_EQ(run.err, "");
+        }
+        const auto unknown = testing::run_tarven(deck_dir, "", sub + " --bogus");
+        EXPECT_EQ(unknown.status, 2);
+        EXPECT_EQ(unknown.err.rfind(prefix + "unknown option --bogus\n\n" + c.usage, 0), 0u) << unknown.err;
+        if (sub != "merge") {
+            const std::string refusal =
+                prefix + "--threads 2x: the number of threads must be a whole number from 1 to 256\n\n";
+            for (const char* threads : {"--threads 2x", "--threads=2x"}) {
+                const auto run = testing::run_tarven(deck_dir, "", sub + " " + c.needs + threads);
+                EXPECT_EQ(run.status, 2) << threads;
+                EXPECT_EQ(run.err.rfind(refusal + c.usage, 0), 0u) << threads << "\n" << run.err;
+            }
+        }
+        const auto missing = testing::run_tarven(deck_dir, "", sub + " --output");
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_EQ(missing.err.rfind(prefix + "--output needs a value\n\n" + c.usage, 0), 0u) << missing.err;
+    }
+    const auto version = testing::run_tarven(deck_dir, "", "-V");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "tarven 1.5\n");
+    const auto switch_with_value = testing::run_tarven(deck_dir, "", "--quiet=yes");
+    EXPECT_EQ(switch_with_value.status, 2);
+    EXPECT_EQ(switch_with_value.err.rfind("tarven: --quiet takes no value\n\n" + usage_first_line(), 0), 0u)
+        << switch_with_value.err;
+    EXPECT_TRUE(std::filesystem::is_empty(output_dir));
+}
+
 TEST_F(CommandLineTest, OptionsLeaveTheOutputFilesByteForByte) {
     const auto deck_dir = swept_deck().write(root);
     ASSERT_EQ(testing::run_tarven(deck_dir).status, 0);

@@ -336,7 +336,7 @@ TEST(Shards, RefusedShardArguments) {
         {"--shard 3", "tarven: --shard 3: give K/N"},
         {"--shard 1/0", "tarven: --shard 1/0: K must be from 1 to N"},
         {"--shard slurm", "tarven: --shard slurm: SLURM_ARRAY_TASK_ID is not set"},
-        {"merge ../a", "tarven: merge needs --output DIR"},
+        {"merge ../a", "tarven: merge: --output DIR is needed"},
     };
     for (const auto& c : cases) {
         const auto run = testing::run_tarven(deck, "env -u SLURM_ARRAY_TASK_ID", c.arguments);

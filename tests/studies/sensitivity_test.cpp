@@ -300,7 +300,8 @@ TEST(SensitivityCommand, WritesSensitivityCsvWithARowPerCombinationQuantityTermA
 
     const testing::BinaryRun bad = testing::run_tarven(deck, "", "sensitivity --output " + output.string());
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("sensitivity needs --quantities"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("tarven: sensitivity: --quantities KEY,... is needed"), std::string::npos)
+        << bad.err;
     const testing::BinaryRun absent = testing::run_tarven(
         deck, "", "sensitivity --output " + output.string() + " --quantities needle_length");
     EXPECT_EQ(absent.status, 1);

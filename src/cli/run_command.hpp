@@ -1,5 +1,5 @@
 #pragma once
-// The command line: a few long options, read with the standard library alone.
+// tarven without a subcommand: the run of a deck, or its --check.
 #include <string>
 #include <vector>
 
@@ -19,9 +19,6 @@ struct CommandLine {
 };
 
 CommandLine parse_command_line(const std::vector<std::string>& arguments);
-
-// The usage text printed by --help (on standard output) and after an error (on standard error).
-std::string usage_text();
 
 // The program's name and version, as --version prints it.
 std::string version_text();

@@ -1,7 +1,7 @@
 // The observation file of `tarven retrieve` is read whole, so only a regular file of bounded
 // size is read: a device, a FIFO or a directory given by mistake is refused with its name
 // before anything is read (reading /dev/zero would never end).
-#include "studies/retrieve_command.hpp"
+#include "cli/subcommands.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,9 +1,15 @@
-#include "cli/command_line.hpp"
+#include "cli/run_command.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <iostream>
 
+#include <unistd.h>
+
+#include "cli/arguments.hpp"
+#include "cli/check_command.hpp"
+#include "cli/subcommands.hpp"
 #include "common/version.hpp"
 #include "common/worker_pool.hpp"
 
@@ -14,24 +20,12 @@ namespace {
 // The largest --cache-mb: 1 TiB, far beyond what a sweep remembers.
 constexpr std::size_t max_cache_mb = std::size_t{1} << 20;
 
-// The value of an option given as "--name VALUE" or "--name=VALUE"; advances i past it.
-bool option_value(const std::vector<std::string>& args, std::size_t& i, const std::string& name,
-                  std::string& value, std::string& error) {
-    const std::string& a = args[i];
-    if (a == name) {
-        if (i + 1 >= args.size()) {
-            error = name + " needs a value";
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (a.rfind(name + "=", 0) == 0) {
-        value = a.substr(name.size() + 1);
-        return true;
-    }
-    return false;
-}
+constexpr OptionRule run_options[] = {
+    {"--version", false, "-V"}, {"--check", false},   {"--quiet", false},  {"--no-csv", false},
+    {"--netcdf", false},        {"--verbose", false}, {"--strict", false}, {"--force", false},
+    {"--resume", false},        {"--formats", true},  {"--deck", true},    {"--output", true},
+    {"--threads", true},        {"--cache-mb", true}, {"--shard", true},
+};
 
 // --formats LIST: a comma-separated subset of fixed, csv and netcdf, each at most once.
 std::string parse_formats(const std::string& list, OutputFormats& formats) {
@@ -56,68 +50,66 @@ std::string parse_formats(const std::string& list, OutputFormats& formats) {
     return {};
 }
 
+// The value of one option, into `c`; empty, or what is wrong with it.
+std::string take_option(const GivenOption& o, CommandLine& c) {
+    const std::string& value = o.value;
+    if (o.name == "--version") {
+        c.version = true;
+    } else if (o.name == "--check") {
+        c.check = true;
+    } else if (o.name == "--quiet") {
+        c.quiet = true;
+    } else if (o.name == "--no-csv") {
+        c.run.formats.csv = false;
+    } else if (o.name == "--netcdf") {
+        c.run.formats.netcdf = true;
+    } else if (o.name == "--formats") {
+        return parse_formats(value, c.run.formats);
+    } else if (o.name == "--verbose") {
+        c.run.verbose = true;
+    } else if (o.name == "--strict") {
+        c.run.strict = true;
+    } else if (o.name == "--force") {
+        c.run.force = true;
+    } else if (o.name == "--resume") {
+        c.run.resume = true;
+    } else if (o.name == "--deck") {
+        if (value.empty()) return "--deck needs a directory";
+        c.run.paths.deck_dir = value;
+    } else if (o.name == "--output") {
+        if (value.empty()) return "--output needs a directory";
+        c.run.paths.output_dir = value;
+    } else if (o.name == "--threads") {
+        const std::optional<int> n = parse_thread_count(value);
+        if (!n) return thread_count_refusal("--threads ", value);
+        c.run.threads = *n;
+    } else if (o.name == "--cache-mb") {
+        std::size_t mb = 0;
+        const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mb);
+        if (ec != std::errc{} || end != value.data() + value.size() || mb > max_cache_mb) {
+            return "--cache-mb " + value +
+                   ": the memory of remembered stage results must be a whole number of MiB from 0 to " +
+                   std::to_string(max_cache_mb);
+        }
+        c.run.cache_mb = mb;
+    } else if (o.name == "--shard") {
+        return value == "slurm"
+                   ? shard_from_slurm([](const char* name) { return std::getenv(name); }, c.run.shard)
+                   : parse_shard(value, c.run.shard);
+    }
+    return {};
+}
+
 }  // namespace
 
-CommandLine parse_command_line(const std::vector<std::string>& args) {
+CommandLine parse_command_line(const std::vector<std::string>& words) {
     CommandLine c;
-    for (std::size_t i = 0; i < args.size() && c.error.empty(); ++i) {
-        const std::string& a = args[i];
-        std::string value;
-        if (a == "--help" || a == "-h") {
-            c.help = true;
-        } else if (a == "--version") {
-            c.version = true;
-        } else if (a == "--check") {
-            c.check = true;
-        } else if (a == "--quiet") {
-            c.quiet = true;
-        } else if (a == "--no-csv") {
-            c.run.formats.csv = false;
-        } else if (a == "--netcdf") {
-            c.run.formats.netcdf = true;
-        } else if (option_value(args, i, "--formats", value, c.error)) {
-            if (c.error.empty()) c.error = parse_formats(value, c.run.formats);
-        } else if (a == "--verbose") {
-            c.run.verbose = true;
-        } else if (a == "--strict") {
-            c.run.strict = true;
-        } else if (a == "--force") {
-            c.run.force = true;
-        } else if (a == "--resume") {
-            c.run.resume = true;
-        } else if (option_value(args, i, "--deck", value, c.error)) {
-            if (c.error.empty() && value.empty()) c.error = "--deck needs a directory";
-            c.run.paths.deck_dir = value;
-        } else if (option_value(args, i, "--output", value, c.error)) {
-            if (c.error.empty() && value.empty()) c.error = "--output needs a directory";
-            c.run.paths.output_dir = value;
-        } else if (option_value(args, i, "--threads", value, c.error)) {
-            const std::optional<int> n = parse_thread_count(value);
-            if (c.error.empty() && !n) c.error = thread_count_refusal("--threads ", value);
-            c.run.threads = n.value_or(0);
-        } else if (option_value(args, i, "--cache-mb", value, c.error)) {
-            std::size_t mb = 0;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), mb);
-            if (c.error.empty() &&
-                (ec != std::errc{} || end != value.data() + value.size() || mb > max_cache_mb)) {
-                c.error = "--cache-mb " + value +
-                          ": the memory of remembered stage results must be a whole number of "
-                          "MiB from 0 to " +
-                          std::to_string(max_cache_mb);
-            }
-            c.run.cache_mb = mb;
-        } else if (option_value(args, i, "--shard", value, c.error)) {
-            if (c.error.empty()) {
-                c.error =
-                    value == "slurm"
-                        ? shard_from_slurm([](const char* name) { return std::getenv(name); }, c.run.shard)
-                        : parse_shard(value, c.run.shard);
-            }
-        } else if (a.rfind("-", 0) == 0) {
-            c.error = "unknown option " + a;
-        } else {
-            c.error = "unexpected argument " + a;
-        }
+    Arguments arguments;
+    c.error = read_arguments(words, run_options, false, arguments);
+    c.help = arguments.help;
+    for (const GivenOption& o : arguments.options) {
+        if (!c.error.empty()) break;
+        c.error = take_option(o, c);
     }
     // results.nc is written in one pass over the whole sweep.
     if (c.error.empty() && c.run.formats.netcdf && c.run.shard.chosen()) {
@@ -134,7 +126,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     return c;
 }
 
-std::string usage_text() {
+std::string run_usage() {
     return "usage: tarven [options]\n"
            "       tarven merge DIR... --output DIR\n"
            "       tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X] [--refine "
@@ -170,8 +162,8 @@ std::string usage_text() {
            "  --resume       continue an interrupted or stopped run from its .partial files\n"
            "  --shard K/N    run only the K-th of N contiguous ranges of families (slurm: K and N of\n"
            "                 the task of a Slurm job array); tarven merge joins the shards\n"
-           "  --version      print the version and exit\n"
-           "  --help         print this text and exit\n"
+           "  --version, -V  print the version and exit\n"
+           "  --help, -h     print this text (or, after a subcommand, its own) and exit\n"
            "\n"
            "exit status: 0 the run ended normally (or --check found the deck runnable), 1 the run\n"
            "stopped (see standard error, the console or error_messages.output), 2 the command line\n"
@@ -181,5 +173,22 @@ std::string usage_text() {
 }
 
 std::string version_text() { return std::string("tarven ") + program_version + "\n"; }
+
+int run_command(const std::vector<std::string>& words, std::ostream& out, std::ostream& diagnostics) {
+    CommandLine command = parse_command_line(words);
+    if (!command.error.empty()) return refuse_words("", command.error, diagnostics);
+    if (command.help) {
+        out << run_usage();
+        return 0;
+    }
+    if (command.version) {
+        out << version_text();
+        return 0;
+    }
+    command.run.live_progress = !command.quiet && isatty(STDERR_FILENO);
+    command.run.progress = !command.quiet;
+    if (command.check) return check_deck(command.run, out, diagnostics);
+    return run(command.run, out, diagnostics);
+}
 
 }  // namespace tarven

@@ -1,5 +1,5 @@
 #pragma once
-// tarven retrieve: the estimates of a look-up table for measured sigma0, as retrieval.csv and
+// The estimates of a look-up table for measured sigma0, as retrieval.csv and
 // retrieval.nc, one row per observation.
 #include <ostream>
 #include <string>
@@ -12,10 +12,10 @@ namespace tarven {
 inline constexpr const char* retrieval_csv = "retrieval.csv";
 inline constexpr const char* retrieval_nc = "retrieval.nc";
 
-// `arguments` after "retrieve": --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]
-// [--refine DECK] [--threads N].
-// Returns the exit status: 0, 1 when it cannot retrieve, 2 for arguments not understood.
-int retrieve_command(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& diagnostics);
+// The text of an observation file, read whole: only a regular file of bounded size (a device,
+// a FIFO or a directory given by mistake is refused with its name before anything is read);
+// throws std::runtime_error naming the file.
+std::string read_observation_file(const std::string& path);
 
 // Retrieves the observations of `observed_text` (CSV, named `source` in messages) from the table
 // at `table_path` and writes retrieval.csv and retrieval.nc into `dir`; throws on a failure.

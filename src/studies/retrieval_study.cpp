@@ -1,4 +1,4 @@
-#include "studies/retrieve_command.hpp"
+#include "studies/retrieval_study.hpp"
 
 #include <netcdf.h>
 
@@ -23,19 +23,6 @@ namespace {
 constexpr double missing = 9.969209968386869e36;  // NC_FILL_DOUBLE
 // The largest observation file read: far beyond a campaign's measurements (a million lines).
 constexpr std::uintmax_t max_observation_file_bytes = 256 * 1024 * 1024;
-
-std::string usage() {
-    return "usage: tarven retrieve --table DIR_OR_NC --observed FILE [--output DIR] [--noise-db X]\n"
-           "                       [--refine DECK] [--threads N]\n"
-           "  --table      a sweep's results.nc, or the output directory that holds it\n"
-           "  --observed   the measurements, CSV: observation, sigma0_<pol>_db, uncertainty_db,\n"
-           "               and a column per table dimension they fix (look_angle, frequency)\n"
-           "  --output     where retrieval.csv and retrieval.nc go (default: the current directory)\n"
-           "  --noise-db   the uncertainty of a measurement without one (default 0.5 dB)\n"
-           "  --refine     the deck the table was swept from: refine each answer by least squares\n"
-           "               with the forward model, from the best table entry\n"
-           "  --threads    threads of the refinement's runs (default: as a run)\n";
-}
 
 class NetcdfWriter {
 public:
@@ -239,74 +226,15 @@ std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::s
     return retrievals;
 }
 
-int retrieve_command(const std::vector<std::string>& arguments, std::ostream& out,
-                     std::ostream& diagnostics) {
-    std::string table_path, observed_path, output = ".", noise = "0.5", refine_deck, threads_text = "0";
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& a = arguments[i];
-        std::string* target = a == "--table"      ? &table_path
-                              : a == "--observed" ? &observed_path
-                              : a == "--output"   ? &output
-                              : a == "--noise-db" ? &noise
-                              : a == "--refine"   ? &refine_deck
-                              : a == "--threads"  ? &threads_text
-                                                  : nullptr;
-        if (a == "--help" || a == "-h") {
-            out << usage();
-            return 0;
-        }
-        if (target == nullptr || i + 1 >= arguments.size()) {
-            diagnostics << "tarven retrieve: " << (target ? a + " needs a value" : "unexpected argument " + a)
-                        << "\n\n"
-                        << usage();
-            return 2;
-        }
-        *target = arguments[++i];
+std::string read_observation_file(const std::string& path) {
+    if (const auto why = input_file_refusal(path, max_observation_file_bytes, "an observation file")) {
+        throw std::runtime_error("cannot read " + path + ": " + *why);
     }
-    if (table_path.empty() || observed_path.empty()) {
-        diagnostics << "tarven retrieve: --table and --observed are needed\n\n" << usage();
-        return 2;
-    }
-    double noise_db = 0.0;
-    try {
-        std::size_t used = 0;
-        noise_db = std::stod(noise, &used);
-        if (used != noise.size() || !(noise_db > 0.0) || !std::isfinite(noise_db))
-            throw std::invalid_argument(noise);
-    } catch (const std::exception&) {
-        diagnostics << "tarven retrieve: --noise-db " << noise
-                    << ": the uncertainty must be a number of dB above 0\n";
-        return 2;
-    }
-    const std::optional<int> threads =
-        threads_text == "0" ? std::optional<int>(0) : parse_thread_count(threads_text);
-    if (!threads) {
-        diagnostics << "tarven retrieve: " << thread_count_refusal("--threads ", threads_text) << '\n';
-        return 2;
-    }
-    try {
-        if (const auto why =
-                input_file_refusal(observed_path, max_observation_file_bytes, "an observation file")) {
-            throw std::runtime_error("cannot read " + observed_path + ": " + *why);
-        }
-        std::ifstream in(observed_path, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read " + observed_path);
-        std::ostringstream text;
-        text << in.rdbuf();
-        const std::vector<Retrieval> retrievals =
-            retrieve_into(table_path, text.str(), observed_path, noise_db, output, refine_deck, *threads);
-        const auto not_determined = std::count_if(retrievals.begin(), retrievals.end(),
-                                                  [](const Retrieval& r) { return r.not_determined; });
-        const std::filesystem::path dir(output);
-        out << "tarven retrieve: " << retrievals.size()
-            << (retrievals.size() == 1 ? " observation" : " observations") << ", " << not_determined
-            << " not determined by their data; " << (dir / retrieval_csv).string() << " and "
-            << (dir / retrieval_nc).string() << "\n";
-        return 0;
-    } catch (const std::exception& e) {
-        diagnostics << "tarven retrieve: " << e.what() << '\n';
-        return 1;
-    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace tarven

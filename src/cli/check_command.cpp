@@ -1,4 +1,4 @@
-#include "run/check_deck.hpp"
+#include "cli/check_command.hpp"
 
 #include <unistd.h>
 
