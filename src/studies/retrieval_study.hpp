@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "output/retrieval_files.hpp"
 #include "retrieval/lookup_table.hpp"
 
 namespace tarven {
-
-inline constexpr const char* retrieval_csv = "retrieval.csv";
-inline constexpr const char* retrieval_nc = "retrieval.nc";
 
 // The text of an observation file, read whole: only a regular file of bounded size (a device,
 // a FIFO or a directory given by mistake is refused with its name before anything is read);
@@ -25,8 +23,5 @@ std::string read_observation_file(const std::string& path);
 std::vector<Retrieval> retrieve_into(const std::string& table_path, const std::string& observed_text,
                                      const std::string& source, double noise_db, const std::string& dir,
                                      const std::string& refine_deck = {}, int threads = 0);
-
-// Writes the retrievals as a netCDF file (dimension `observation`); throws on a failure.
-void write_retrievals_netcdf(const std::vector<Retrieval>& retrievals, const std::string& path);
 
 }  // namespace tarven

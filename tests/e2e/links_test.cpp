@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "sensitivity --deck . --output ../output_dir --quantities soil_moisture",
                  false,
                  {}},
-        LinkCase{"retrieval.csv", retrieve, true, {}, true},
+        LinkCase{"retrieval.csv.partial", retrieve, true, {}, true},
+        LinkCase{"retrieval.csv", retrieve, false, {}, true},
+        LinkCase{"retrieval.nc.partial", retrieve, false, {}, true},
         LinkCase{"retrieval.nc", retrieve, false, {}, true}),
     [](const ::testing::TestParamInfo<LinkCase>& info) {
         std::string name;
