@@ -22,6 +22,7 @@
 #include "plan/sweep_plan.hpp"
 #include "run/biomass_bound.hpp"
 #include "run/combination.hpp"
+#include "run/deck_reading.hpp"
 #include "run/progress.hpp"
 #include "run/run_estimate.hpp"
 #include "safety/output_directory.hpp"

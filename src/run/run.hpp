@@ -38,10 +38,6 @@ struct RunOptions {
     std::size_t cache_mb = 256;  // memory (MiB) of the stage results remembered by their inputs; 0: none
 };
 
-// Prints (with `warnings`) the warnings of a deck, then its refused values and the codes and
-// values a stage would stop on, one line each.
-void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics);
-
 // Reads the deck, refuses its impossible values and prepares the first combination (the
 // sweep set-up and its permittivities) without opening any output file. Returns the exit
 // status as run() would for a deck that stops there: 0, or 1 after a stop.
