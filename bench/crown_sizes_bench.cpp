@@ -25,11 +25,9 @@ std::unique_ptr<Records> broadleaf_crown(SizeForm form) {
     auto records = std::make_unique<Records>();
     Records& r = *records;
     read_input(std::filesystem::path(TARVEN_EXAMPLES_DIR) / "broadleaf_c_band", r);
-    CycleSwitches cycle;
-    reset_sweep(cycle, r.sweep);
     std::ostringstream sink;
     Console console(sink);
-    start_loop(cycle, r.config, r.registry, r.dielectric, r.sweep, console);
+    start_sweep(r, console);
     dielectric(r.registry, r.config, r.sweep.l_flags, r.dielectric.c_dielectric);
     for (int branch_class = 1; branch_class <= 6; ++branch_class) {
         CrownSizeDistribution& d = r.config.crown_sizes(branch_constituent(branch_class).k);

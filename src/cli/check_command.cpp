@@ -172,11 +172,7 @@ std::unique_ptr<Records> last_combination(const Records& first, const CycleSwitc
     auto records = std::make_unique<Records>(first);
     CycleSwitches cycle = first_cycle;
     DiscardingConsole quiet;
-    while (cycle.more_combinations) {
-        records->sweep.l_flags(flag::first_cycle_done) = true;
-        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep,
-                   quiet.console);
-    }
+    while (cycle.more_combinations) next_combination(cycle, *records, quiet.console);
     return records;
 }
 
@@ -243,9 +239,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         }
         // The stop a run would make on the first of them, reported below.
         if (!problems.stops.empty()) throw problems.stops.front().stop;
-        CycleSwitches cycle;
-        reset_sweep(cycle, records->sweep);
-        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
+        CycleSwitches cycle = start_sweep(*records, console);
         std::optional<FormedCombination> first;
         try {
             if (forms_biomass(options.formats)) refuse_biomass_beyond_precision(*records, cycle);

@@ -983,11 +983,8 @@ DeckCheck EditableDeck::check() const {
         try {
             if (!problems.stops.empty()) throw problems.stops.front().stop;
             // The first combination, as a check starts it: the loop levels are checked there.
-            CycleSwitches cycle;
-            reset_sweep(cycle, records.sweep);
             DiscardingConsole quiet;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
-                       quiet.console);
+            start_sweep(records, quiet.console);
         } catch (const Stop& stop) {
             const std::string text = stop_text(stop);
             if (problems.stops.empty()) {

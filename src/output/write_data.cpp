@@ -701,7 +701,7 @@ FormedCombination form_combination(const FamilyCursor& family, const Records& re
     return formed;
 }
 
-void OutputWriter::write_data(bool new_family, const Records& records, int combination) {
+void OutputWriter::write_combination(bool new_family, const Records& records, int combination) {
     FamilyCursor at = cursor_;
     at.advance(new_family, records);
     write_formed(new_family, records, form_combination(at, records, combination, forming()), combination);

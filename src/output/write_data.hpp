@@ -104,7 +104,7 @@ public:
     // naming the file, the combination, the record line and columns and the column heading. A
     // file the system refuses to write stops the run at once ("failed writing FILE: reason"),
     // every file cut back to the combination before.
-    void write_data(bool new_family, const Records& records, int combination);
+    void write_combination(bool new_family, const Records& records, int combination);
     // The same with the record lines formed already, by form_combination at family_cursor()
     // advanced to this combination.
     void write_formed(bool new_family, const Records& records, const FormedCombination& formed,

@@ -54,8 +54,7 @@ void refuse_biomass_beyond_precision(const Records& records, const CycleSwitches
         stand_biomass(walk->config, walk->registry);  // stops there
         if (!at.more_combinations) return;
         if (k == walked) break;
-        walk->sweep.l_flags(flag::first_cycle_done) = true;
-        start_loop(at, walk->config, walk->registry, walk->dielectric, walk->sweep, quiet.console);
+        next_combination(at, *walk, quiet.console);
     }
     stand_biomass(records.config, *bound);
 }

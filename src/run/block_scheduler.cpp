@@ -86,7 +86,6 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
                                           int count, int size) {
     std::vector<CombinationBlock> blocks;
     DiscardingConsole quiet;  // the worker's start_loop writes these lines again
-    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
     while (static_cast<int>(blocks.size()) < count) {
         CombinationBlock block;
         block.run_start = started;
@@ -95,7 +94,7 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
             ++combination;
             std::ostringstream text;
             Console console(text);
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+            next_combination(cycle, records, console);
             block.first_console = text.str();
         }
         started = false;
@@ -105,12 +104,10 @@ std::vector<CombinationBlock> next_blocks(const CombinationRange& range, int& co
         block.cycle = cycle;
         block.first_begins_family = family.advance(cycle.new_family, records);
         block.family = family;
-        first_cycle_done = true;
         block.count = 1;
         for (; block.count < size && another_in_range(cycle, range, combination); ++block.count) {
             ++combination;
-            start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
-                       quiet.console);
+            next_combination(cycle, records, quiet.console);
             family.advance(cycle.new_family, records);
         }
         blocks.push_back(std::move(block));
@@ -138,8 +135,7 @@ void compute_block(CombinationBlock& block, const FormingChoice& forming, Scatte
                 if (!block.run_start) rebuild_reused_records(cycle, number, records, workers, memo);
                 console.lines(block.first_console);
             } else {
-                start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep,
-                           console);
+                next_combination(cycle, records, console);
                 begins_family = family.advance(cycle.new_family, records);
             }
             compute_combination(cycle, number, records, workers, console, c.series, memo);
@@ -224,7 +220,7 @@ void run_in_order(const CombinationRange& range, int combination, Records& recor
         if (const int signal = interrupts.pending())
             stop_interrupted(signal, combination, sink.options, ledger, sink.writer);
         ++combination;
-        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, sink.console);
+        next_combination(cycle, records, sink.console);
         try {
             compute_combination(cycle, combination, records, workers, sink.console, sink.report.series, memo);
         } catch (Stop& stop) {

@@ -27,8 +27,7 @@ ShardRange plan_shard(const RunOptions& options, const Records& records, const C
                       std::ostream& diagnostics) {
     auto probe = std::make_unique<Records>(records);
     CycleSwitches probe_cycle = cycle;
-    DiscardingConsole quiet;
-    start_loop(probe_cycle, probe->config, probe->registry, probe->dielectric, probe->sweep, quiet.console);
+    skip_combinations(probe_cycle, *probe, 1);
     const SweepPlan plan = sweep_plan(*probe, options.formats);
     refuse_oversized_run(plan, options.paths.output_dir, options.force,
                          diagnostics);  // before the sweep is advanced to the shard
@@ -37,11 +36,7 @@ ShardRange plan_shard(const RunOptions& options, const Records& records, const C
 
 // Advances the sweep past the combinations before the shard's first, without computing.
 void skip_to_shard(Records& records, OutputWriter& writer, CycleSwitches& cycle, const ShardRange& shard) {
-    DiscardingConsole quiet;
-    for (long long k = 1; k < shard.first_combination; ++k) {
-        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
-        records.sweep.l_flags(flag::first_cycle_done) = true;
-    }
+    skip_combinations(cycle, records, shard.first_combination - 1);
     writer.start_after_family(static_cast<int>(shard.first_family - 1));
 }
 
@@ -83,13 +78,9 @@ int continue_run(const RunOptions& options, Records& records, OutputWriter& writ
         ledger.written_run = *m;
         return done;
     }
-    DiscardingConsole quiet;
-    auto& first_cycle_done = records.sweep.l_flags(flag::first_cycle_done);
-    for (int k = 1; k <= done; ++k) {
-        start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, quiet.console);
-        if (k == 1) ledger.planned = sweep_plan(records).combinations;
-        first_cycle_done = true;
-    }
+    skip_combinations(cycle, records, 1);
+    ledger.planned = sweep_plan(records).combinations;
+    skip_combinations(cycle, records, done - 1);
     if (ledger.planned != m->combinations_planned || !cycle.more_combinations) {
         refuse("the run planned " + std::to_string(m->combinations_planned) + " combinations, this deck " +
                std::to_string(ledger.planned));

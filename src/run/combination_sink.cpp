@@ -18,7 +18,7 @@ void CombinationSink::write(bool new_family, const Records& records, const Forme
         if (formed) {
             writer.write_formed(new_family, records, *formed, combination);
         } else {
-            writer.write_data(new_family, records, combination);
+            writer.write_combination(new_family, records, combination);
         }
     } catch (Stop& stop) {
         name_the_combination(stop, combination, records);

@@ -70,7 +70,7 @@ void run_combinations(const RunOptions& options, Records& records, OutputWriter&
     if (const int signal = interrupts.pending())
         stop_interrupted(signal, combination, options, ledger, writer);
     ++combination;
-    start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+    next_combination(cycle, records, console);
     if (forms_biomass(options.formats)) refuse_biomass_beyond_precision(records, cycle);
     // A run that starts after the first combination has no records of earlier ones to reuse.
     if (range->done_before > 0) recompute_every_stage(records.config, records.sweep);
@@ -135,9 +135,7 @@ int prepare_first_cycle(const RunOptions& options, Console& console, std::ostrea
     auto records = std::make_unique<Records>();
     return guarded(options.paths, console, diagnostics, [&] {
         read_checked_input(options.paths, *records, diagnostics);
-        CycleSwitches cycle;
-        reset_sweep(cycle, records->sweep);
-        start_loop(cycle, records->config, records->registry, records->dielectric, records->sweep, console);
+        start_sweep(*records, console);
         if (records->sweep.l_flags(flag::permittivity_stage)) {
             dielectric(records->registry, records->config, records->sweep.l_flags,
                        records->dielectric.c_dielectric);

@@ -277,6 +277,7 @@ void recompute_reused_stages(const Configuration& config, const FArray<bool, 175
 void reset_sweep(CycleSwitches& cycle, SweepState& sweep) {
     sweep.l_flags(flag::first_cycle_done) = false;
     cycle.more_combinations = true;
+    cycle.holds_combination = false;
     for (int j = 1; j <= variable_count; ++j) {
         sweep.i_count(j, 2) = 1;
         sweep.l_flags(flag::varies(j)) = false;
@@ -293,6 +294,25 @@ void start_loop(CycleSwitches& cycle, const Configuration& config, Registry& reg
     }
     set_radar_quantities(reg, sweep);
     if (!another_combination_follows(sweep)) cycle.more_combinations = false;
+}
+
+CycleSwitches start_sweep(Records& records, Console& console) {
+    CycleSwitches cycle;
+    reset_sweep(cycle, records.sweep);
+    next_combination(cycle, records, console);
+    return cycle;
+}
+
+void next_combination(CycleSwitches& cycle, Records& records, Console& console) {
+    // The combination held is behind: the loops step on from it.
+    if (cycle.holds_combination) records.sweep.l_flags(flag::first_cycle_done) = true;
+    start_loop(cycle, records.config, records.registry, records.dielectric, records.sweep, console);
+    cycle.holds_combination = true;
+}
+
+void skip_combinations(CycleSwitches& cycle, Records& records, long long count) {
+    DiscardingConsole quiet;
+    for (long long k = 0; k < count; ++k) next_combination(cycle, records, quiet.console);
 }
 
 }  // namespace tarven

@@ -6,14 +6,23 @@ namespace tarven {
 
 // Switches that start_loop hands to the run driver.
 struct CycleSwitches {
-    bool new_family = false;        // this combination starts a new family
-    bool more_combinations = true;  // cleared when this combination is the last one
-    bool crown_present = false;     // any branch class, leaves or needles (set on the first call)
+    bool new_family = false;         // this combination starts a new family
+    bool more_combinations = true;   // cleared when this combination is the last one
+    bool crown_present = false;      // any branch class, leaves or needles (set on the first call)
+    bool holds_combination = false;  // the records hold a prepared combination
 };
 
 // Sets the sweep back to before its first combination: every loop at its first value, no
 // variable known to vary yet.
 void reset_sweep(CycleSwitches& cycle, SweepState& sweep);
+
+// The walk through a sweep's combinations on one set of records. start_sweep sets the sweep back
+// and prepares its first combination; next_combination prepares the one after the combination the
+// records hold, which is then behind; skip_combinations steps on without computing, as a shard or
+// a continued run starts further on.
+CycleSwitches start_sweep(Records& records, Console& console);
+void next_combination(CycleSwitches& cycle, Records& records, Console& console);
+void skip_combinations(CycleSwitches& cycle, Records& records, long long count);
 
 // Prepares the next combination: advances the nested loops by one step (the first call
 // only fixes the varying variables), sets the recompute switches of the stages whose

@@ -141,7 +141,7 @@ protected:
         std::filesystem::create_directories(output);
         OutputWriter writer(output);
         bool new_family = true;
-        writer.write_data(new_family, *records, 1);
+        writer.write_combination(new_family, *records, 1);
         writer.finish();
         return testing::read_lines(output / file);
     }
@@ -244,7 +244,7 @@ TEST_F(RecordFields, ValueThatIsNotFiniteStopsBeforeTheCombinationIsWritten) {
     records->output.sigma_0.term_db(3)(2, 2) = std::nanf("");
     OutputWriter writer(output);
     try {
-        writer.write_data(true, *records, 7);
+        writer.write_combination(true, *records, 7);
         ADD_FAILURE() << "no stop";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.status, 1);

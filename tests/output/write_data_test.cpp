@@ -165,7 +165,7 @@ TEST_F(OutputFilesTest, InvalidSurfaceModelStopsBeforeAnyFileIsWritten) {
     records->config.surface_mod = 5;
     OutputWriter writer(output);
     try {
-        writer.write_data(true, *records, 1);
+        writer.write_combination(true, *records, 1);
         ADD_FAILURE() << "no stop";
     } catch (const Stop& stop) {
         EXPECT_EQ(stop.console_line, " ERROR -- Invalid surface model (in write_data)");

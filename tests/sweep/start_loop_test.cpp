@@ -216,5 +216,46 @@ TEST_F(SweepTest, RadarQuantities) {
     EXPECT_EQ(sweep.radar.sin_theta, static_cast<float>(std::sin(static_cast<double>(theta))));
 }
 
+// The walk through the sweep: start_sweep and next_combination visit the combinations of the
+// nested loops in their order, and skipping n combinations lands where n steps do, with the
+// same recompute switches, as a shard or a continued run starts further on.
+TEST_F(SweepTest, TheWalkVisitsEveryCombinationAndASkipLandsWhereTheStepsDo) {
+    sweep_variable(1, 3, 1, 20.0f, 10.0f);                   // look angle 20, 30, 40 innermost
+    sweep_variable(3, 2, 2, 0.1f, 0.1f);                     // soil moisture 0.1, 0.2 outside it
+    const auto fresh = std::make_unique<Records>(*records);  // as the readers leave them
+    std::vector<std::pair<float, float>> visited;
+    cycle = start_sweep(*records, console);
+    visited.emplace_back(reg.sensor.value(1), current_value(reg, 3));
+    while (cycle.more_combinations) {
+        next_combination(cycle, *records, console);
+        visited.emplace_back(reg.sensor.value(1), current_value(reg, 3));
+    }
+    const std::vector<std::pair<float, float>> expected{{20.0f, 0.1f}, {30.0f, 0.1f}, {40.0f, 0.1f},
+                                                        {20.0f, 0.2f}, {30.0f, 0.2f}, {40.0f, 0.2f}};
+    ASSERT_EQ(visited.size(), expected.size());
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+        EXPECT_FLOAT_EQ(visited[n].first, expected[n].first) << n;
+        EXPECT_FLOAT_EQ(visited[n].second, expected[n].second) << n;
+    }
+    for (int skipped = 0; skipped < 6; ++skipped) {
+        SCOPED_TRACE(skipped);
+        const auto stepped_records = std::make_unique<Records>(*fresh);
+        const auto skipping_records = std::make_unique<Records>(*fresh);
+        Records &stepped = *stepped_records, &skipping = *skipping_records;
+        CycleSwitches by_steps = start_sweep(stepped, console);
+        for (int k = 0; k < skipped; ++k) next_combination(by_steps, stepped, console);
+        CycleSwitches by_skip;
+        reset_sweep(by_skip, skipping.sweep);
+        skip_combinations(by_skip, skipping, skipped + 1);
+        EXPECT_FLOAT_EQ(skipping.registry.sensor.value(1), expected[static_cast<std::size_t>(skipped)].first);
+        EXPECT_FLOAT_EQ(current_value(skipping.registry, 3),
+                        expected[static_cast<std::size_t>(skipped)].second);
+        EXPECT_EQ(by_skip.more_combinations, by_steps.more_combinations);
+        EXPECT_EQ(by_skip.new_family, by_steps.new_family);
+        for (int i = flag::first_recompute; i <= flag::last_recompute; ++i)
+            EXPECT_EQ(skipping.sweep.l_flags(i), stepped.sweep.l_flags(i)) << "switch " << i;
+    }
+}
+
 }  // namespace
 }  // namespace tarven
