@@ -143,6 +143,18 @@ TEST_F(CommandLineTest, EverySubcommandReadsItsWordsByOneRule) {
         EXPECT_EQ(missing.status, 2);
         EXPECT_EQ(missing.err.rfind(prefix + "--output needs a value\n\n" + c.usage, 0), 0u) << missing.err;
     }
+    // Values a subcommand refuses before it reads anything.
+    for (const char* noise : {"0", "-0.5", "x", "nan"}) {
+        const auto run = testing::run_tarven(
+            deck_dir, "", std::string("retrieve --table t.nc --observed o.csv --noise-db ") + noise);
+        EXPECT_EQ(run.status, 2) << noise;
+        EXPECT_EQ(
+            run.err.rfind(std::string("tarven: retrieve: --noise-db ") + noise +
+                              ": the uncertainty must be a number of dB above 0\n\nusage: tarven retrieve",
+                          0),
+            0u)
+            << run.err;
+    }
     const auto version = testing::run_tarven(deck_dir, "", "-V");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out, "tarven 1.5\n");

@@ -341,6 +341,17 @@ TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
                            "the run wrote it (its content has SHA-256 "),
               std::string::npos)
         << run.err;
+    // A run of another version.
+    std::ofstream(manifest_path, std::ios::binary | std::ios::trunc) << written;
+    testing::rewrite_manifest(root / "output_dir", [](RunManifest& m) {
+        m.status = "stopped: a test";
+        m.version = "0.9";
+    });
+    run = testing::run_tarven(deck, "", "--quiet --resume");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("tarven: cannot resume: the run was made by version 0.9, this is 1.5"),
+              std::string::npos)
+        << run.err;
     // A deck file changed since the run stopped.
     std::ofstream(manifest_path, std::ios::binary | std::ios::trunc) << written;
     testing::rewrite_manifest(root / "output_dir", [](RunManifest& m) { m.status = "stopped: a test"; });
@@ -356,19 +367,28 @@ TEST(RunOutcomes, ResumeRefusesWhatItCannotContinue) {
 // the run stops at once with every file whole up to the combination before, the earlier run's
 // files untouched, and --resume finishes the run.
 // A refused write stops the run at once, every file whole to the combination before; the run
-// continues to the files of a whole run. In order, and side by side on three threads.
-class RefusedWrite : public ::testing::TestWithParam<const char*> {};
+// continues to the files of a whole run. In order, and side by side on three threads; and with a
+// limit that the second combination reaches, so that the continued run starts at the second and
+// computes every stage there, none having records of the first.
+struct SizeLimit {
+    const char* name;
+    const char* threads;  // empty: the default
+    rlim_t bytes;
+    int done;  // the combinations whole when the write fails; 0: some
+};
+
+class RefusedWrite : public ::testing::TestWithParam<SizeLimit> {};
 
 TEST_P(RefusedWrite, StopsAtOnceAndKeepsWholeCombinations) {
-    const std::string threads = GetParam();
-    const fs::path root = testing::scratch_dir("RunOutcomes_file_size" + threads);
+    const std::string threads = GetParam().threads;
+    const fs::path root = testing::scratch_dir(std::string("RunOutcomes_file_size_") + GetParam().name);
     const fs::path deck = testing::example_deck(root, "forest_stand", {});
     const fs::path output_dir = root / "output_dir";
     for (const auto& entry : fs::directory_iterator(golden_dir))
         fs::copy(entry.path(), output_dir);  // an earlier run
     std::vector<std::string> options{"--quiet"};
     if (!threads.empty()) options.insert(options.end(), {"--threads", threads});
-    const Started run = start_tarven(deck, options, 8192);
+    const Started run = start_tarven(deck, options, GetParam().bytes);
     EXPECT_EQ(wait_for(run), 1);
     const std::string err = testing::read_text(run.err);
     EXPECT_NE(err.find("tarven: failed writing ../output_dir/polarimetric.out.partial: File too large"),
@@ -378,6 +398,9 @@ TEST_P(RefusedWrite, StopsAtOnceAndKeepsWholeCombinations) {
     const int done = std::stoi(manifest_value(output_dir, "combinations_completed"));
     EXPECT_GE(done, 1);
     EXPECT_LT(done, 15);
+    if (GetParam().done != 0) {
+        EXPECT_EQ(done, GetParam().done);
+    }
     expect_whole_prefixes(output_dir, done, ".partial");
     expect_golden(output_dir);  // the earlier run's files, untouched
 
@@ -388,10 +411,12 @@ TEST_P(RefusedWrite, StopsAtOnceAndKeepsWholeCombinations) {
     expect_whole_prefixes(output_dir, 15, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(RunOutcomes, RefusedWrite, ::testing::Values("", "3"),
-                         [](const ::testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param).empty() ? std::string("InOrder")
-                                                                    : std::string("InBlocks");
+INSTANTIATE_TEST_SUITE_P(RunOutcomes, RefusedWrite,
+                         ::testing::Values(SizeLimit{"InOrder", "", 8192, 0},
+                                           SizeLimit{"InBlocks", "3", 8192, 0},
+                                           SizeLimit{"AtTheSecondCombination", "", 5500, 1}),
+                         [](const ::testing::TestParamInfo<SizeLimit>& info) {
+                             return std::string(info.param.name);
                          });
 
 // A full disk: a 256 kB tmpfs as the output directory, where the test may mount one.

@@ -80,6 +80,19 @@ TEST(LookupTableRetrieval, ALinearModelGivesTheGaussianPosterior) {
     EXPECT_FALSE(r.not_determined);
 }
 
+// A valley whose floor a coarse grid samples up and down, by less than the separating ridge: one
+// minimum, not one per dip. hh = 5 y + 1.5 |sin(5 pi x)| on x steps of 0.1 is 5 y at x = 0, 0.2, ...,
+// 1 and 1.5 dB above it between: chi-squared 9 there at 0.5 dB, above the depth of a minimum (4)
+// and below the ridge (16).
+TEST(LookupTableRetrieval, AValleySampledUpAndDownBelowTheRidgeIsOneMinimum) {
+    const auto hh = [](double x, double y) { return 5 * y + 1.5 * std::fabs(std::sin(5 * M_PI * x)); };
+    const auto vv = [](double, double y) { return 5 * y; };
+    const Retrieval r =
+        retrieve(made_up(0.1, hh, vv), {"valley", {channel(1, 1, 2.5, 0.5), channel(0, 0, 2.5, 0.5)}});
+    EXPECT_EQ(r.minima, 1);
+    EXPECT_NEAR(estimate(r, "y").best, 0.5, 1e-9);
+}
+
 TEST(LookupTableRetrieval, TwoBasinsOrTooFewMeasurementsAreNotDetermined) {
     // hh = 40 (x - 0.5)^2 + 5 y: x and 1 - x fit alike, with a ridge between them.
     const auto hh = [](double x, double y) { return 40 * (x - 0.5) * (x - 0.5) + 5 * y; };
