@@ -10,6 +10,7 @@
 
 #include "support/deck.hpp"
 #include "support/example_deck.hpp"
+#include "support/paced_run.hpp"
 #include "support/run_binary.hpp"
 
 namespace tarven {
@@ -169,6 +170,31 @@ TEST(ConsoleLog, ANonConvergingBranchGivesOneWarning) {
                             std::to_string(evaluations)),
               std::string::npos)
         << manifest;
+}
+
+// A log that fails (here at the file size limit, which the output files stay below) is warned
+// of and the run goes on; at its end the log is cut back to its whole combinations: the text of
+// the whole run up to the combination the warning names.
+TEST(ConsoleLog, AFailedLogKeepsTheTextOfItsWholeCombinations) {
+    const fs::path root = testing::scratch_dir("ConsoleLog_failed_log");
+    const fs::path deck = testing::example_deck(root, "forest_stand", {});
+    ASSERT_EQ(testing::run_tarven(deck, "", "--quiet").status, 0);
+    const std::string whole = console_log(deck);
+    const testing::Started run = testing::start_tarven(deck, {"--quiet"}, 40000);
+    ASSERT_EQ(testing::wait_for(run), 0) << testing::read_text(run.err);
+    const std::string err = testing::read_text(run.err);
+    const std::string warning =
+        "tarven: warning: failed writing ../output_dir/console.log: File too large; it "
+        "lacks the console text from combination ";
+    const std::size_t at = err.find(warning);
+    ASSERT_NE(at, std::string::npos) << err;
+    const int first_lost = std::stoi(err.substr(at + warning.size()));
+    const std::string log = console_log(deck);
+    ASSERT_GT(log.size(), 0u);
+    EXPECT_LE(log.size(), 40000u);
+    EXPECT_EQ(whole.compare(0, log.size(), log), 0);
+    const std::string next = " \nI = " + std::to_string(first_lost) + "\n";  // the first combination lost
+    EXPECT_EQ(whole.substr(log.size(), next.size()), next);
 }
 
 }  // namespace
