@@ -58,6 +58,7 @@ py::dict cube_objects(const CubeLayout& layout, py::list variables,
     result["dimensions"] = dimensions;
     result["coordinates"] = coordinates;
     result["variables"] = variables;
+    result["deflate_level"] = cube_deflate_level;
     result["attrs"] = attrs;
     return result;
 }

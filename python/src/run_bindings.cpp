@@ -84,6 +84,7 @@ py::dict cube_objects(CubeArrays& cube) {
         py::dict item;
         item["name"] = v.name;
         item["dims"] = variable_dimensions(layout, v);
+        item["chunks"] = cube_chunk(layout, v);
         py::dict attrs = attributes(v.long_name, v.units, v.standard_name);
         if (!v.comment.empty()) attrs["comment"] = v.comment;
         item["attrs"] = attrs;

@@ -33,6 +33,7 @@ py::dict base_cube(SensitivityResult& r) {
     py::dict variable;
     variable["name"] = v->name;
     variable["dims"] = variable_dimensions(layout, *v);
+    variable["chunks"] = cube_chunk(layout, *v);
     variable["attrs"] = attributes(v->long_name, v->units, v->standard_name);
     variable["data"] = array_of(std::move(r.sigma0_db), layout, {8, 2, 2});
     py::list variables;

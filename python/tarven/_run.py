@@ -83,16 +83,13 @@ def _dataset(cube):
     for v in cube["variables"]:
         data_vars[v["name"]] = (v["dims"], v["data"], v["attrs"])
     ds = xr.Dataset(data_vars, coords=coords, attrs=dict(cube["attrs"]))
-    # Dataset.to_netcdf then writes what results.nc holds: a finite fill value, compressed chunks.
-    sweep = [d["name"] for d in cube["dimensions"] if d["sweep"]]
+    # Dataset.to_netcdf then writes what results.nc holds: a finite fill value, compressed chunks
+    # as the core chunks results.nc.
     for v in cube["variables"]:
-        chunks = [1] * len(sweep)
-        if chunks:
-            chunks[-1] = ds.sizes[sweep[-1]]
-        chunks += [ds.sizes[d] for d in v["dims"][len(sweep):]]
         encoding = {"_FillValue": FILL_VALUE}
-        if chunks:  # a single value is stored as it is
-            encoding.update({"zlib": True, "complevel": 1, "shuffle": True, "chunksizes": tuple(chunks)})
+        if v["chunks"]:  # a single value is stored as it is
+            encoding.update({"zlib": True, "complevel": cube["deflate_level"], "shuffle": True,
+                             "chunksizes": tuple(v["chunks"])})
         ds[v["name"]].encoding.update(encoding)
     for c in cube["coordinates"]:
         ds[c["name"]].encoding["_FillValue"] = None

@@ -16,7 +16,6 @@ namespace {
 
 // Deflate level of every variable: level 1 takes most of what compression gains on these
 // tables at a fraction of the time of the higher levels.
-constexpr int deflate_level = 1;
 
 void put_text(int ncid, int varid, const char* name, const std::string& text) {
     if (text.empty()) return;
@@ -119,25 +118,19 @@ void NetcdfFile::begin(const CubeLayout& layout) {
         check(nc_put_var_double(ncid_, id, c.values.data()), "variable " + c.name);
     }
     const std::string coordinates = coordinates_attribute(layout);
-    // The results, chunked a family at a time: the innermost sweep dimension and every result
-    // dimension whole.
+    // The results, chunked a family at a time (cube_chunk).
     family_size_ = layout.sweep_dimensions == 0 ? 1 : layout.dimensions[layout.sweep_dimensions - 1].size;
     variable_ids_.clear();
     for (const CubeVariable& v : layout.variables) {
         std::vector<int> dims(dimension_ids.begin(),
                               dimension_ids.begin() + static_cast<long>(layout.sweep_dimensions));
-        std::vector<std::size_t> chunk(layout.sweep_dimensions, 1);
-        if (!chunk.empty()) chunk.back() = family_size_;
-        for (const int d : v.dimensions) {
-            dims.push_back(dimension_ids[static_cast<std::size_t>(d)]);
-            chunk.push_back(layout.dimensions[static_cast<std::size_t>(d)].size);
-        }
+        for (const int d : v.dimensions) dims.push_back(dimension_ids[static_cast<std::size_t>(d)]);
         int id = 0;
         check(nc_def_var(ncid_, v.name.c_str(), NC_FLOAT, static_cast<int>(dims.size()), dims.data(), &id),
               "variable " + v.name);
-        if (!dims.empty()) {  // a single value is stored as it is
+        if (std::vector<std::size_t> chunk = cube_chunk(layout, v); !chunk.empty()) {
             check(nc_def_var_chunking(ncid_, id, NC_CHUNKED, chunk.data()), "variable " + v.name);
-            check(nc_def_var_deflate(ncid_, id, 1, 1, deflate_level), "variable " + v.name);
+            check(nc_def_var_deflate(ncid_, id, 1, 1, cube_deflate_level), "variable " + v.name);
         }
         const float fill = NC_FILL_FLOAT;
         check(nc_def_var_fill(ncid_, id, 0, &fill), "variable " + v.name);

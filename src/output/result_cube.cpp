@@ -334,4 +334,11 @@ CubeEntry cube_entry(const CubeLayout& layout, const Records& records) {
     return entry;
 }
 
+std::vector<std::size_t> cube_chunk(const CubeLayout& layout, const CubeVariable& v) {
+    std::vector<std::size_t> chunk(layout.sweep_dimensions, 1);
+    if (!chunk.empty()) chunk.back() = layout.dimensions[layout.sweep_dimensions - 1].size;
+    for (const int d : v.dimensions) chunk.push_back(layout.dimensions[static_cast<std::size_t>(d)].size);
+    return chunk;
+}
+
 }  // namespace tarven

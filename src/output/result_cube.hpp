@@ -61,6 +61,13 @@ struct CubeLayout {
 CubeLayout cube_layout(const Records& records,
                        const std::vector<std::pair<std::string, std::string>>& deck_digests);
 
+// How results.nc stores variable `v` of `layout` (and the Python module's Dataset.to_netcdf
+// after it): chunked a family at a time, the innermost sweep dimension and every result dimension
+// whole, one value along the other sweep dimensions, deflated at `cube_deflate_level`; empty for a
+// single value, which is stored as it is.
+inline constexpr int cube_deflate_level = 1;
+std::vector<std::size_t> cube_chunk(const CubeLayout& layout, const CubeVariable& v);
+
 // The values of one combination in layout order; a value that does not exist (the decibels of a
 // zero sigma0, the phase differences of a term that scatters nothing) is NaN.
 struct CubeEntry {
