@@ -2,6 +2,7 @@
 
 #include "bindings.hpp"
 #include "deck/deck_edit.hpp"
+#include "ground/surface_models.hpp"
 #include "input/quantity_names.hpp"
 #include "records/variables.hpp"
 
@@ -69,6 +70,10 @@ void bind_deck(py::module_& m) {
         names.append(py::make_tuple(n.key, n.long_name, n.units, v.name, v.unit));
     }
     m.attr("quantity_names") = names;
+
+    py::dict models;
+    for (const SurfaceModel& s : surface_models) models[py::int_(s.code)] = std::string(s.key);
+    m.attr("surface_models") = models;
 
     m.def("range_count", &range_value_count, py::arg("start"), py::arg("stop"), py::arg("step"),
           "The number of values of a range by the program's counting rule (decimal texts).");

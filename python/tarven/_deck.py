@@ -44,8 +44,7 @@ _ORIENTATION_FIELDS = {
     **{f"branch{c}": _PROGRAM_NAMES[f"branch{c}"] + " orientation code" for c in range(1, 7)},
 }
 SURFACE_TYPES = {1: "soil", 2: "water", 3: "ice"}
-SURFACE_MODELS = {0: "specular", 1: "geometrical_optics", 2: "physical_optics",
-                  3: "small_perturbation", 4: "empirical"}
+SURFACE_MODELS = dict(_core.surface_models)  # code: name, from the core's table
 OUTPUT_FILES = {
     "polarimetric": "polarimetric matrices output switch",
     "phase": "phase matrices output switch",

@@ -42,9 +42,33 @@ inline PolarTrig polar_trig(const BackscatterGeometry& g) {
 // Model codes of `rough_surface_backscatter` (0, specular reflection only, is decided by the caller).
 inline constexpr int geometrical_optics = 1, physical_optics = 2, small_perturbation = 3, empirical_model = 4;
 
-// Whether a surface model code names a model (0, specular, to 4). A run with any other code stops
-// when it writes its first family, with the console line below.
-constexpr bool surface_model_known(int code) { return code >= 0 && code <= empirical_model; }
+// The surface models by code, the one table that the readers' checks, the output files' banner
+// and the Python deck read.
+struct SurfaceModel {
+    int code;
+    std::string_view key;    // the Python deck's name
+    std::string_view name;   // in messages
+    std::string_view label;  // in the family banner of the output files
+};
+inline constexpr SurfaceModel surface_models[] = {
+    {0, "specular", "specular", "Specular"},
+    {geometrical_optics, "geometrical_optics", "geometrical optics", "Geometrical Optics"},
+    {physical_optics, "physical_optics", "physical optics", "Physical Optics"},
+    {small_perturbation, "small_perturbation", "small perturbation", "Small Perturbation"},
+    {empirical_model, "empirical", "empirical", "Orvan Empirical"},
+};
+
+// The model of a code; null for a code that names none.
+constexpr const SurfaceModel* surface_model_of(int code) {
+    for (const SurfaceModel& m : surface_models) {
+        if (m.code == code) return &m;
+    }
+    return nullptr;
+}
+
+// Whether a surface model code names a model. A run with any other code stops when it writes
+// its first family, with the console line below.
+constexpr bool surface_model_known(int code) { return surface_model_of(code) != nullptr; }
 inline constexpr std::string_view invalid_surface_model_line =
     " ERROR -- Invalid surface model (in write_data)";
 

@@ -698,6 +698,19 @@ void warn_implausible_values(const Configuration& config, const Registry& reg, c
     }
 }
 
+// "must be 0 (specular), 1 (geometrical optics), ... or 4 (empirical)".
+std::string surface_model_choices() {
+    std::string text = "must be ";
+    const std::size_t count = std::size(surface_models);
+    for (std::size_t n = 0; n < count; ++n) {
+        text += (n == 0           ? ""
+                 : n + 1 == count ? " or "
+                                  : ", ") +
+                std::to_string(surface_models[n].code) + " (" + std::string(surface_models[n].name) + ")";
+    }
+    return text;
+}
+
 // A code field: columns 18-19 of its line.
 std::string code_problem(const std::string& file, int line, const std::string& quantity, int code,
                          const std::string& what) {
@@ -806,11 +819,9 @@ std::vector<StageStop> stage_stops(const Configuration& config, const Registry& 
     }
     // The output names the surface model of every combination.
     if (!ice && !surface_model_known(config.surface_mod)) {
-        first.push_back(
-            {code_problem("ground.input", code_line::surface_model, "surface model code", config.surface_mod,
-                          "must be 0 (specular), 1 (geometrical optics), 2 (physical optics), 3 (small "
-                          "perturbation) or 4 (empirical)"),
-             console_line_stop(std::string(invalid_surface_model_line))});
+        first.push_back({code_problem("ground.input", code_line::surface_model, "surface model code",
+                                      config.surface_mod, surface_model_choices()),
+                         console_line_stop(std::string(invalid_surface_model_line))});
     }
     first.insert(first.end(), later.begin(), later.end());
     return first;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ground/surface_models.hpp"
 #include "input/registry_ops.hpp"
 #include "output/format_line.hpp"
 #include "records/crown_constituents.hpp"
@@ -62,10 +63,8 @@ std::string size_form_name(int k, int code) {
 }
 
 std::string surface_model_name(int surface_mod) {
-    constexpr std::array<std::string_view, 5> names = {"Specular", "Geometrical Optics", "Physical Optics",
-                                                       "Small Perturbation", "Orvan Empirical"};
-    if (surface_mod < 0 || surface_mod > 4) return {};
-    return padded(names[static_cast<std::size_t>(surface_mod)]);
+    const SurfaceModel* model = surface_model_of(surface_mod);
+    return model == nullptr ? std::string() : padded(model->label);
 }
 
 namespace {
