@@ -12,9 +12,9 @@
 #include <string>
 
 #include "common/error_log.hpp"
-#include "common/scratch_directory.hpp"
 #include "common/stop.hpp"
 #include "common/worker_pool.hpp"
+#include "deck/field_repair.hpp"
 #include "input/deck_lint.hpp"
 #include "input/readers.hpp"
 #include "input/value_ranges.hpp"
@@ -73,95 +73,6 @@ void print_plan(const SweepPlan& plan, std::ostream& out) {
             << " of netCDF (results.nc, before compression)\n";
     }
 }
-
-// A scratch copy of a deck directory, removed with the object.
-class ScratchDeck {
-public:
-    explicit ScratchDeck(const std::filesystem::path& deck)
-        : scratch_("tarven_check_"), dir_(scratch_.dir()) {
-        for (const auto& entry : std::filesystem::directory_iterator(deck)) {
-            if (entry.is_regular_file())
-                std::filesystem::copy_file(entry.path(), dir_ / entry.path().filename());
-        }
-    }
-    const std::filesystem::path& dir() const { return dir_; }
-
-    // Repairs the field at `spot` so that the deck reads on: its digits, one sign and one
-    // decimal point are kept, right-aligned (usually the value meant: "2x.0" becomes "2.0"),
-    // or it is blanked (a blank field reads as zero).
-    void repair(const FieldSpot& spot) const {
-        std::ifstream in(dir_ / spot.file, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        in.close();
-        std::size_t at = 0;
-        for (int n = 1; n < spot.line && at != std::string::npos; ++n) {
-            at = text.find('\n', at);
-            if (at != std::string::npos) ++at;
-        }
-        if (at == std::string::npos) return;
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const auto width = static_cast<std::size_t>(spot.last - spot.first + 1);
-        std::string kept;
-        bool point = false;
-        for (std::size_t c = 0; c < width; ++c) {
-            const std::size_t i = at + static_cast<std::size_t>(spot.first - 1) + c;
-            const char ch = i < end ? text[i] : ' ';
-            if (ch >= '0' && ch <= '9') kept += ch;
-            if (ch == '.' && !point) {
-                kept += ch;
-                point = true;
-            }
-            if (ch == '-' && kept.empty()) kept += ch;
-        }
-        if (kept == "-" || kept == "." || kept == "-.") kept.clear();
-        const std::string field = std::string(width - kept.size(), ' ') + kept;
-        for (std::size_t c = 0; c < width; ++c) {
-            const std::size_t i = at + static_cast<std::size_t>(spot.first - 1) + c;
-            if (i < end) text[i] = field[c];
-        }
-        std::ofstream(dir_ / spot.file, std::ios::binary | std::ios::trunc) << text;
-    }
-
-private:
-    ScratchDirectory scratch_;
-    std::filesystem::path dir_;
-};
-
-// Reads the deck for --check. A field that is not a number is reported, repaired in a scratch
-// copy of the deck and the deck read again, so that every such field is reported at once; any
-// other stop is rethrown when no field was reported (after one, it may follow from the
-// repair, and so may the values of a repaired deck). Returns whether the deck was read without a
-// bad field; `read` holds what the readers read, up to a stop.
-bool read_reporting_fields(const std::filesystem::path& deck, Records& records, std::ostream& diagnostics,
-                           std::unique_ptr<DeckDirectory>& read) {
-    constexpr int most = 100;
-    int reported = 0;
-    std::unique_ptr<ScratchDeck> scratch;
-    for (;;) {
-        try {
-            records = Records{};
-            read = std::make_unique<DeckDirectory>(scratch ? scratch->dir() : deck);
-            read_input(*read, records);
-            if (reported == 0) return true;
-            diagnostics << "tarven: fix the fields above to check the rest of the deck\n";
-            return false;
-        } catch (const Stop& stop) {
-            if (stop.field.line == 0 || reported == most) {
-                if (reported == 0) throw;
-                diagnostics << "tarven: fix the fields above to check the rest of the deck\n";
-                return false;
-            }
-            diagnostics << stop.diagnostic << '\n';
-            ++reported;
-            if (!scratch) scratch = std::make_unique<ScratchDeck>(deck);
-            scratch->repair(stop.field);
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
 
 // The records of the sweep's last combination, walked to from the first's (records and switches)
 // without computing; none for a single combination or a sweep too long to walk at once.

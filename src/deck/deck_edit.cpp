@@ -16,7 +16,8 @@
 #include "common/console.hpp"
 #include "common/error_log.hpp"
 #include "common/input_file.hpp"
-#include "common/scratch_directory.hpp"
+#include "deck/field_text.hpp"
+#include "deck/scratch_deck.hpp"
 #include "dielectric/models.hpp"
 #include "input/deck_file.hpp"
 #include "input/deck_lint.hpp"
@@ -38,144 +39,6 @@ constexpr const char* snow_table_file = "dielectric_snow_table.input";
 
 std::string without_prefix(const std::string& line) {
     return line.rfind(program_prefix, 0) == 0 ? line.substr(std::string(program_prefix).size()) : line;
-}
-
-// --- Lines of a file, each with its own line end, so that the bytes of an untouched line stay ---
-
-struct TextLines {
-    std::vector<std::string> text;
-    std::vector<std::string> ends;  // "\n", "\r\n" or "" (a last line without one)
-
-    explicit TextLines(const std::string& content) {
-        std::size_t at = 0;
-        while (at < content.size()) {
-            std::size_t end = content.find('\n', at);
-            std::string line = content.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            std::string ending = end == std::string::npos ? "" : "\n";
-            if (!line.empty() && line.back() == '\r' && !ending.empty()) {
-                line.pop_back();
-                ending = "\r\n";
-            }
-            text.push_back(std::move(line));
-            ends.push_back(std::move(ending));
-            if (end == std::string::npos) break;
-            at = end + 1;
-        }
-    }
-    // The line end new lines get: that of the first line, or "\n".
-    std::string usual_end() const {
-        for (const std::string& e : ends) {
-            if (!e.empty()) return e;
-        }
-        return "\n";
-    }
-    // Inserts `lines` before line `before` (1-based; size() + 1 appends).
-    void insert(int before, const std::vector<std::string>& lines) {
-        const std::string end = usual_end();
-        const auto at = static_cast<std::size_t>(before - 1);
-        if (at == text.size() && !ends.empty() && ends.back().empty()) ends.back() = end;
-        text.insert(text.begin() + static_cast<std::ptrdiff_t>(at), lines.begin(), lines.end());
-        ends.insert(ends.begin() + static_cast<std::ptrdiff_t>(at), lines.size(), end);
-    }
-    // Removes lines first..last (1-based, inclusive).
-    void erase(int first, int last) {
-        if (last < first) return;
-        text.erase(text.begin() + first - 1, text.begin() + last);
-        ends.erase(ends.begin() + first - 1, ends.begin() + last);
-    }
-    void put(int line, int first, int last, const std::string& field) {
-        while (static_cast<int>(text.size()) < line) {
-            if (!ends.empty() && ends.back().empty()) ends.back() = usual_end();
-            text.emplace_back();
-            ends.push_back(usual_end());
-        }
-        std::string& l = text[static_cast<std::size_t>(line - 1)];
-        if (static_cast<int>(l.size()) < last) l.resize(static_cast<std::size_t>(last), ' ');
-        l.replace(static_cast<std::size_t>(first - 1), static_cast<std::size_t>(last - first + 1), field);
-    }
-    int size() const { return static_cast<int>(text.size()); }
-    std::string str() const {
-        std::string out;
-        for (std::size_t n = 0; n < text.size(); ++n) out += text[n] + ends[n];
-        return out;
-    }
-};
-
-// --- Decimals ---
-
-struct Decimal {
-    bool negative = false;
-    std::string digits;  // without leading zeros; empty for zero
-    int exponent = 0;    // value = digits x 10^exponent
-};
-
-std::optional<Decimal> parse_decimal(const std::string& text, int implied_decimals) {
-    const std::string s = without_blanks(text);
-    Decimal d;
-    if (s.empty()) return d;
-    std::size_t i = 0;
-    if (s[i] == '+' || s[i] == '-') d.negative = s[i++] == '-';
-    std::string digits;
-    bool point = false;
-    int after_point = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] >= '0' && s[i] <= '9') {
-            digits.push_back(s[i]);
-            if (point) ++after_point;
-        } else if (s[i] == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits.empty()) return std::nullopt;
-    long exponent = 0;
-    if (i < s.size()) {
-        const char c = s[i];
-        if (c != 'E' && c != 'e' && c != 'D' && c != 'd') return std::nullopt;
-        ++i;
-        bool negative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-        if (i == s.size()) return std::nullopt;
-        for (; i < s.size(); ++i) {
-            if (s[i] < '0' || s[i] > '9' || exponent > 1000) return std::nullopt;
-            exponent = exponent * 10 + (s[i] - '0');
-        }
-        if (negative) exponent = -exponent;
-    }
-    exponent -= point ? after_point : implied_decimals;
-    const std::size_t lead = digits.find_first_not_of('0');
-    if (lead == std::string::npos) return Decimal{};
-    digits.erase(0, lead);
-    while (digits.size() > 1 && digits.back() == '0') {
-        digits.pop_back();
-        ++exponent;
-    }
-    if (exponent + static_cast<long>(digits.size()) > 60 || exponent < -60) return std::nullopt;
-    d.digits = digits;
-    d.exponent = static_cast<int>(exponent);
-    return d;
-}
-
-// Fixed notation: "-0.035", "1500", "0".
-std::string fixed_text(const Decimal& d) {
-    if (d.digits.empty()) return "0";
-    std::string out;
-    const int n = static_cast<int>(d.digits.size());
-    if (d.exponent >= 0) {
-        out = d.digits + std::string(static_cast<std::size_t>(d.exponent), '0');
-    } else if (-d.exponent < n) {
-        out = d.digits.substr(0, static_cast<std::size_t>(n + d.exponent)) + "." +
-              d.digits.substr(static_cast<std::size_t>(n + d.exponent));
-    } else {
-        out = "0." + std::string(static_cast<std::size_t>(-d.exponent - n), '0') + d.digits;
-    }
-    return (d.negative ? "-" : "") + out;
-}
-
-bool fits_single_precision(const std::string& decimal) {
-    const float v = std::strtof(decimal.c_str(), nullptr);
-    return std::isfinite(v);
 }
 
 std::string key_of(int j) { return quantity_name(j).key; }
@@ -201,37 +64,8 @@ int reading_rank(int j) {
     return static_cast<int>(reading_order.size());
 }
 
-// A scratch copy of the deck's files, removed with the object.
-class ScratchFiles {
-public:
-    explicit ScratchFiles(const std::map<std::string, std::string>& files) try : scratch_("tarven_deck_") {
-        for (const auto& [name, content] : files) {
-            std::ofstream out(dir() / name, std::ios::binary | std::ios::trunc);
-            out << content;
-            out.close();
-            if (!out) throw DeckError("cannot write the scratch copy " + (dir() / name).string());
-        }
-    } catch (const DeckError&) {
-        throw;
-    } catch (const std::runtime_error& e) {
-        throw DeckError(e.what());
-    }
-    const std::filesystem::path& dir() const { return scratch_.dir(); }
-    // A text of the readers with the scratch directory named as the deck.
-    std::string named(std::string text) const {
-        const std::string path = dir().string();
-        for (std::size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
-            text.replace(at, path.size(), "the edited deck");
-        }
-        return text;
-    }
-
-private:
-    ScratchDirectory scratch_;
-};
-
 // Reads a deck directory; a stop becomes a DeckError with its text.
-void read_deck(DeckDirectory& deck, Records& records, const ScratchFiles* scratch) {
+void read_deck(DeckDirectory& deck, Records& records, const ScratchDeck* scratch) {
     try {
         read_input(deck, records);
     } catch (const Stop& stop) {
@@ -337,52 +171,6 @@ std::string stop_text(const Stop& stop) {
     return text;
 }
 
-std::optional<std::string> canonical_decimal(const std::string& text) {
-    const std::string s = without_blanks(text);
-    if (s.empty()) return std::nullopt;
-    const auto d = parse_decimal(s, 0);
-    if (!d) return std::nullopt;
-    return fixed_text(*d);
-}
-
-std::optional<std::string> field_decimal(const std::string& text, int decimals) {
-    const auto d = parse_decimal(text, decimals);
-    if (!d) return std::nullopt;
-    return fixed_text(*d);
-}
-
-std::optional<std::string> real_field_text(const std::string& decimal, int width) {
-    const auto d = parse_decimal(decimal, 0);
-    if (!d || width < 1) return std::nullopt;
-    const std::string fixed = fixed_text(*d);
-    if (!fits_single_precision(fixed)) return std::nullopt;
-    const std::string sign = d->negative ? "-" : "";
-    std::vector<std::string> forms;
-    // Fixed notation with its point: "0.35", "100.".
-    forms.push_back(fixed.find('.') == std::string::npos ? fixed + "." : fixed);
-    // Without the zero before the point: ".35".
-    const std::string unsigned_fixed = d->negative ? fixed.substr(1) : fixed;
-    if (unsigned_fixed.rfind("0.", 0) == 0) forms.push_back(sign + unsigned_fixed.substr(1));
-    // A mantissa with one digit before its point and an exponent: "1.5E6", "2.E-5".
-    if (!d->digits.empty()) {
-        const int exponent = d->exponent + static_cast<int>(d->digits.size()) - 1;
-        forms.push_back(sign + d->digits.substr(0, 1) + "." + d->digits.substr(1) + "E" +
-                        std::to_string(exponent));
-    }
-    for (const std::string& form : forms) {
-        if (static_cast<int>(form.size()) <= width) {
-            return std::string(static_cast<std::size_t>(width) - form.size(), ' ') + form;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> integer_field_text(long long value, int width) {
-    const std::string text = std::to_string(value);
-    if (width < 1 || static_cast<int>(text.size()) > width) return std::nullopt;
-    return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
-}
-
 int range_value_count(const std::string& start, const std::string& stop, const std::string& step) {
     const float a = std::strtof(start.c_str(), nullptr), b = std::strtof(stop.c_str(), nullptr),
                 c = std::strtof(step.c_str(), nullptr);
@@ -416,7 +204,7 @@ EditableDeck EditableDeck::read(const std::filesystem::path& dir) {
 
 void EditableDeck::reread(std::map<std::string, std::string> previous) {
     try {
-        const ScratchFiles scratch(files_);
+        const ScratchDeck scratch(files_);
         DeckDirectory directory(scratch.dir());
         auto records = std::make_unique<Records>();
         read_deck(directory, *records, &scratch);
@@ -774,7 +562,7 @@ std::string bulk_density_template() {
 
 // The bulk density field as its reader reads it from the file's text.
 std::string read_bulk_density(const std::string& content) {
-    const ScratchFiles scratch({{soil_bulk_density_file, content}});
+    const ScratchDeck scratch({{soil_bulk_density_file, content}});
     DeckDirectory directory(scratch.dir());
     Configuration config;
     try {
@@ -957,7 +745,7 @@ void EditableDeck::write(const std::filesystem::path& dir) const {
 
 DeckCheck EditableDeck::check() const {
     DeckCheck result;
-    const ScratchFiles scratch(files_);
+    const ScratchDeck scratch(files_);
     DeckDirectory directory(scratch.dir());
     Records records;
     read_deck(directory, records, &scratch);

@@ -15,35 +15,15 @@
 #include <vector>
 
 #include "common/stop.hpp"
+#include "deck/deck_error.hpp"
+#include "deck/field_text.hpp"
 #include "input/deck_file.hpp"
 #include "records/records.hpp"
 
 namespace tarven {
 
-// An edit, a reading or a check that cannot be done; what() is the whole text.
-class DeckError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The lines a command-line run prints for a stop, without the program's name, one per line.
 std::string stop_text(const Stop& stop);
-
-// --- Field writing rules ---
-
-// The decimal a text means in fixed notation without superfluous zeros ("+0.3500": "0.35",
-// "1.5E3": "1500", "-0": "0"); none when it is not a decimal number or its exponent is beyond
-// +-60.
-std::optional<std::string> canonical_decimal(const std::string& text);
-// The decimal a real field means by the field rules: blanks ignored, an all-blank field 0, no
-// decimal point: `decimals` implied decimals. None when the field is not a number.
-std::optional<std::string> field_decimal(const std::string& text, int decimals);
-// The text of decimal `decimal` in a real field `width` columns wide: right-aligned, always with
-// a decimal point, in the first form that fits of "0.35", ".35" and "3.5E-1". None when none
-// fits or the value lies beyond single precision.
-std::optional<std::string> real_field_text(const std::string& decimal, int width);
-// An integer right-aligned in `width` columns; none when it does not fit.
-std::optional<std::string> integer_field_text(long long value, int width);
 
 // --- The deck ---
 

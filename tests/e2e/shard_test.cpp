@@ -285,6 +285,11 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
          },
          {"/shard_2 is damaged: forest_sigma_like.out is not what its manifest says (its ",
           " bytes differ in content: SHA-256 "}},
+        {"short",  // complete by its status, one combination short by its count
+         [](std::vector<std::string>& d) {
+             testing::rewrite_manifest(d[1], [](RunManifest& m) { --m.combinations_completed; });
+         },
+         {"/shard_2 is damaged: shard 2/3 does not hold combinations 6 to 10"}},
         {"hand-edited",  // a member merge does not otherwise look at, changed in the text
          [](std::vector<std::string>& d) {
              const fs::path m = fs::path(d[2]) / "manifest.json";
