@@ -53,9 +53,11 @@ void read_trunk(DeckDirectory& deck, ValueTable& values, Registry& reg, Configur
     const QuantityLine diameter_spread = read_quantity(file.line(57), size_layout, 58);
     const QuantityLine height_spread = read_quantity(file.line(64), size_layout, 59);
     config.i_pdf(row(Constituent::trunk).distribution) =
-        file.line(code_line::trunk_orientation).integer(18, 19, {"trunk orientation code"});
+        file.line(code_line::trunk_orientation)
+            .integer(code_line::first_column, code_line::last_column, {"trunk orientation code"});
     config.i_pdf_size(row(Constituent::trunk).distribution) =
-        file.line(code_line::trunk_size).integer(18, 19, {"trunk size-distribution code"});
+        file.line(code_line::trunk_size)
+            .integer(code_line::first_column, code_line::last_column, {"trunk size-distribution code"});
 
     // Codes are converted, then quantities processed, in line order.
     reg.trunk.tabled(1) = table_switch(moisture);
@@ -93,7 +95,8 @@ void read_leaf(DeckDirectory& deck, ValueTable& values, Registry& reg, Configura
     read_density_unit(density_line, crown_constituent(constituent::leaf), config);
     const int orientation_line = crown_constituent(constituent::leaf).orientation_line;
     config.i_pdf(row(Constituent::leaf).distribution) =
-        file.line(orientation_line).integer(18, 19, {"leaf orientation code"});
+        file.line(orientation_line)
+            .integer(code_line::first_column, code_line::last_column, {"leaf orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, thickness}},
                         reg.leaf, values);
 }
@@ -112,7 +115,8 @@ void read_needle(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
     read_density_unit(density_line, crown_constituent(constituent::needle), config);
     const int orientation_line = crown_constituent(constituent::needle).orientation_line;
     config.i_pdf(row(Constituent::needle).distribution) =
-        file.line(orientation_line).integer(18, 19, {"needle orientation code"});
+        file.line(orientation_line)
+            .integer(code_line::first_column, code_line::last_column, {"needle orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, length}},
                         reg.ndl, values);
 }
@@ -132,8 +136,9 @@ void read_branch(int branch_class, DeckDirectory& deck, ValueTable& values, Regi
     const QuantityLine number_density =
         read_quantity(density_line, {{18, 25, 4}, {43, 50, 4}, {68, 75, 4}, 81, 81}, variable(3));
     read_density_unit(density_line, branch, config);
-    config.i_pdf(branch.pdf_position) =
-        file.line(branch.orientation_line).integer(18, 19, {std::string(branch.name) + " orientation code"});
+    config.i_pdf(branch.pdf_position) = file.line(branch.orientation_line)
+                                            .integer(code_line::first_column, code_line::last_column,
+                                                     {std::string(branch.name) + " orientation code"});
     convert_and_process({{1, moisture}, {2, dry_density}, {3, number_density}, {4, diameter}, {5, length}},
                         reg.*branch.group, values);
 }

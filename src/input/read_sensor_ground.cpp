@@ -24,7 +24,8 @@ void read_environment(DeckDirectory& deck, ValueTable& values, Registry& reg) {
 
 namespace {
 
-constexpr int surface_type_column = 25, snow_switch_column = 48;
+using ground_kind::snow_switch_column;
+using ground_kind::surface_type_column;
 
 void set_surface_type(int type, FArray<bool, 4>& l_surface_type) {
     switch (type) {
@@ -47,7 +48,8 @@ void set_surface_type(int type, FArray<bool, 4>& l_surface_type) {
             throw Stop{
                 25,
                 {},
-                "tarven: " + field_place("ground.input", 14, surface_type_column, surface_type_column) +
+                "tarven: " +
+                    field_place("ground.input", ground_kind::line, surface_type_column, surface_type_column) +
                     ": surface type: " + std::to_string(type) +
                     ": must be 1 (soil), 2 (standing water) or 3 (ice)"};
     }
@@ -55,18 +57,18 @@ void set_surface_type(int type, FArray<bool, 4>& l_surface_type) {
 
 bool snow_layer_switch(int code) {
     if (code == 0 || code == 1) return code == 1;
-    throw Stop{15,
-               {},
-               "tarven: " + field_place("ground.input", 14, snow_switch_column, snow_switch_column) +
-                   ": snow layer switch: " + std::to_string(code) +
-                   ": must be 0 (no snow) or 1 (a snow layer)"};
+    throw Stop{
+        15,
+        {},
+        "tarven: " + field_place("ground.input", ground_kind::line, snow_switch_column, snow_switch_column) +
+            ": snow layer switch: " + std::to_string(code) + ": must be 0 (no snow) or 1 (a snow layer)"};
 }
 
 }  // namespace
 
 void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configuration& config) {
     DeckFile file(deck, "ground.input");
-    const DeckLine kind_line = file.line(14);
+    const DeckLine kind_line = file.line(ground_kind::line);
     const int surface_type = kind_line.integer(surface_type_column, surface_type_column, {"surface type"});
     const int snow_switch = kind_line.integer(snow_switch_column, snow_switch_column, {"snow layer switch"});
     const QuantityLine moisture =
@@ -82,7 +84,9 @@ void read_ground(DeckDirectory& deck, ValueTable& values, Registry& reg, Configu
         read_quantity(file.line(60), {{18, 22, 2}, {43, 47, 2}, {68, 72, 2}, 80, 80}, 8);
     const QuantityLine snow =
         read_quantity(file.line(69), {{18, 23, 4}, {43, 48, 4}, {68, 73, 4}, 81, 81}, 60);
-    config.surface_mod = file.line(code_line::surface_model).integer(18, 19, {"surface model code"});
+    config.surface_mod =
+        file.line(code_line::surface_model)
+            .integer(code_line::first_column, code_line::last_column, {"surface model code"});
 
     set_surface_type(surface_type, config.l_surface_type);
     config.l_surface_type(surface::snow) = snow_layer_switch(snow_switch);

@@ -14,10 +14,18 @@ using std::filesystem::path;
 // The lines of the deck's code fields (columns 18-19), read by the readers and named by the
 // checks of the codes.
 namespace code_line {
-inline constexpr int trunk_orientation = 76;  // trunk_and_gross_canopy.input
-inline constexpr int trunk_size = 83;         // trunk_and_gross_canopy.input
-inline constexpr int surface_model = 78;      // ground.input
+inline constexpr int first_column = 18, last_column = 19;  // of every code field
+inline constexpr int trunk_orientation = 76;               // trunk_and_gross_canopy.input
+inline constexpr int trunk_size = 83;                      // trunk_and_gross_canopy.input
+inline constexpr int surface_model = 78;                   // ground.input
 }  // namespace code_line
+
+// The line of ground.input that says what the ground is, and its one-column fields.
+namespace ground_kind {
+inline constexpr int line = 14;
+inline constexpr int surface_type_column = 25;  // 1 soil, 2 standing water, 3 ice
+inline constexpr int snow_switch_column = 48;   // 1: a snow layer
+}  // namespace ground_kind
 
 // configuration.input: l_files and l_configure.
 inline constexpr const char* configuration_file = "configuration.input";

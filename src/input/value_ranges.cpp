@@ -711,10 +711,11 @@ std::string surface_model_choices() {
     return text;
 }
 
-// A code field: columns 18-19 of its line.
+// A code field, in the columns the readers read it from.
 std::string code_problem(const std::string& file, int line, const std::string& quantity, int code,
                          const std::string& what) {
-    return file + ":" + std::to_string(line) + ":" + columns(18, 19) + ": " + quantity + ": " +
+    return file + ":" + std::to_string(line) + ":" +
+           columns(code_line::first_column, code_line::last_column) + ": " + quantity + ": " +
            std::to_string(code) + ": " + what;
 }
 
@@ -848,9 +849,9 @@ DeckValueProblems deck_value_problems(const Configuration& config, const Registr
     }
     check_dry_density_model(config, reg, p.errors);
     if (config.l_surface_type(surface::snow) && config.l_surface_type(surface::ice)) {
-        p.errors.push_back(
-            "ground.input:14:48: snow layer: 1: a snow layer needs soil or standing water beneath "
-            "it, not ice");
+        p.errors.push_back(field_place("ground.input", ground_kind::line, ground_kind::snow_switch_column,
+                                       ground_kind::snow_switch_column) +
+                           ": snow layer: 1: a snow layer needs soil or standing water beneath it, not ice");
     }
     for (int m = 1; m <= ground_medium; ++m) {
         if (config.l_configure(configure::permittivity_table(m))) check_permittivity_table(m, reg, p.errors);
