@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "common/sha256.hpp"
 #include "output/output_files.hpp"
 #include "plan/shard.hpp"
 #include "support/deck.hpp"
@@ -290,6 +291,19 @@ TEST(Shards, MergeRefusesShardsThatDoNotMakeOneSweep) {
              testing::rewrite_manifest(d[1], [](RunManifest& m) { --m.combinations_completed; });
          },
          {"/shard_2 is damaged: shard 2/3 does not hold combinations 6 to 10"}},
+        {"header",  // results.csv with another header row, its manifest in step with it
+         [](std::vector<std::string>& d) {
+             const fs::path file = fs::path(d[1]) / "results.csv";
+             std::string text = testing::read_text(file);
+             text[text.find("combination")] = 'C';
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+             testing::rewrite_manifest(d[1], [&](RunManifest& m) {
+                 for (OutputFileState& f : m.outputs) {
+                     if (f.name == "results.csv") f.sha256 = digest_of_file(file.string())->digest.hex();
+                 }
+             });
+         },
+         {"/shard_2 is foreign: the header of results.csv differs from "}},
         {"hand-edited",  // a member merge does not otherwise look at, changed in the text
          [](std::vector<std::string>& d) {
              const fs::path m = fs::path(d[2]) / "manifest.json";
