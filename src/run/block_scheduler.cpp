@@ -191,27 +191,13 @@ int write_blocks(std::vector<CombinationBlock>& blocks, const InterruptWatch& in
     return 0;
 }
 
-// Several threads over many combinations: blocks of combinations side by side, each block on one
-// worker, written in sweep order while the workers compute the next blocks. A round holds
-// `round_combinations` combinations in at least `blocks_per_thread` blocks per thread and at most
-// `round_blocks` (or the former), which bounds the memory of the records and lines kept (two
-// rounds of them); many blocks keep the threads busy to the round's end. The blocks start with one
-// combination each and grow while their combinations are cheap, up to `block_seconds` of work:
-// small blocks spread costly combinations (and the stages a sweep computes once for many) over
-// the workers, large ones spare cheap combinations the work of a block's start.
-constexpr int blocks_per_thread = 4;
-constexpr int round_combinations = 256;
-constexpr int round_blocks = 64;
-constexpr double block_seconds = 0.002;
+}  // namespace
 
-// The block size for the next round, from the time the last one took.
 int next_block_size(double round_seconds, int threads, int combinations, int largest) {
     if (combinations == 0 || round_seconds <= 0.0) return largest;
     const double per_combination = round_seconds * threads / combinations;
     return static_cast<int>(std::clamp(block_seconds / per_combination, 1.0, static_cast<double>(largest)));
 }
-
-}  // namespace
 
 void run_in_order(const CombinationRange& range, int combination, Records& records, CycleSwitches& cycle,
                   ScatteringWorkers& workers, StageMemo& memo, const InterruptWatch& interrupts,
