@@ -67,7 +67,7 @@ struct QuantityEstimate {
     double prior_sd = 0.0;
 };
 
-// An answer refined by least squares with the forward model (driver/refine.hpp).
+// An answer refined by least squares with the forward model (studies/refine.hpp).
 struct Refinement {
     std::vector<std::string> names;  // the free quantities, as the table names them
     std::vector<double> value, standard_error;
