@@ -69,22 +69,14 @@ std::string array_list(const std::vector<int>& k) {
     return list;
 }
 
-int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostream& out,
-          std::ostream& diagnostics) {
-    const auto refuse = [&](const std::string& why) {
-        diagnostics << "tarven: merge: " << why << '\n';
-        return 1;
-    };
-    if (const std::string problem = output_directory_problem(output); !problem.empty()) {
-        diagnostics << problem << '\n';
-        return 1;
-    }
-    std::vector<Shard> shards;
-    std::vector<std::pair<fs::path, std::string>> without_manifest;  // and why it was not read
+// The directories given, each a shard by its manifest; a directory whose manifest cannot be
+// read goes to `without_manifest` with the reason. Empty, or why the merge is refused.
+std::string read_shards(const std::vector<fs::path>& dirs, const fs::path& output, std::vector<Shard>& shards,
+                        std::vector<std::pair<fs::path, std::string>>& without_manifest) {
     std::error_code ignored;
     for (const fs::path& dir : dirs) {
         if (fs::equivalent(dir, output, ignored))
-            return refuse(dir.string() + " is the output directory of the merge");
+            return dir.string() + " is the output directory of the merge";
         std::string why;
         std::optional<RunManifest> m = read_manifest(dir, why);
         if (!m) {
@@ -92,20 +84,23 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
             continue;
         }
         Shard s{dir, *m, {}};
-        if (m->shard.empty() || !parse_shard(m->shard, s.choice).empty()) {
-            return refuse(dir.string() + " holds no shard of a sweep (its manifest names no shard)");
-        }
+        if (m->shard.empty() || !parse_shard(m->shard, s.choice).empty())
+            return dir.string() + " holds no shard of a sweep (its manifest names no shard)";
         shards.push_back(std::move(s));
     }
-    if (shards.empty())
-        return refuse("no shard of a sweep in the directories given (none holds a manifest.json)");
-    // Every shard must be of one sweep: the first one's.
+    if (shards.empty()) return "no shard of a sweep in the directories given (none holds a manifest.json)";
+    return {};
+}
+
+// Every shard must be of one sweep, the first one's: this version, the same deck files, sweep and
+// formats.
+std::string foreign_shard(const std::vector<Shard>& shards) {
     const Shard& first = shards.front();
     for (const Shard& s : shards) {
         const RunManifest& m = s.manifest;
         if (m.version != program_version) {
-            return refuse(s.dir.string() + " is foreign: it was made by version " + m.version + ", this is " +
-                          program_version);
+            return s.dir.string() + " is foreign: it was made by version " + m.version + ", this is " +
+                   program_version;
         }
         bool same_deck = m.deck_files.size() == first.manifest.deck_files.size();
         for (std::size_t n = 0; same_deck && n < m.deck_files.size(); ++n) {
@@ -115,27 +110,33 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         if (!same_deck || m.combinations_planned != first.manifest.combinations_planned ||
             m.families_planned != first.manifest.families_planned || m.csv != first.manifest.csv ||
             m.fixed != first.manifest.fixed || s.choice.count != first.choice.count) {
-            return refuse(s.dir.string() + " is foreign: it is a shard of another deck or sweep than " +
-                          first.dir.string() + " (" + m.shard + " of " +
-                          std::to_string(m.combinations_planned) + " combinations)");
+            return s.dir.string() + " is foreign: it is a shard of another deck or sweep than " +
+                   first.dir.string() + " (" + m.shard + " of " + std::to_string(m.combinations_planned) +
+                   " combinations)";
         }
     }
-    // Every file of a shard must be as its manifest says.
+    return {};
+}
+
+// Every file of a shard must be as its manifest says.
+std::string damaged_file(const std::vector<Shard>& shards) {
     for (const Shard& s : shards) {
         for (const OutputFileState& f : s.manifest.outputs) {
             const std::optional<FileDigest> read = digest_of_file((s.dir / f.file).string());
             const std::string difference =
                 read ? difference_from_record(*read, f.size, f.sha256) : std::string(std::strerror(errno));
-            if (!difference.empty()) {
-                return refuse(s.dir.string() + " is damaged: " + f.file + " is not what its manifest says (" +
-                              difference + ")");
-            }
+            if (!difference.empty())
+                return s.dir.string() + " is damaged: " + f.file + " is not what its manifest says (" +
+                       difference + ")";
         }
     }
-    // Each shard once, complete; a shard with no family has nothing to merge.
-    const int count = first.choice.count;
-    std::map<int, const Shard*> complete;
-    std::vector<int> failed;
+    return {};
+}
+
+// The shards that completed, each once, by their number; those that did not go to `failed`,
+// each said on `diagnostics`. Empty, or why the merge is refused.
+std::string complete_shards(const std::vector<Shard>& shards, std::map<int, const Shard*>& complete,
+                            std::vector<int>& failed, std::ostream& diagnostics) {
     for (const Shard& s : shards) {
         if (s.manifest.status != "complete") {
             failed.push_back(s.choice.index);
@@ -144,96 +145,101 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
             continue;
         }
         if (const auto [at, added] = complete.emplace(s.choice.index, &s); !added) {
-            return refuse("shard " + s.manifest.shard + " appears twice: in " + at->second->dir.string() +
-                          " and " + s.dir.string());
+            return "shard " + s.manifest.shard + " appears twice: in " + at->second->dir.string() + " and " +
+                   s.dir.string();
         }
     }
+    return {};
+}
+
+ShardRange range_of(int k, int count, const Shard& first) {
+    return shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
+}
+
+// The shards with a family that are missing or failed, said on `diagnostics` with the command
+// that runs them again; false when there are none.
+bool report_shards_to_run_again(const std::map<int, const Shard*>& complete, const std::vector<int>& failed,
+                                const std::vector<std::pair<fs::path, std::string>>& without_manifest,
+                                const Shard& first, std::ostream& diagnostics) {
+    const int count = first.choice.count;
     std::vector<int> missing;
     for (int k = 1; k <= count; ++k) {
-        const ShardRange r =
-            shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
-        if (r.empty() || complete.count(k) > 0) continue;
+        if (range_of(k, count, first).empty() || complete.count(k) > 0) continue;
         if (std::find(failed.begin(), failed.end(), k) == failed.end()) missing.push_back(k);
     }
-    if (!missing.empty() || !failed.empty()) {
-        if (!missing.empty()) {
-            diagnostics << "tarven: merge: missing shards of " << count << ": " << array_list(missing)
-                        << '\n';
+    if (missing.empty() && failed.empty()) return false;
+    if (!missing.empty())
+        diagnostics << "tarven: merge: missing shards of " << count << ": " << array_list(missing) << '\n';
+    std::vector<int> again = missing;
+    again.insert(again.end(), failed.begin(), failed.end());
+    std::sort(again.begin(), again.end());
+    again.erase(std::unique(again.begin(), again.end()), again.end());
+    std::error_code ignored;
+    for (const auto& [dir, why] : without_manifest) {
+        // A manifest that is there but cannot be read is named with the reason, not taken for none.
+        if (fs::exists(fs::symlink_status(dir / manifest_file, ignored))) {
+            diagnostics << "tarven: merge: " << why << '\n';
+        } else {
+            diagnostics << "tarven: merge: " << dir.string()
+                        << " holds no manifest.json (a shard with no family, or one that never started)\n";
         }
-        std::vector<int> again = missing;
-        again.insert(again.end(), failed.begin(), failed.end());
-        std::sort(again.begin(), again.end());
-        again.erase(std::unique(again.begin(), again.end()), again.end());
-        for (const auto& [dir, why] : without_manifest) {
-            // A manifest that is there but cannot be read is named with the reason, not taken for none.
-            if (fs::exists(fs::symlink_status(dir / manifest_file, ignored))) {
-                diagnostics << "tarven: merge: " << why << '\n';
-            } else {
-                diagnostics
-                    << "tarven: merge: " << dir.string()
-                    << " holds no manifest.json (a shard with no family, or one that never started)\n";
-            }
-        }
-        diagnostics << "tarven: merge: run shards " << array_list(again) << " of " << count
-                    << " again and merge then (a Slurm job array: --array=" << array_list(again)
-                    << ", each task --shard $SLURM_ARRAY_TASK_ID/" << count << ")\n";
-        return 1;
     }
-    // Each shard must hold exactly its families and combinations.
+    diagnostics << "tarven: merge: run shards " << array_list(again) << " of " << count
+                << " again and merge then (a Slurm job array: --array=" << array_list(again)
+                << ", each task --shard $SLURM_ARRAY_TASK_ID/" << count << ")\n";
+    return true;
+}
+
+// Each shard must hold exactly its families and combinations, and the files the first holds.
+std::string misplaced_shard(const std::map<int, const Shard*>& complete, const Shard& first) {
     for (const auto& [k, s] : complete) {
-        const ShardRange r =
-            shard_range({k, count}, first.manifest.combinations_planned, first.manifest.families_planned);
+        const ShardRange r = range_of(k, first.choice.count, first);
         const RunManifest& m = s->manifest;
         if (m.first_combination != r.first_combination || m.last_combination != r.last_combination ||
             m.first_family != r.first_family || m.last_family != r.last_family ||
             m.combinations_completed != r.last_combination ||
             m.outputs.size() != first.manifest.outputs.size()) {
-            return refuse(s->dir.string() + " is damaged: shard " + m.shard + " does not hold combinations " +
-                          std::to_string(r.first_combination) + " to " + std::to_string(r.last_combination));
+            return s->dir.string() + " is damaged: shard " + m.shard + " does not hold combinations " +
+                   std::to_string(r.first_combination) + " to " + std::to_string(r.last_combination);
         }
         for (std::size_t n = 0; n < m.outputs.size(); ++n) {
             if (m.outputs[n].name != first.manifest.outputs[n].name) {
-                return refuse(s->dir.string() + " is foreign: it wrote " + m.outputs[n].name + " where " +
-                              first.dir.string() + " wrote " + first.manifest.outputs[n].name);
+                return s->dir.string() + " is foreign: it wrote " + m.outputs[n].name + " where " +
+                       first.dir.string() + " wrote " + first.manifest.outputs[n].name;
             }
         }
     }
-    std::unique_ptr<OutputDirectoryLock> lock;
-    try {
-        lock = std::make_unique<OutputDirectoryLock>(output);
-    } catch (const Stop& stop) {
-        diagnostics << stop.diagnostic << '\n';
-        return 1;
-    }
-    // Every file: the first shard's whole, then every other shard's after its header.
-    std::vector<std::unique_ptr<PartialFile>> files;
-    // A merge that fails leaves no .partial file behind.
-    const auto abandon = [&](const std::string& why) {
-        for (auto& file : files) {
-            file->close();
-            fs::remove(file->partial_path(), ignored);
-        }
-        return refuse(why);
-    };
+    return {};
+}
+
+// Every file as .partial in `output`: the first shard's whole, then every other shard's after
+// its header. Empty, or why the merge is refused.
+std::string join_files(const std::map<int, const Shard*>& complete, const Shard& first,
+                       const fs::path& output, std::vector<std::unique_ptr<PartialFile>>& files) {
     for (const OutputFileState& state : first.manifest.outputs) {
         files.push_back(std::make_unique<PartialFile>());
         PartialFile& file = *files.back();
         file.create(output, state.name);
-        if (!file.is_open()) return abandon("cannot write " + file.partial_path().string());
+        if (!file.is_open()) return "cannot write " + file.partial_path().string();
         std::optional<std::string> header;
         for (const auto& [k, s] : complete) {
             const fs::path path = s->dir / state.name;
             const std::optional<std::string> own = header_of(path, is_csv(state.name));
             if (!own || (header && *own != *header)) {
-                return abandon(s->dir.string() + " is foreign: the header of " + state.name +
-                               " differs from " + complete.begin()->second->dir.string() + "'s");
+                return s->dir.string() + " is foreign: the header of " + state.name + " differs from " +
+                       complete.begin()->second->dir.string() + "'s";
             }
-            if (!append_file(path, header ? own->size() : 0, file)) {
-                return abandon("cannot copy " + path.string() + " into " + file.partial_path().string());
-            }
+            if (!append_file(path, header ? own->size() : 0, file))
+                return "cannot copy " + path.string() + " into " + file.partial_path().string();
             header = own;
         }
     }
+    return {};
+}
+
+// The manifest of the merged files: a complete run of the whole sweep, with the shards'
+// warnings.
+RunManifest merged_manifest(const std::map<int, const Shard*>& complete, const Shard& first) {
     RunManifest m;
     m.version = program_version;
     m.status = "complete";
@@ -245,11 +251,56 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
     m.combinations_planned = first.manifest.combinations_planned;
     m.combinations_completed = static_cast<int>(first.manifest.combinations_planned);
     m.families_completed = static_cast<int>(first.manifest.families_planned);
-    m.merged_shards = count;
+    m.merged_shards = first.choice.count;
     for (const auto& [k, s] : complete) {
         for (const std::string& w : s->manifest.warnings)
             m.warnings.push_back("shard " + s->manifest.shard + ": " + w);
     }
+    return m;
+}
+
+int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostream& out,
+          std::ostream& diagnostics) {
+    const auto refuse = [&](const std::string& why) {
+        diagnostics << "tarven: merge: " << why << '\n';
+        return 1;
+    };
+    if (const std::string problem = output_directory_problem(output); !problem.empty()) {
+        diagnostics << problem << '\n';
+        return 1;
+    }
+    std::vector<Shard> shards;
+    std::vector<std::pair<fs::path, std::string>> without_manifest;
+    if (const std::string why = read_shards(dirs, output, shards, without_manifest); !why.empty())
+        return refuse(why);
+    if (const std::string why = foreign_shard(shards); !why.empty()) return refuse(why);
+    if (const std::string why = damaged_file(shards); !why.empty()) return refuse(why);
+    const Shard& first = shards.front();
+    std::map<int, const Shard*> complete;
+    std::vector<int> failed;
+    if (const std::string why = complete_shards(shards, complete, failed, diagnostics); !why.empty())
+        return refuse(why);
+    if (report_shards_to_run_again(complete, failed, without_manifest, first, diagnostics)) return 1;
+    if (const std::string why = misplaced_shard(complete, first); !why.empty()) return refuse(why);
+    std::unique_ptr<OutputDirectoryLock> lock;
+    try {
+        lock = std::make_unique<OutputDirectoryLock>(output);
+    } catch (const Stop& stop) {
+        diagnostics << stop.diagnostic << '\n';
+        return 1;
+    }
+    std::vector<std::unique_ptr<PartialFile>> files;
+    // A merge that fails leaves no .partial file behind.
+    const auto abandon = [&](const std::string& why) {
+        std::error_code ignored;
+        for (auto& file : files) {
+            file->close();
+            fs::remove(file->partial_path(), ignored);
+        }
+        return refuse(why);
+    };
+    if (const std::string why = join_files(complete, first, output, files); !why.empty()) return abandon(why);
+    RunManifest m = merged_manifest(complete, first);
     for (auto& file : files) {
         const std::string name = file->name();
         const std::uint64_t size = file->size();
@@ -259,8 +310,9 @@ int merge(const std::vector<fs::path>& dirs, const fs::path& output, std::ostrea
         m.outputs.push_back({name, name, size, digest});
     }
     if (!write_manifest(output, m)) return refuse("cannot write " + (output / manifest_file).string());
-    out << "Merged " << complete.size() << " shards of " << count << ": " << m.combinations_planned
-        << " combinations in " << m.families_completed << " families, in " << output.string() << '\n';
+    out << "Merged " << complete.size() << " shards of " << first.choice.count << ": "
+        << m.combinations_planned << " combinations in " << m.families_completed << " families, in "
+        << output.string() << '\n';
     return 0;
 }
 
