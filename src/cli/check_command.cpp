@@ -104,6 +104,51 @@ FormedCombination first_combination(const Records& first, const CycleSwitches& c
     return form_combination(at, *records, 1, writer.forming());
 }
 
+// Whether the output directory exists; what would keep a run from using it goes to `diagnostics`
+// and clears `runnable`.
+bool report_output_directory(const std::filesystem::path& dir, bool& runnable, std::ostream& diagnostics) {
+    if (const std::string problem = output_directory_problem(dir); !problem.empty()) {
+        diagnostics << problem << '\n';
+        runnable = false;
+        return false;
+    }
+    for (const std::string& refusal : output_directory_use_problems(dir)) {
+        diagnostics << refusal << '\n';
+        runnable = false;
+    }
+    return true;
+}
+
+// The files of an earlier run that the run would remove.
+void print_stale_outputs(const RunOptions& options, const Configuration& config, std::ostream& out) {
+    std::string names;
+    for (const std::string& name : stale_outputs(options.paths.output_dir, config, options.formats))
+        names += (names.empty() ? "" : ", ") + name;
+    if (!names.empty())
+        out << "Removes, left from an earlier run and not written by this one: " << names << '\n';
+}
+
+// How long the run would take. The stages' cost varies over the sweep: the last combination is
+// timed too where the sweep is short enough to walk.
+void print_run_estimate(const Records& records, const CycleSwitches& cycle, const SweepPlan& plan,
+                        const RunOptions& options, std::ostream& out) {
+    const auto files = static_cast<int>(OutputWriter::file_names(records.config, options.formats).size());
+    std::vector<const Records*> samples{&records};
+    const std::unique_ptr<Records> last = last_combination(records, cycle, plan);
+    if (last) samples.push_back(last.get());
+    print_estimate(
+        estimate_run(samples, cycle, plan, configured_threads(options.threads), options.cache_mb > 0, files),
+        out);
+}
+
+// What a run would print or log for `stop`, on standard error here; nothing is written.
+void report_stop_as_a_run_would(const Stop& stop, std::ostream& diagnostics) {
+    if (!stop.console_line.empty()) diagnostics << "tarven: console:" << stop.console_line << '\n';
+    if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
+    if (stop.error_code != 0)
+        diagnostics << "tarven: error " << stop.error_code << ": " << error_message(stop.error_code) << '\n';
+}
+
 }  // namespace
 
 int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagnostics) {
@@ -113,16 +158,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
     auto records = std::make_unique<Records>();
     bool runnable = true;
     bool needs_force = false;  // only the size guards refuse it
-    const std::string output_dir_problem = output_directory_problem(options.paths.output_dir);
-    if (!output_dir_problem.empty()) {
-        diagnostics << output_dir_problem << '\n';
-        runnable = false;
-    } else {
-        for (const std::string& refusal : output_directory_use_problems(options.paths.output_dir)) {
-            diagnostics << refusal << '\n';
-            runnable = false;
-        }
-    }
+    const bool output_dir_exists = report_output_directory(options.paths.output_dir, runnable, diagnostics);
     std::unique_ptr<DeckDirectory> deck;
     bool reading_complete = false;
     try {
@@ -134,7 +170,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         for (const std::string& finding : deck_findings(*deck, *records)) {
             diagnostics << "tarven: warning: " << finding << '\n';
         }
-        if (output_dir_problem.empty()) {
+        if (output_dir_exists) {
             const auto names = OutputWriter::file_names(records->config, options.formats);
             for (const std::string& problem : output_file_problems(options.paths.output_dir, names)) {
                 diagnostics << problem << '\n';
@@ -162,26 +198,8 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
         const SweepPlan plan = sweep_plan(*records, options.formats, &*first);
         first.reset();
         print_plan(plan, out);
-        if (output_dir_problem.empty() && !options.resume) {
-            const std::vector<std::string> stale =
-                stale_outputs(options.paths.output_dir, records->config, options.formats);
-            std::string names;
-            for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;
-            if (!names.empty())
-                out << "Removes, left from an earlier run and not written by this one: " << names << '\n';
-        }
-        if (!plan.combinations_beyond) {
-            const auto files =
-                static_cast<int>(OutputWriter::file_names(records->config, options.formats).size());
-            std::vector<const Records*> samples{records.get()};
-            // The stages' cost varies over the sweep: the last combination is timed too where the
-            // sweep is short enough to walk.
-            const std::unique_ptr<Records> last = last_combination(*records, cycle, plan);
-            if (last) samples.push_back(last.get());
-            print_estimate(estimate_run(samples, cycle, plan, configured_threads(options.threads),
-                                        options.cache_mb > 0, files),
-                           out);
-        }
+        if (output_dir_exists && !options.resume) print_stale_outputs(options, records->config, out);
+        if (!plan.combinations_beyond) print_run_estimate(*records, cycle, plan, options, out);
         // The size guards of a run with the same options.
         const SizeGuardLines guards =
             size_guards(plan, options.paths.output_dir, free_bytes(options.paths.output_dir), options.force);
@@ -199,13 +217,7 @@ int check_deck(const RunOptions& options, std::ostream& out, std::ostream& diagn
                 diagnostics << "tarven: warning: " << finding << '\n';
             }
         }
-        // What a run would print or log, on standard error here; nothing is written.
-        if (!stop.console_line.empty()) diagnostics << "tarven: console:" << stop.console_line << '\n';
-        if (!stop.diagnostic.empty()) diagnostics << stop.diagnostic << '\n';
-        if (stop.error_code != 0) {
-            diagnostics << "tarven: error " << stop.error_code << ": " << error_message(stop.error_code)
-                        << '\n';
-        }
+        report_stop_as_a_run_would(stop, diagnostics);
         out << "The deck would not run.\n";
         return 1;
     } catch (const std::exception& failure) {
