@@ -310,16 +310,10 @@ double relative_step_for(const std::vector<std::string>& values, const std::vect
     return h;
 }
 
-SensitivityResult sensitivity(const SensitivityOptions& options) {
-    if (options.quantities.empty()) throw SensitivityError("no quantities given");
-    EditableDeck deck = [&] {
-        try {
-            return EditableDeck::read(options.deck_dir);
-        } catch (const DeckError& e) {
-            throw SensitivityError(e.what());
-        }
-    }();
-    // The quantities, each once, known and present.
+namespace {
+
+// The quantities asked for, each once, known and present in the deck, with their steps in (0, 0.2].
+std::vector<int> asked_variables(const SensitivityOptions& options, const EditableDeck& deck) {
     std::vector<int> variables;
     std::set<std::string> seen;
     for (const std::string& key : options.quantities) {
@@ -344,115 +338,149 @@ SensitivityResult sensitivity(const SensitivityOptions& options) {
             throw SensitivityError(key + ": the relative step must lie in (0, 0.2], not " + float_text(step));
         }
     }
+    return variables;
+}
 
-    const RunScratch scratch;
-    SensitivityResult result;
-    {
-        RunOutcome base;
-        run_in_process(deck, scratch.dir() / "base", options, "the deck at its own values", base);
-        result.layout = base.cube.layout();
-        result.sigma0_db = std::move(base.cube.values());
-        std::istringstream in(base.diagnostics);
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("tarven: warning: ", 0) == 0) result.warnings.push_back(line);
-        }
+// The run at the deck's own values: its layout, sigma0, warnings and varying inputs.
+void run_base_point(const EditableDeck& deck, const std::filesystem::path& dir,
+                    const SensitivityOptions& options, SensitivityResult& result) {
+    RunOutcome base;
+    run_in_process(deck, dir, options, "the deck at its own values", base);
+    result.layout = base.cube.layout();
+    result.sigma0_db = std::move(base.cube.values());
+    std::istringstream in(base.diagnostics);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("tarven: warning: ", 0) == 0) result.warnings.push_back(line);
     }
-    const CubeLayout& layout = result.layout;
-    for (const CubeCoordinate& c : layout.coordinates) {
+    for (const CubeCoordinate& c : result.layout.coordinates) {
         if (c.dimension >= 0) result.varying_variables.push_back(c.variable);
     }
     std::sort(result.varying_variables.begin(), result.varying_variables.end());
     for (const int j : result.varying_variables) {
         result.varying_columns.push_back(csv_column_name(j, deck.records().config));
     }
+}
 
-    const std::size_t combinations = static_cast<std::size_t>(layout.combinations);
-    for (std::size_t n = 0; n < variables.size(); ++n) {
-        const int j = variables[n];
-        const std::string key = quantity_name(j).key;
+// The relative step of quantity `key`: the one asked for (or 1 %), never below what its fields
+// can write, and at most 20 %.
+double quantity_step(const QuantityFields& q, const std::string& key, const SensitivityOptions& options) {
+    std::vector<std::string> values;
+    std::vector<int> widths;
+    if (q.value.kind == QuantityValue::Kind::table) {
+        values = q.value.values;
+        widths.assign(values.size(), q.table_width);
+    } else {
+        values = {q.value.start};
+        widths = {q.start_width};
+        if (q.value.kind == QuantityValue::Kind::range) {
+            values.insert(values.end(), {q.value.stop, q.value.step});
+            widths.insert(widths.end(), {q.stop_width, q.step_width});
+        }
+    }
+    const auto asked = options.steps.find(key);
+    const double step = relative_step_for(
+        values, widths, asked == options.steps.end() ? default_relative_step : asked->second);
+    if (step > 0.2) {
+        throw SensitivityError(key +
+                               ": its fields cannot write a change of its values below 20 % (relative step " +
+                               float_text(step) + ")");
+    }
+    return step;
+}
+
+// The runs of the four perturbed decks of quantity s: per run, the values written at each
+// combination (x) and sigma0 (f). Every variant is written and checked before the first run.
+void perturbed_runs(const SensitivityOptions& options, const CubeLayout& layout, const QuantityFields& q,
+                    const QuantitySensitivity& s, const std::filesystem::path& scratch,
+                    std::vector<std::vector<double>>& x, std::vector<std::vector<float>>& f) {
+    const int j = s.variable;
+    const std::string& key = s.key;
+    std::vector<EditableDeck> variants;
+    for (const int k : offsets) {
+        try {
+            variants.push_back(perturbed_deck(options.deck_dir, j, key, q, s.relative_step, s.zero_step, k));
+        } catch (const DeckError& e) {
+            throw SensitivityError(key + ": at " + offset_name(k) + ": " + e.what());
+        }
+    }
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        RunOutcome outcome;
+        run_in_process(variants[v], scratch / (key + "_" + std::to_string(v)), options,
+                       key + " at " + offset_name(offsets[v]), outcome);
+        if (!same_sweep(outcome.cube.layout(), layout)) {
+            throw SensitivityError(key + ": at " + offset_name(offsets[v]) +
+                                   " the sweep has other dimensions than at its own values");
+        }
+        std::vector<double> xs;
+        for (const std::string& text : combination_values(outcome.cube.layout(), j, variants[v], key)) {
+            xs.push_back(decimal_value(text));
+        }
+        x.push_back(std::move(xs));
+        f.push_back(std::move(outcome.cube.values()));
+    }
+}
+
+// The central differences at both steps and their step-halving extrapolation, per combination,
+// term and polarisation, from the runs at x (1 - 2h), x (1 - h), x (1 + h), x (1 + 2h).
+void extrapolate(const std::vector<std::vector<double>>& x, const std::vector<std::vector<float>>& f,
+                 std::size_t combinations, QuantitySensitivity& s) {
+    s.derivative.assign(combinations * sigma0_values, nan);
+    s.error.assign(combinations * sigma0_values, nan);
+    s.derivative_per_percent.assign(combinations * sigma0_values, nan);
+    for (std::size_t c = 0; c < combinations; ++c) {
+        const double value = decimal_value(s.value_text[c]);
+        const double step1 = x[2][c] - x[1][c], step2 = x[3][c] - x[0][c];
+        s.value.push_back(value);
+        s.step.push_back(step1 / 2);
+        if (!(step1 > 0.0 && step2 > step1)) {
+            throw SensitivityError(s.key + ": the values written at combination " + std::to_string(c + 1) +
+                                   " do not step apart (" + float_text(x[0][c]) + ", " + float_text(x[1][c]) +
+                                   ", " + float_text(x[2][c]) + ", " + float_text(x[3][c]) + ")");
+        }
+        // The step-halving extrapolation with the ratio of the steps written (2 up to their rounding).
+        const double r2 = (step2 / step1) * (step2 / step1);
+        for (std::size_t i = 0; i < sigma0_values; ++i) {
+            const std::size_t at = c * sigma0_values + i;
+            const double fm2 = f[0][at], fm1 = f[1][at], fp1 = f[2][at], fp2 = f[3][at];
+            if (!std::isfinite(fm2) || !std::isfinite(fm1) || !std::isfinite(fp1) || !std::isfinite(fp2))
+                continue;
+            const double d1 = (fp1 - fm1) / step1, d2 = (fp2 - fm2) / step2;
+            s.derivative[at] = (r2 * d1 - d2) / (r2 - 1.0);
+            s.error[at] = std::abs(d1 - d2);
+            s.derivative_per_percent[at] = s.derivative[at] * value / 100.0;
+        }
+    }
+}
+
+}  // namespace
+
+SensitivityResult sensitivity(const SensitivityOptions& options) {
+    if (options.quantities.empty()) throw SensitivityError("no quantities given");
+    EditableDeck deck = [&] {
+        try {
+            return EditableDeck::read(options.deck_dir);
+        } catch (const DeckError& e) {
+            throw SensitivityError(e.what());
+        }
+    }();
+    const std::vector<int> variables = asked_variables(options, deck);
+    const RunScratch scratch;
+    SensitivityResult result;
+    run_base_point(deck, scratch.dir() / "base", options, result);
+    const CubeLayout& layout = result.layout;
+    for (const int j : variables) {
         const QuantityFields q = fields_of(deck, j);
         QuantitySensitivity s;
-        s.key = key;
+        s.key = quantity_name(j).key;
         s.variable = j;
         s.units = quantity_name(j).units;
-        // The step: the one asked for (or 1 %), never below what the fields can write.
-        std::vector<std::string> values;
-        std::vector<int> widths;
-        if (q.value.kind == QuantityValue::Kind::table) {
-            values = q.value.values;
-            widths.assign(values.size(), q.table_width);
-        } else {
-            values = {q.value.start};
-            widths = {q.start_width};
-            if (q.value.kind == QuantityValue::Kind::range) {
-                values.insert(values.end(), {q.value.stop, q.value.step});
-                widths.insert(widths.end(), {q.stop_width, q.step_width});
-            }
-        }
-        const auto asked = options.steps.find(key);
-        s.relative_step = relative_step_for(
-            values, widths, asked == options.steps.end() ? default_relative_step : asked->second);
+        s.relative_step = quantity_step(q, s.key, options);
         s.zero_step = minimum_step_units * std::pow(10.0, -q.decimals);
-        if (s.relative_step > 0.2) {
-            throw SensitivityError(
-                key + ": its fields cannot write a change of its values below 20 % (relative step " +
-                float_text(s.relative_step) + ")");
-        }
-        s.value_text = combination_values(layout, j, deck, key);
-        // Every variant is written and checked before the first of its runs.
-        std::vector<EditableDeck> variants;
-        for (const int k : offsets) {
-            try {
-                variants.push_back(
-                    perturbed_deck(options.deck_dir, j, key, q, s.relative_step, s.zero_step, k));
-            } catch (const DeckError& e) {
-                throw SensitivityError(key + ": at " + offset_name(k) + ": " + e.what());
-            }
-        }
-        std::vector<std::vector<float>> f;
+        s.value_text = combination_values(layout, j, deck, s.key);
         std::vector<std::vector<double>> x;
-        for (std::size_t v = 0; v < variants.size(); ++v) {
-            RunOutcome outcome;
-            run_in_process(variants[v], scratch.dir() / (key + "_" + std::to_string(v)), options,
-                           key + " at " + offset_name(offsets[v]), outcome);
-            if (!same_sweep(outcome.cube.layout(), layout)) {
-                throw SensitivityError(key + ": at " + offset_name(offsets[v]) +
-                                       " the sweep has other dimensions than at its own values");
-            }
-            std::vector<double> xs;
-            for (const std::string& text : combination_values(outcome.cube.layout(), j, variants[v], key)) {
-                xs.push_back(decimal_value(text));
-            }
-            x.push_back(std::move(xs));
-            f.push_back(std::move(outcome.cube.values()));
-        }
-        s.derivative.assign(combinations * sigma0_values, nan);
-        s.error.assign(combinations * sigma0_values, nan);
-        s.derivative_per_percent.assign(combinations * sigma0_values, nan);
-        for (std::size_t c = 0; c < combinations; ++c) {
-            const double value = decimal_value(s.value_text[c]);
-            const double step1 = x[2][c] - x[1][c], step2 = x[3][c] - x[0][c];
-            s.value.push_back(value);
-            s.step.push_back(step1 / 2);
-            if (!(step1 > 0.0 && step2 > step1)) {
-                throw SensitivityError(key + ": the values written at combination " + std::to_string(c + 1) +
-                                       " do not step apart (" + float_text(x[0][c]) + ", " +
-                                       float_text(x[1][c]) + ", " + float_text(x[2][c]) + ", " +
-                                       float_text(x[3][c]) + ")");
-            }
-            // The step-halving extrapolation with the ratio of the steps written (2 up to their rounding).
-            const double r2 = (step2 / step1) * (step2 / step1);
-            for (std::size_t i = 0; i < sigma0_values; ++i) {
-                const std::size_t at = c * sigma0_values + i;
-                const double fm2 = f[0][at], fm1 = f[1][at], fp1 = f[2][at], fp2 = f[3][at];
-                if (!std::isfinite(fm2) || !std::isfinite(fm1) || !std::isfinite(fp1) || !std::isfinite(fp2))
-                    continue;
-                const double d1 = (fp1 - fm1) / step1, d2 = (fp2 - fm2) / step2;
-                s.derivative[at] = (r2 * d1 - d2) / (r2 - 1.0);
-                s.error[at] = std::abs(d1 - d2);
-                s.derivative_per_percent[at] = s.derivative[at] * value / 100.0;
-            }
-        }
+        std::vector<std::vector<float>> f;
+        perturbed_runs(options, layout, q, s, scratch.dir(), x, f);
+        extrapolate(x, f, static_cast<std::size_t>(layout.combinations), s);
         result.quantities.push_back(std::move(s));
     }
     return result;
