@@ -95,8 +95,8 @@ py::dict cube_objects(CubeArrays& cube) {
 }
 
 // A run of the deck in `deck_dir` into `output_dir` (which must exist), in the formats chosen,
-// the GIL released while it computes. Returns the exit status, standard error's text and the
-// cube (None when the run wrote no combination).
+// the GIL released while it computes. Returns the exit status, standard error's text, the cube
+// (None when the run wrote no combination) and whether the deck itself was refused.
 py::tuple run(const std::string& deck_dir, const std::string& output_dir, int threads, bool fixed, bool csv,
               bool netcdf, const std::optional<py::function>& progress, std::size_t cache_mb,
               bool in_memory) {
@@ -124,6 +124,8 @@ py::tuple run(const std::string& deck_dir, const std::string& output_dir, int th
         };
     }
     std::ostringstream out, errors;
+    bool deck_refused = false;
+    options.deck_refused = &deck_refused;
     int status = 0;
     {
         py::gil_scoped_release released;
@@ -132,7 +134,7 @@ py::tuple run(const std::string& deck_dir, const std::string& output_dir, int th
     if (progress_failure) std::rethrow_exception(progress_failure);
     py::object result = py::none();
     if (cube.started()) result = cube_objects(cube);
-    return py::make_tuple(status, errors.str(), result);
+    return py::make_tuple(status, errors.str(), result, deck_refused);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 """tarven.run: a run of a deck in this process, its results as an xarray Dataset."""
 import numbers
 import os
-import re
 import shutil
 import tempfile
 import warnings
@@ -99,14 +98,15 @@ def _dataset(cube):
     return ds
 
 
-def _raise_for(status, errors):
+def _raise_for(status, errors, deck_refused):
     lines = [line[len("tarven: "):] if line.startswith("tarven: ") else line for line in errors.splitlines()]
     problems = [line for line in lines if not line.startswith("warning: ")]
     text = "\n".join(problems) or "the run stopped"
     if status in (130, 143, 129):
         raise KeyboardInterrupt(text)
-    # A deck refused before its first combination: each line names a deck file (and its field).
-    if problems and all(re.match(r"[\w.-]+\.input\b", line) for line in problems):
+    # The core says whether the deck itself was refused (its reading or its values), whatever
+    # its lines say.
+    if deck_refused:
         raise DeckError(text)
     raise RunError(text)
 
@@ -150,7 +150,7 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=No
         out_dir = os.fspath(output_dir) if output_dir is not None else os.path.join(scratch, "output")
         if output_dir is None:
             os.makedirs(out_dir)
-        status, errors, cube = _core.run(
+        status, errors, cube, deck_refused = _core.run(
             deck_dir,
             out_dir,
             threads=threads,
@@ -165,7 +165,7 @@ def run(deck_or_dir, *, threads=None, progress=None, output_dir=None, formats=No
         shutil.rmtree(scratch, ignore_errors=True)
     issue_warnings(errors.splitlines(), stacklevel=3)
     if status not in (0, 3) or (in_memory and cube is None):
-        _raise_for(status, errors)
+        _raise_for(status, errors, deck_refused)
     if not in_memory:
         return xr.open_dataset(os.path.join(out_dir, "results.nc"))
     return _dataset(cube)

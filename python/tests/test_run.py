@@ -312,6 +312,27 @@ def test_an_impossible_value_raises_the_command_lines_text(tmp_path):
     assert str(raised.value) in cli.stderr
 
 
+def test_the_core_says_whether_the_deck_itself_was_refused(tmp_path):
+    # Loop levels the sweep cannot nest: a deck refused, by the core's word, not by its lines'.
+    deck = scratch_deck(tmp_path, "bare_soil")
+    nesting = (deck / "parameter_nesting.input").read_text().splitlines(keepends=True)
+    nesting[14] = nesting[14][:22] + "  1" + nesting[14][25:]  # frequency (3 values) beside look angle (5)
+    (deck / "parameter_nesting.input").write_text("".join(nesting))
+    with pytest.raises(tarven.DeckError, match="parameter_nesting.input: variables 1 and 2"):
+        tarven.run(deck)
+    # A stop that is no fault of the deck: an output file the run cannot replace.
+    out = tmp_path / "out"
+    (out / "results.csv").mkdir(parents=True)
+    with pytest.raises(tarven.RunError):
+        tarven.run(deck_path("bare_soil"), output_dir=out)
+    # Reworded lines do not change the class.
+    from tarven._run import _raise_for
+    with pytest.raises(tarven.DeckError):
+        _raise_for(1, "tarven: any words at all\n", True)
+    with pytest.raises(tarven.RunError):
+        _raise_for(1, "tarven: sensor.input:21:17: words that name a deck file\n", False)
+
+
 def test_output_files_and_formats_on_request(tmp_path):
     out = tmp_path / "out"
     out.mkdir()

@@ -1,7 +1,10 @@
 #include "run/deck_reading.hpp"
 
+#include "sweep/start_loop.hpp"
+
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -33,6 +36,14 @@ void check_deck_values(const Records& records, std::ostream& diagnostics) {
     if (!problems.stops.empty()) throw problems.stops.front().stop;
 }
 
+// Refuses loop levels that the sweep cannot nest (variables that share a level with different
+// numbers of values), as the first combination's set-up would, on a copy of the records.
+void check_loop_levels(const Records& records) {
+    const auto probe = std::make_unique<Records>(records);
+    DiscardingConsole quiet;
+    start_sweep(*probe, quiet.console);
+}
+
 }  // namespace
 
 void print_value_problems(const DeckValueProblems& problems, bool warnings, std::ostream& diagnostics) {
@@ -52,6 +63,7 @@ std::vector<DeckFileDigest> read_checked_input(const RunPaths& paths, Records& r
         diagnostics << "tarven: warning: " << findings_summary(findings) << '\n';
     }
     check_deck_values(records, diagnostics);
+    check_loop_levels(records);
     // Each file by the digest of the bytes its readers read, so that the manifest and a resume
     // compare what the run computed with, not what the directory holds later.
     std::vector<DeckFileDigest> files;

@@ -48,7 +48,12 @@ std::vector<std::pair<std::string, std::string>> digest_pairs(const std::vector<
 void run_combinations(const RunOptions& options, Records& records, OutputWriter& writer, Console& console,
                       std::ostream& diagnostics, Progress& progress, const InterruptWatch& interrupts,
                       RunLedger& ledger, RunReport& report) {
-    ledger.deck_files = read_checked_input(options.paths, records, diagnostics);
+    try {
+        ledger.deck_files = read_checked_input(options.paths, records, diagnostics);
+    } catch (...) {
+        ledger.deck_refused = true;
+        throw;
+    }
     refuse_unwritable_outputs(options, records.config);
     CycleSwitches cycle;
     reset_sweep(cycle, records.sweep);
@@ -179,6 +184,7 @@ int run(const RunOptions& options, std::ostream& out, std::ostream& standard_err
             writer.keep_partial();
         });
     cut_back_failed_console_log(report, paths.output_dir);
+    if (options.deck_refused != nullptr) *options.deck_refused = status != 0 && ledger.deck_refused;
     if (ledger.written_run) {  // --resume put the files of a written run in place
         if (status != 0) return status;
         for (const std::string& w : ledger.written_run->warnings)

@@ -36,6 +36,9 @@ struct RunOptions {
     bool resume = false;         // continue an interrupted or stopped run from its .partial files
     ShardChoice shard;           // --shard K/N: only the K-th of N ranges of families
     std::size_t cache_mb = 256;  // memory (MiB) of the stage results remembered by their inputs; 0: none
+    // Set when the run stops because the deck itself is refused (its reading or its values), not
+    // for any other stop: how a caller tells a deck that cannot run from a run that stopped.
+    bool* deck_refused = nullptr;
 };
 
 // Reads the deck, refuses its impossible values and prepares the first combination (the

@@ -15,8 +15,9 @@ struct RunLedger {
     std::vector<DeckFileDigest> deck_files;  // the files the readers read, with their bytes' digests
     long long planned = 0;                   // combinations
     int threads = 0;
-    int threads_started = 0;  // of `threads`, those the system started (0: none asked yet)
-    int interrupted_by = 0;   // the signal that ended the run, or 0
+    int threads_started = 0;    // of `threads`, those the system started (0: none asked yet)
+    int interrupted_by = 0;     // the signal that ended the run, or 0
+    bool deck_refused = false;  // the deck's reading or values stopped the run
     std::string stop_reason;
     ShardRange shard;                  // --shard: what this run computes of the sweep
     std::vector<std::string> removed;  // output files of an earlier run, removed at the start
