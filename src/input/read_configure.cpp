@@ -65,9 +65,14 @@ constexpr const char* constituent_names[11] = {"",
                                                "needles",
                                                "ground"};
 
-}  // namespace
+// The codes of configuration.input, every field read before any is converted, so that a field
+// that is not a number is found before a code that is refused.
+struct ConfigurationCodes {
+    CodeField output[4];
+    CodeField presence[10], form[11], distribution[10];  // by constituent number
+};
 
-void read_configure(DeckDirectory& deck, Configuration& config) {
+ConfigurationCodes read_configuration_codes(DeckDirectory& deck) {
     DeckFile file(deck, configuration_file);
     file.skip(12);
     const DeckLine files_line = file.next();  // 13
@@ -92,43 +97,39 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
         "polarimetric matrices output switch", "phase matrices output switch",
         "extinction matrices output switch", "transmissivity matrices output switch"};
 
-    // Every field is read before any is converted; conversion stops at the first bad code.
-    CodeField output[4];
-    for (int i = 0; i < 4; ++i) output[i] = read_code(files_line, output_columns[i], output_names[i]);
-    CodeField presence[10], form[11], distribution[10];
+    ConfigurationCodes c;
+    for (int i = 0; i < 4; ++i) c.output[i] = read_code(files_line, output_columns[i], output_names[i]);
     auto name = [](int k, const char* what) { return std::string(constituent_names[k]) + " " + what; };
     for (int k = 1; k <= 7; ++k) {
-        presence[k] = read_code(presence_line, presence_columns[k - 1], name(k, "present switch"));
-        form[k] = read_code(form_line, code_columns[k - 1], name(k, "permittivity form code"));
-        distribution[k] = read_code(distribution_line, code_columns[k - 1], name(k, "distribution code"));
+        c.presence[k] = read_code(presence_line, presence_columns[k - 1], name(k, "present switch"));
+        c.form[k] = read_code(form_line, code_columns[k - 1], name(k, "permittivity form code"));
+        c.distribution[k] = read_code(distribution_line, code_columns[k - 1], name(k, "distribution code"));
     }
     const int leaf = constituent::leaf, needle = constituent::needle, ground = constituent::ground;
-    presence[leaf] = read_code(crown_presence_line, 11, name(leaf, "present switch"));
-    presence[needle] = read_code(crown_presence_line, 26, name(needle, "present switch"));
-    form[leaf] = read_code(crown_form_line, 14, name(leaf, "permittivity form code"));
-    form[needle] = read_code(crown_form_line, 26, name(needle, "permittivity form code"));
-    form[ground] =
+    c.presence[leaf] = read_code(crown_presence_line, 11, name(leaf, "present switch"));
+    c.presence[needle] = read_code(crown_presence_line, 26, name(needle, "present switch"));
+    c.form[leaf] = read_code(crown_form_line, 14, name(leaf, "permittivity form code"));
+    c.form[needle] = read_code(crown_form_line, 26, name(needle, "permittivity form code"));
+    c.form[ground] =
         read_code(crown_form_line, ground_form_field.column, name(ground, "permittivity form code"));
-    distribution[leaf] = read_code(crown_distribution_line, 14, name(leaf, "distribution code"));
-    distribution[needle] = read_code(crown_distribution_line, 30, name(needle, "distribution code"));
+    c.distribution[leaf] = read_code(crown_distribution_line, 14, name(leaf, "distribution code"));
+    c.distribution[needle] = read_code(crown_distribution_line, 30, name(needle, "distribution code"));
+    return c;
+}
 
-    for (int i = 1; i <= 4; ++i) {
-        config.l_files(i) = switch_of(output[i - 1], "must be 0 (not written) or 1 (written)");
-    }
-    for (int k = 1; k <= 9; ++k) {
-        config.l_configure(configure::present(k)) =
-            switch_of(presence[k], "must be 0 (absent) or 1 (present)");
-    }
+// The permittivity form of every medium: the moisture model, the model with the dry density or
+// the table; the ground's code 3 is the soil and water models with the soil mixing model for 0.3
+// to 1.3 GHz, neither table nor form 1.
+void set_permittivity_forms(const ConfigurationCodes& c, Configuration& config) {
+    const int ground = constituent::ground;
     for (int k = 1; k <= 10; ++k) {
-        // The ground's code 3 is the soil and water models with the soil mixing model for 0.3 to
-        // 1.3 GHz: neither table nor form 1.
-        if (k == ground && form[k].value == 3) {
+        if (k == ground && c.form[k].value == 3) {
             config.l_configure(configure::permittivity_table(k)) = false;
             config.l_configure(configure::dry_density_model(k)) = false;
             config.l_configure(configure::soil_mixing_model) = true;
             continue;
         }
-        two_flags_of(form[k],
+        two_flags_of(c.form[k],
                      k == ground
                          ? "must be 0 or 1 (the soil and water models), 2 (the permittivity table) or 3 "
                            "(the soil mixing model for 0.3 to 1.3 GHz and the water model)"
@@ -137,19 +138,39 @@ void read_configure(DeckDirectory& deck, Configuration& config) {
                      config.l_configure(configure::permittivity_table(k)),
                      config.l_configure(configure::dry_density_model(k)));
     }
+}
+
+// The orientation and size distribution of every constituent; branch classes 1 to 4 have only
+// the default orientation spread and size.
+void set_distributions(const ConfigurationCodes& c, Configuration& config) {
     for (int k = 1; k <= 9; ++k) {
-        two_flags_of(distribution[k], "must be 0 (default), 1 (non-default spread) or 2 (size distribution)",
+        two_flags_of(c.distribution[k],
+                     "must be 0 (default), 1 (non-default spread) or 2 (size distribution)",
                      config.l_configure(configure::size_distribution(k)),
                      config.l_configure(configure::distribution_1(k)));
     }
-    // Branch classes 1 to 4 have only the default orientation spread and size.
     for (int k = constituent::br1; k <= constituent::br4; ++k) {
         if (config.l_configure(configure::distribution_1(k)) ||
             config.l_configure(configure::size_distribution(k))) {
-            refuse(distribution[k], 3,
+            refuse(c.distribution[k], 3,
                    "must be 0 for branch classes 1 to 4 (the default orientation and size)");
         }
     }
+}
+
+}  // namespace
+
+void read_configure(DeckDirectory& deck, Configuration& config) {
+    const ConfigurationCodes c = read_configuration_codes(deck);
+    for (int i = 1; i <= 4; ++i) {
+        config.l_files(i) = switch_of(c.output[i - 1], "must be 0 (not written) or 1 (written)");
+    }
+    for (int k = 1; k <= 9; ++k) {
+        config.l_configure(configure::present(k)) =
+            switch_of(c.presence[k], "must be 0 (absent) or 1 (present)");
+    }
+    set_permittivity_forms(c, config);
+    set_distributions(c, config);
 }
 
 }  // namespace tarven
