@@ -29,7 +29,7 @@ int merge_command(const std::vector<std::string>& words, std::ostream& out, std:
     }
     if (problem.empty() && !output) problem = "--output DIR is needed";
     if (problem.empty() && arguments.operands.empty()) problem = "the directories of the shards are needed";
-    if (!problem.empty()) return refuse_words("merge", problem, diagnostics);
+    if (!problem.empty()) return refuse_words("merge", problem, merge_usage(), diagnostics);
     const std::vector<std::filesystem::path> dirs(arguments.operands.begin(), arguments.operands.end());
     return merge_shards(dirs, *output, out, diagnostics);
 }

@@ -75,7 +75,7 @@ int retrieve_command(const std::vector<std::string>& words, std::ostream& out, s
     }
     if (problem.empty() && (options.table.empty() || options.observed.empty()))
         problem = "--table and --observed are needed";
-    if (!problem.empty()) return refuse_words("retrieve", problem, diagnostics);
+    if (!problem.empty()) return refuse_words("retrieve", problem, retrieve_usage(), diagnostics);
     try {
         const std::vector<Retrieval> retrievals =
             retrieve_into(options.table, read_observation_file(options.observed), options.observed,

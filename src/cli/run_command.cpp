@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
-#include <iostream>
 
 #include <unistd.h>
 
@@ -176,7 +175,7 @@ std::string version_text() { return std::string("tarven ") + program_version + "
 
 int run_command(const std::vector<std::string>& words, std::ostream& out, std::ostream& diagnostics) {
     CommandLine command = parse_command_line(words);
-    if (!command.error.empty()) return refuse_words("", command.error, diagnostics);
+    if (!command.error.empty()) return refuse_words("", command.error, run_usage(), diagnostics);
     if (command.help) {
         out << run_usage();
         return 0;

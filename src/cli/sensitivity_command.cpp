@@ -87,7 +87,7 @@ int sensitivity_command(const std::vector<std::string>& words, std::ostream& out
         quantities_given = quantities_given || o.name == "--quantities";
     }
     if (problem.empty() && !quantities_given) problem = "--quantities KEY,... is needed";
-    if (!problem.empty()) return refuse_words("sensitivity", problem, diagnostics);
+    if (!problem.empty()) return refuse_words("sensitivity", problem, sensitivity_usage(), diagnostics);
     if (const std::string refusal = output_directory_problem(output); !refusal.empty()) {
         diagnostics << refusal << '\n';
         return 1;

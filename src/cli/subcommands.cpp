@@ -26,15 +26,11 @@ const Subcommand& subcommand_of(const std::vector<std::string>& words, std::vect
     return table[0];
 }
 
-int refuse_words(std::string_view subcommand, const std::string& problem, std::ostream& diagnostics) {
-    for (const Subcommand& s : table) {
-        if (s.name != subcommand) continue;
-        diagnostics << "tarven: " << (subcommand.empty() ? "" : std::string(subcommand) + ": ") << problem
-                    << "\n\n"
-                    << s.usage();
-        return 2;
-    }
-    diagnostics << "tarven: " << problem << '\n';
+int refuse_words(std::string_view subcommand, const std::string& problem, const std::string& usage,
+                 std::ostream& diagnostics) {
+    diagnostics << "tarven: " << (subcommand.empty() ? "" : std::string(subcommand) + ": ") << problem
+                << "\n\n"
+                << usage;
     return 2;
 }
 

@@ -38,6 +38,7 @@ std::string sensitivity_usage();
 std::string retrieve_usage();
 
 // Words not understood: the one form above; returns 2.
-int refuse_words(std::string_view subcommand, const std::string& problem, std::ostream& diagnostics);
+int refuse_words(std::string_view subcommand, const std::string& problem, const std::string& usage,
+                 std::ostream& diagnostics);
 
 }  // namespace tarven

@@ -157,16 +157,18 @@ std::string manifest_members(const RunManifest& m) {
     return out.str();
 }
 
-std::string content_digest(const RunManifest& m) {
+// The digest of the members' text.
+std::string content_digest(const std::string& members) {
     Sha256 digest;
-    digest.update(manifest_members(m));
+    digest.update(members);
     return digest.hex();
 }
 
 }  // namespace
 
 std::string manifest_json(const RunManifest& m) {
-    return manifest_members(m) + ",\n  \"" + manifest_digest_key + "\": " + json_string(content_digest(m)) +
+    const std::string members = manifest_members(m);
+    return members + ",\n  \"" + manifest_digest_key + "\": " + json_string(content_digest(members)) +
            "\n}\n";
 }
 
@@ -281,7 +283,7 @@ std::optional<RunManifest> read_manifest(const std::filesystem::path& dir, std::
     if (m.status.empty()) return not_ours("it names no \"status\"");
     // Manifests of versions before the digest have none; theirs is not checked.
     if (json->member(manifest_digest_key) != nullptr) {
-        const std::string digest = content_digest(m);
+        const std::string digest = content_digest(manifest_members(m));
         if (digest != recorded_digest) {
             why = dir.string() + " is damaged: " + manifest_file +
                   " was changed after the run wrote it (its content has SHA-256 " + digest + ", its \"" +

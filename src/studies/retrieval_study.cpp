@@ -1,15 +1,14 @@
 #include "studies/retrieval_study.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "common/input_file.hpp"
 #include "common/scratch_directory.hpp"
-#include "common/worker_pool.hpp"
 #include "output/retrieval_files.hpp"
 #include "studies/refine.hpp"
 
